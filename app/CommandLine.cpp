@@ -1,0 +1,92 @@
+#include "app/CommandLine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "config/Paths.h"
+
+namespace fs = std::filesystem;
+
+namespace tavrin {
+
+namespace {
+
+const char* const kUsage =
+    "Usage: tavrin [OPTION]...\n"
+    "Drives the sample stage and the wavelength-dispersive spectrometers of an electron\n"
+    "microprobe, with a joystick, typed targets, x-ray line positions and stored positions.\n"
+    "\n"
+    "  --program-dir DIR  use DIR as the program directory (KALVORAN.INI and the instrument\n"
+    "                     files); the default is TAVRIN_PROGRAM_DIR, else the directory of\n"
+    "                     the executable\n"
+    "  --check-config     read and check the configuration and the instrument data files,\n"
+    "                     print every message start-up would show, and exit (0: start-up\n"
+    "                     would go on, 1: it would end); changes no file\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Environment: TAVRIN_PROGRAM_DIR (program directory), TAVRIN_UNATTENDED=1 (message boxes\n"
+    "are written to standard error and answered with their default button).\n";
+
+std::string ExecutablePath() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char* argv[]) {
+  CommandLine cl;
+  std::string programDir;
+  if (const char* env = std::getenv("TAVRIN_PROGRAM_DIR"); env && *env) programDir = env;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      cl.exitCode = 0;
+      return cl;
+    } else if (arg == "--version") {
+      std::puts("Tavrin 6.09");
+      cl.exitCode = 0;
+      return cl;
+    } else if (arg == "--check-config") {
+      cl.checkConfig = true;
+    } else if (arg == "--program-dir" && i + 1 < argc) {
+      programDir = argv[++i];
+    } else if (arg.rfind("--program-dir=", 0) == 0) {
+      programDir = arg.substr(std::strlen("--program-dir="));
+    } else if (arg.rfind("-", 0) == 0 && arg.rfind("-platform", 0) != 0 &&
+               arg.rfind("-style", 0) != 0) {
+      std::fprintf(stderr, "tavrin: unknown option %s\nTry 'tavrin --help'.\n", arg.c_str());
+      cl.exitCode = 2;
+      return cl;
+    }
+  }
+  std::string exe = ExecutablePath();
+  ProgramLocation& where = Location();
+  where.ExecutableName = exe.empty() ? "tavrin" : fs::path(exe).filename().string();
+  if (!programDir.empty()) {
+    std::error_code ec;
+    fs::path dir = fs::absolute(programDir, ec);
+    if (ec || !fs::is_directory(dir)) {
+      std::fprintf(stderr, "tavrin: %s is not a directory\n", programDir.c_str());
+      cl.exitCode = 2;
+      return cl;
+    }
+    where.ExecutableDir = dir.lexically_normal().string();
+  } else {
+    where.ExecutableDir = exe.empty() ? fs::current_path().string()
+                                      : fs::path(exe).parent_path().string();
+  }
+  while (where.ExecutableDir.size() > 1 && where.ExecutableDir.back() == '/')
+    where.ExecutableDir.pop_back();
+  return cl;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace tavrin {
+
+struct CommandLine {
+  int exitCode = -1;  // >= 0: the program has answered (--help, --version, a bad option)
+  bool checkConfig = false;
+};
+
+// Reads the options and sets the program location (--program-dir, TAVRIN_PROGRAM_DIR, or the
+// executable's own directory).
+CommandLine ParseCommandLine(int argc, char* argv[]);
+
+// Runs the configuration check without a window; returns the exit code.
+int RunConfigurationCheck();
+
+}  // namespace tavrin

@@ -1,0 +1,42 @@
+// Tavrin: wires the subsystems together and starts the main window.
+
+#include <QApplication>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "config/Paths.h"
+#include "shell/FormMAIN.h"
+#include "shell/QtUiServices.h"
+#include "shell/SingleInstance.h"
+#include "shell/UiServices.h"
+
+int main(int argc, char* argv[]) {
+  using namespace tavrin;
+  CommandLine cl = ParseCommandLine(argc, argv);
+  if (cl.exitCode >= 0) return cl.exitCode;
+  if (cl.checkConfig) return RunConfigurationCheck();
+
+  QApplication app(argc, argv);
+  // Numbers are read and written with "." whatever the regional settings.
+  std::setlocale(LC_NUMERIC, "C");
+  const char* unattended = std::getenv("TAVRIN_UNATTENDED");
+  QtUiServices ui(unattended && std::strcmp(unattended, "1") == 0);
+  SetUi(&ui);
+
+  if (!AcquireSingleInstanceLock()) {
+    ui.MsgBox("Tavrin is already running, click OK, then type <ctrl> <esc> for the Task Manager "
+              "and select TAVRIN.EXE from the Task List",
+              MB_EXCLAMATION, "TAVRIN");
+    return 1;
+  }
+
+  FormMAIN form;
+  form.Load();
+  form.show();
+  return app.exec();
+}

@@ -1,0 +1,117 @@
+#include "shell/Dialogs.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "config/Paths.h"
+#include "config/Settings.h"
+#include "shell/IniFile.h"
+#include "shell/Misc.h"
+#include "shell/Procedure.h"
+#include "shell/UiServices.h"
+
+namespace tavrin {
+
+void IOGetFileName(int mode, const std::string& type, std::string& name) {
+  Run().ErrorFlag = false;
+  try {
+    FileDialogRequest request;
+    request.filter = "Probe Output Files (*.OUT)|*.OUT|All Files (*.*)|*.*|";
+    request.filterIndex = 1;
+    if (name.empty()) name = "untitled.out";
+    request.title =
+        mode == 2 ? "Open File To Input Probe Data From" : "Open File To Output Probe Data To";
+    request.flags = mode == 0 ? 34820 : mode == 1 ? 34822 : 4100;
+    request.initialDir = Ini().UserDataDirectory;
+    request.defaultExt = type;
+    request.fileName = name;
+    request.save = mode != 2;
+
+    FileDialogResult result = Ui().FileDialog(request);
+    if (result.cancelled) {
+      Run().ErrorFlag = true;  // cancel is not reported
+      return;
+    }
+    name = result.path;
+    if (result.flags & OFN_EXTENSIONDIFFERENT) {
+      Ui().MsgBox("Missing or wrong ." + type + " extension in data file name", MB_EXCLAMATION,
+                  "IOGetFileName");
+      Run().ErrorFlag = true;
+      return;
+    }
+    if (mode == 0 || mode == 1) {
+      MiscCheckName(0, name);
+      if (Run().ErrorFlag) return;
+    }
+    if (mode == 1 && std::filesystem::exists(name)) std::filesystem::remove(name);
+  } catch (const std::exception& e) {
+    ReportRuntimeError("IOGetFileName", e);
+  }
+}
+
+void IOGetMDBFileName(int mode, std::string& name) {
+  Run().ErrorFlag = false;
+  try {
+    if (mode < 1 || mode > 6) throw std::invalid_argument("Invalid database dialog mode");
+    static const char* const titles[] = {
+        "Open New Probe Database File",    "Open Old Probe Database File",
+        "Open New Standard Database File", "Open Old Standard Database File",
+        "Open New User Database File",     "Open Old User Database File"};
+    const bool save = mode % 2 == 1;
+    FileDialogRequest request;
+    request.filter = "*.MDB (*.MDB)|*.MDB|All Files (*.*)|*.*|";
+    request.filterIndex = 1;
+    request.flags = save ? 34822 : 36868;
+    request.initialDir = mode <= 2 ? Ini().UserDataDirectory : Paths().ProgramPath;
+    request.title = titles[mode - 1];
+    request.defaultExt = "MDB";
+    request.fileName = name.empty() ? "*.mdb" : name;
+    request.save = save;
+
+    FileDialogResult result = Ui().FileDialog(request);
+    if (result.cancelled) {
+      Run().ErrorFlag = true;
+      return;
+    }
+    name = result.path;
+    Ini().UserDataDirectory = MiscGetPathOnly2(name);
+    if (result.flags & OFN_EXTENSIONDIFFERENT) {
+      Ui().MsgBox("Missing or wrong .MDB extension on database file name", MB_EXCLAMATION,
+                  "IOGetMDBFileName");
+      Run().ErrorFlag = true;
+      return;
+    }
+    if (mode == 1 || mode == 3 || mode == 5) {
+      MiscCheckName(mode == 1 ? 0 : mode == 3 ? 1 : 2, name);
+      if (Run().ErrorFlag) return;
+      if (std::filesystem::exists(name)) std::filesystem::remove(name);
+    }
+  } catch (const std::exception& e) {
+    ReportRuntimeError("IOGetMDBFileName", e);
+  }
+}
+
+short IOGetHelpContextID(const std::string& window) {
+  Run().ErrorFlag = false;
+  long long context = 1;
+  try {
+    const std::string file = Paths().ProgramPath + "KALVOHLP.INI";
+    if (std::filesystem::exists(file)) {
+      const std::string section = Paths().ExeName;
+      context = IniReadInt(file, section, "FormMAIN", 1);
+      if (context < -32768 || context > 32767) throw std::overflow_error("Overflow");
+      if (!window.empty()) context = IniReadInt(file, section, window, context);
+      if (context < -32768 || context > 32767) throw std::overflow_error("Overflow");
+    }
+  } catch (const std::exception& e) {
+    ReportRuntimeError("IOGetHelpContextID", e);
+    if (context < -32768 || context > 32767) context = 1;
+  }
+  return static_cast<short>(context);
+}
+
+void IOShowHelpContext(int context) { Ui().ShowHelp(Paths().HelpFile, context); }
+
+void IOShowHelpIndex() { Ui().ShowHelp(Paths().HelpFile, -1); }
+
+}  // namespace tavrin

@@ -1,0 +1,19 @@
+#pragma once
+// File-name dialogs and help contexts.
+
+#include <string>
+
+namespace tavrin {
+
+// mode 0 save, 1 save and replace, 2 open. name is the preset and the chosen path.
+void IOGetFileName(int mode, const std::string& type, std::string& name);
+// mode 1..6: new/old probe, standard and user databases.
+void IOGetMDBFileName(int mode, std::string& name);
+// The help context of a window, from KALVOHLP.INI; 1 when the file is missing.
+short IOGetHelpContextID(const std::string& window);
+
+// Opens the program's help at a window's context (F1) or at its index.
+void IOShowHelpContext(int context);
+void IOShowHelpIndex();
+
+}  // namespace tavrin

@@ -1,0 +1,458 @@
+#include "shell/FormMAIN.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "config/Init.h"
+#include "config/Paths.h"
+#include "config/Settings.h"
+#include "controller/Brevik.h"
+#include "joystick/JoyForm.h"
+#include "motion/Move.h"
+#include "motion/Recalb.h"
+#include "positions/Transaction.h"
+#include "realtime/RealTime.h"
+#include "shell/Dialogs.h"
+#include "shell/FormABOUT.h"
+#include "shell/FormSTATUSAUTO.h"
+#include "shell/GuiMisc.h"
+#include "shell/IO.h"
+#include "shell/LogTextEdit.h"
+#include "shell/Procedure.h"
+#include "shell/StatusPort.h"
+#include "shell/UiServices.h"
+
+namespace tavrin {
+
+namespace {
+
+FormMAIN* mainWindow = nullptr;
+
+// The status window is created the first time a caller needs it, so that its Load step sees
+// the configuration.
+class LazyStatus : public StatusPort {
+ public:
+  explicit LazyStatus(FormMAIN* owner) : owner_(owner) {}
+  void ShowStatus() override { owner_->StatusWindow()->ShowStatus(); }
+  void HideStatus() override { owner_->StatusWindow()->HideStatus(); }
+  void SetStatusText(const std::string& text) override {
+    owner_->StatusWindow()->SetStatusText(text);
+  }
+
+ private:
+  FormMAIN* owner_;
+};
+
+QLabel* NamedLabel(const char* name, const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  return label;
+}
+
+QPushButton* NamedButton(const char* name, const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QRadioButton* NamedOption(const QString& name, const QString& text, QWidget* parent) {
+  auto* option = new QRadioButton(text, parent);
+  option->setObjectName(name);
+  return option;
+}
+
+}  // namespace
+
+int FormMAIN::TimerMilliseconds(float seconds) {
+  // Seconds times 1000 in single precision, then the whole part.
+  float ms = seconds * 1000.0f;
+  return ms > 0 ? static_cast<int>(ms) : 0;
+}
+
+FormMAIN::FormMAIN() {
+  mainWindow = this;
+  setObjectName("FormMAIN");
+  setWindowTitle("Tavrin (Joystick Control for Stage and Spectrometers)");
+  // A fixed single border without a maximise button.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(SuiteIcon("Tavrin"));
+  QFont bold = font();
+  bold.setBold(true);
+  setFont(bold);
+
+  BuildControls();
+  BuildMenus();
+
+  timerLogWindow_ = new QTimer(this);
+  timerLogWindow_->setObjectName("TimerLogWindow");
+  timerLogWindow_->setInterval(500);
+  connect(timerLogWindow_, &QTimer::timeout, this,
+          [] { RunHandler("FormMAIN.TimerLogWindow_Timer", [] { IODumpLog(); }); });
+  timerLogWindow_->start();
+
+  timerPositionCount_ = new QTimer(this);
+  timerPositionCount_->setObjectName("TimerPositionCount");
+  connect(timerPositionCount_, &QTimer::timeout, this, [] {
+    RunHandler("FormMAIN.TimerPositionCount_Timer", [] { RealTimeTimerPositionCount(); });
+  });
+
+  timerProcess_ = new QTimer(this);
+  timerProcess_->setObjectName("TimerProcess");
+  timerProcess_->setInterval(1000);
+  connect(timerProcess_, &QTimer::timeout, this, &FormMAIN::TimerProcessTick);
+
+  Log().View = textLog_;
+  Log().OutputMenuChanged = [] {
+    if (mainWindow) mainWindow->SyncOutputMenu();
+  };
+  static LazyStatus lazyStatus(this);
+  SetStatusPort(&lazyStatus);
+}
+
+FormMAIN::~FormMAIN() {
+  if (Log().View == textLog_) Log().View = nullptr;
+  Log().OutputMenuChanged = nullptr;
+  SetStatusPort(nullptr);
+  if (mainWindow == this) mainWindow = nullptr;
+}
+
+void FormMAIN::BuildControls() {
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setBold(true);
+
+  labelCurrentPositionLabels_ = NamedLabel("LabelCurrentPositionLabels", "", central);
+  labelCurrentPositionLabels_->setFont(fixed);
+  labelCurrentPositionLabels_->setAccessibleName("Motor names");
+  labelRealTimePositions_ = NamedLabel("LabelRealTimePositions", "", central);
+  labelRealTimePositions_->setFont(fixed);
+  labelRealTimePositions_->setAutoFillBackground(true);
+  labelRealTimePositions_->setStyleSheet("background-color: #ffffc0;");
+  labelRealTimePositions_->setAccessibleName("Live motor positions");
+  for (QLabel* row : {labelCurrentPositionLabels_, labelRealTimePositions_}) {
+    row->setMinimumHeight(QFontMetrics(fixed).height() + 2);
+    row->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+
+  // Joystick mode: stage options in a column at the left, X and Y at the bottom middle,
+  // spectrometers in two columns of three at the right.
+  auto* frame1 = new QGroupBox("Joy Stick Mode", central);
+  frame1->setObjectName("Frame1");
+  auto* modes = new QGridLayout(frame1);
+  const char* stages[] = {"X Stage Only", "Y Stage Only", "Z Stage Only", "W Stage Only"};
+  for (int i = 0; i < 4; ++i)
+    modes->addWidget(NamedOption(QString("OptionStageMotor(%1)").arg(i), stages[i], frame1), i, 0);
+  modes->addWidget(NamedOption("OptionXYMotor", "X and Y Stage", frame1), 3, 1);
+  for (int i = 0; i < 6; ++i)
+    modes->addWidget(NamedOption(QString("OptionSpecMotor(%1)").arg(i),
+                                 QString("Spectrometer %1").arg(i + 1), frame1),
+                     i % 3, 2 + i / 3);
+
+  auto* readouts = new QVBoxLayout();
+  for (const char* name : {"LabelX", "LabelY", "LabelZ", "LabelXPos", "LabelYPos"}) {
+    QLabel* label = NamedLabel(name, "", central);
+    label->setMinimumWidth(90);
+    label->setAccessibleName(QString("Joystick read-out ") + QString(name).mid(5));
+    readouts->addWidget(label);
+  }
+  readouts->addStretch();
+
+  auto* right = new QVBoxLayout();
+  QPushButton* commandMove = NamedButton("CommandMove", "Move", central);
+  right->addWidget(commandMove);
+  auto* disable = new QCheckBox("Disable", central);
+  disable->setObjectName("CheckDisableJoystick");
+  right->addWidget(disable);
+  auto* speeds = new QButtonGroup(central);
+  const char* speedNames[] = {"Normal", "Slow", "Extra Slow"};
+  for (int i = 0; i < 3; ++i) {
+    QRadioButton* option = NamedOption(QString("OptionSpeed(%1)").arg(i), speedNames[i], central);
+    speeds->addButton(option, i);
+    right->addWidget(option);
+  }
+  speeds->button(0)->setChecked(true);
+  right->addStretch();
+
+  auto* middle = new QHBoxLayout();
+  middle->addWidget(frame1, 1);
+  middle->addLayout(readouts);
+  middle->addLayout(right);
+
+  QPushButton* parkSpecs = NamedButton("CommandParkSpectrometers", "Park Spectrometers", central);
+  QPushButton* parkStage = NamedButton("CommandParkStage", "Park Stage", central);
+  QPushButton* reset = NamedButton("CommandReset", "Reset", central);
+  commandStandby_ = NamedButton("CommandStandby", "Standby Off", central);
+  auto* buttons = new QHBoxLayout();
+  buttons->addWidget(parkSpecs);
+  buttons->addWidget(parkStage);
+  buttons->addStretch();
+  buttons->addWidget(reset);
+  buttons->addWidget(commandStandby_);
+
+  // Count read-outs used only by the suite's counting programs.
+  for (const char* name : {"LabelCurrentCountLabels", "LabelRealTimeCounts",
+                           "LabelRealTimeCountTimes"})
+    NamedLabel(name, "", central)->hide();
+
+  textLog_ = new LogTextEdit(central);
+
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(8, 8, 8, 0);
+  layout->addWidget(labelCurrentPositionLabels_);
+  layout->addWidget(labelRealTimePositions_);
+  layout->addLayout(middle);
+  layout->addLayout(buttons);
+  layout->addWidget(textLog_, 1);
+
+  connect(commandMove, &QPushButton::clicked, this, &FormMAIN::ClickMove);
+  connect(reset, &QPushButton::clicked, this, &FormMAIN::ClickReset);
+  connect(commandStandby_, &QPushButton::clicked, this, &FormMAIN::ClickStandby);
+  connect(parkSpecs, &QPushButton::clicked, this, &FormMAIN::ClickParkSpectrometers);
+  connect(parkStage, &QPushButton::clicked, this, &FormMAIN::ClickParkStage);
+  connect(disable, &QCheckBox::clicked, this, [](bool checked) {
+    RunHandler("FormMAIN.CheckDisableJoystick_Click",
+               [checked] { Joystick().Enabled = !checked; });
+  });
+
+  // Design size 8745 x 4560 twips (583 x 304 pixels at 96 dpi), scaled to this screen, and
+  // never smaller than the controls need.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  double scale = screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+  QSize design(static_cast<int>(583 * scale * 1.25), static_cast<int>(304 * scale * 1.6));
+  setFixedSize(design.expandedTo(minimumSizeHint()).expandedTo(QSize(640, 420)));
+}
+
+void FormMAIN::BuildMenus() {
+  auto add = [this](QMenu* menu, const char* name, const QString& caption, auto slot) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this,
+            [name, slot] { RunHandler((std::string("FormMAIN.") + name + "_Click").c_str(), slot); });
+    return action;
+  };
+
+  QMenu* file = menuBar()->addMenu("&File");
+  file->setObjectName("menuFile");
+  add(file, "menuFileExit", "E&xit", [this] { close(); });
+
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  edit->setObjectName("menuEdit");
+  add(edit, "menuEditCut", "Cu&t", [this] {
+    QApplication::clipboard()->clear();
+    QApplication::clipboard()->setText(textLog_->textCursor().selectedText());
+    textLog_->textCursor().removeSelectedText();
+  });
+  add(edit, "menuEditCopy", "&Copy", [this] {
+    QApplication::clipboard()->clear();
+    QApplication::clipboard()->setText(textLog_->textCursor().selectedText());
+  });
+  add(edit, "menuEditPaste", "&Paste",
+      [this] { textLog_->textCursor().insertText(QApplication::clipboard()->text()); });
+  edit->addSeparator();
+  add(edit, "menuEditSelectAll", "&Select All", [this] {
+    textLog_->setFocus();
+    textLog_->selectAll();
+  });
+  add(edit, "menuEditClearAll", "Clear &All", [this] { textLog_->clear(); });
+
+  QMenu* output = menuBar()->addMenu("&Output");
+  output->setObjectName("menuOutput");
+  add(output, "menuOutputLogWindowFont", "&Log Window Font", [] { IOLogFont(); });
+  menuDebugMode_ = add(output, "menuOutputDebugMode", "&Debug Mode", [this] {
+    Run().DebugMode = menuDebugMode_->isChecked();
+  });
+  menuExtendedFormat_ = add(output, "menuOutputExtendedFormat", "&Extended Format", [this] {
+    Run().ExtendedFormat = menuExtendedFormat_->isChecked();
+  });
+  menuSaveToDiskLog_ = add(output, "menuOutputSaveToDiskLog", "&Save To Disk Log", [] {
+    if (Log().SaveToDiskLog)
+      IOCloseOUTFile();
+    else
+      IOOpenOUTFile();
+  });
+  for (QAction* a : {menuDebugMode_, menuExtendedFormat_, menuSaveToDiskLog_})
+    a->setCheckable(true);
+  add(output, "menuOutputViewDiskLog", "&View Disk Log", [] { IOViewLog(); });
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->setObjectName("menuHelp");
+  add(help, "menuHelpAbout", "&About TAVRIN", [this] {
+    FormABOUT about(this);
+    about.exec();
+  });
+  add(help, "menuHelpHelp", "&Help on TAVRIN", [] { IOShowHelpIndex(); });
+}
+
+void FormMAIN::SyncOutputMenu() {
+  menuDebugMode_->setChecked(Run().DebugMode);
+  menuExtendedFormat_->setChecked(Run().ExtendedFormat);
+  // The check mark always shows whether the disk log is open, also after a cancelled dialog.
+  menuSaveToDiskLog_->setChecked(Log().SaveToDiskLog);
+}
+
+FormSTATUSAUTO* FormMAIN::StatusWindow() {
+  if (!status_) status_ = new FormSTATUSAUTO(this);
+  return status_;
+}
+
+void FormMAIN::Load() {
+  RunHandler("FormMAIN.Form_Load", [this] {
+    JoyFormStart();
+    if (Run().ErrorFlag) Ui().EndProgram(1);
+    MiscCenterForm(this);
+  });
+}
+
+void FormMAIN::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!firstActivation_) QTimer::singleShot(0, this, &FormMAIN::Activate);
+}
+
+void FormMAIN::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !firstActivation_)
+    QTimer::singleShot(0, this, &FormMAIN::Activate);
+}
+
+void FormMAIN::Step(const char* name, const std::function<void()>& body, bool endOnError) {
+  startupSteps_.push_back(name);
+  body();
+  if (endOnError && Run().ErrorFlag) Ui().EndProgram(1);
+}
+
+void FormMAIN::Activate() {
+  if (firstActivation_) return;
+  firstActivation_ = true;
+  RunHandler("FormMAIN.Form_Activate", [this] {
+    show();
+    Ui().DoEvents();
+    Ui().SetBusyPointer(true);
+
+    Step("InitFiles", InitFiles);
+    // The help context needs the program directory, which is known from here on.
+    InstallContextHelp(this, IOGetHelpContextID("FormMAIN"));
+    Step("InitINI", InitINI);
+    if (Ini().InterfaceType > 1) {
+      Ui().MsgBox("Tavrin will only operate with the Brevik interface", MB_EXCLAMATION, "Tavrin");
+      Ui().EndProgram(1);
+    }
+    Step("InitData", InitData);
+    Run().RealTimeMode = true;
+    Step("RecalbLoadCrystalMotorPositions", RecalbLoadCrystalMotorPositions);
+    if (Ini().InterfaceType == 1) Step("BrevikDCXResetController", BrevikDCXResetController);
+    Step("RealTimeInitInterface", RealTimeInitInterface);
+    Step("RealTimeSetDefaultState", RealTimeSetDefaultState);
+    Step("RecalbConfirmCrystalMotorPositions", RecalbConfirmCrystalMotorPositions);
+    Step("RecalbSaveCrystalMotorPositions", RecalbSaveCrystalMotorPositions);
+
+    timerLogWindow_->setInterval(TimerMilliseconds(Ini().LogWindowInterval));
+    timerPositionCount_->setInterval(TimerMilliseconds(Ini().RealTimeInterval));
+    timerPositionCount_->start();
+    timerProcess_->start();
+
+    Step("JoyFormUpdate", JoyFormUpdate, false);
+    QFont rows = labelRealTimePositions_->font();
+    rows.setPointSize(Ini().AcquirePositionFontSize);
+    labelCurrentPositionLabels_->setFont(rows);
+    labelRealTimePositions_->setFont(rows);
+    Step("JoyFormInitJoyStick", JoyFormInitJoyStick);
+    Ui().SetBusyPointer(false);
+    startupDone_ = true;
+  });
+}
+
+void FormMAIN::TimerProcessTick() {
+  RunHandler("FormMAIN.TimerProcess_Timer", [] {
+    if (!Run().RealTimeMode || Run().RealTimeBusy) return;
+    Run().BeamOn = !RealtimeProcessFlagsGet(1, 1);
+    MoveUpdateFaraday(MoveWindow::FormMOVE);
+    if (Run().ErrorFlag) return;
+    MoveUpdateFaraday(MoveWindow::FormSTAGEMAP);
+    if (Run().ErrorFlag) return;
+    Run().MoveInProgress = !RealtimeProcessFlagsGet(2, 0);
+    MoveSetEnables();
+  });
+}
+
+void FormMAIN::ClickStandby() {
+  RunHandler("FormMAIN.CommandStandby_Click", [this] {
+    standbyFlag_ = !standbyFlag_;
+    RealTimeFilamentStandby(standbyFlag_ ? 1 : 2);
+    if (Run().ErrorFlag) return;
+    commandStandby_->setText(standbyFlag_ ? "Standby On" : "Standby Off");
+  });
+}
+
+void FormMAIN::ClickReset() {
+  RunHandler("FormMAIN.CommandReset_Click", [] {
+    int x = 0, y = 0, z = 0;
+    JoyFormMove(1, x, y, z);
+  });
+}
+
+void FormMAIN::ClickParkSpectrometers() {
+  RunHandler("FormMAIN.CommandParkSpectrometers_Click", [] { MoveParkMotors(1); });
+}
+
+void FormMAIN::ClickParkStage() {
+  RunHandler("FormMAIN.CommandParkStage_Click", [] { MoveParkMotors(2); });
+}
+
+void FormMAIN::ClickMove() {
+  // The move window arrives with the move machinery.
+  RunHandler("FormMAIN.CommandMove_Click", [] {});
+}
+
+bool FormMAIN::QueryUnload() {
+  bool mayClose = true;
+  RunHandler("FormMAIN.Form_QueryUnload", [this, &mayClose] {
+    TransactionUnload("FormMAIN.Form_QueryUnload");
+    if (Run().ErrorFlag) return;
+    JoyFormCloseJoyStick();
+    if (Run().ErrorFlag) {
+      mayClose = false;
+      return;
+    }
+    RecalbSaveCrystalMotorPositions();
+    if (Run().ErrorFlag) return;
+    RealTimeFaraday(Ini().DefaultBlankBeamFlag ? 1 : 2);
+    RealTimeCloseInterface();
+    if (Run().ErrorFlag) return;
+    timerLogWindow_->stop();
+    timerPositionCount_->stop();
+    timerProcess_->stop();
+  });
+  return mayClose;
+}
+
+void FormMAIN::closeEvent(QCloseEvent* event) {
+  if (!QueryUnload()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // Unload: the program ends here; other windows are not asked.
+  IODumpLog();
+  Ui().EndProgram(0);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,85 @@
+#pragma once
+// The main window: live positions, joystick mode and speed, park/reset/standby/move buttons,
+// the log window and the menus; its handlers run the start-up and shut-down sequences.
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace tavrin {
+
+class LogTextEdit;
+class FormSTATUSAUTO;
+
+class FormMAIN : public QMainWindow {
+  Q_OBJECT
+ public:
+  FormMAIN();
+  ~FormMAIN() override;
+
+  // Load: runs once before the window is shown. Ends the program when the suite check fails.
+  void Load();
+  // Activate: the first call runs the whole start-up sequence; later calls do nothing.
+  void Activate();
+  // Close request (close box or File > Exit): true when the window may close.
+  bool QueryUnload();
+
+  // The steps of the start-up sequence in the order they ran (for diagnostics and tests).
+  const std::vector<std::string>& StartupSteps() const { return startupSteps_; }
+
+  // Handlers of the timers and buttons.
+  void TimerProcessTick();
+  void ClickStandby();
+  void ClickReset();
+  void ClickParkSpectrometers();
+  void ClickParkStage();
+  void ClickMove();
+
+  QTimer* TimerLogWindow() const { return timerLogWindow_; }
+  QTimer* TimerPositionCount() const { return timerPositionCount_; }
+  QTimer* TimerProcess() const { return timerProcess_; }
+  LogTextEdit* TextLog() const { return textLog_; }
+  FormSTATUSAUTO* StatusWindow();
+
+  // An interval in seconds as whole timer milliseconds.
+  static int TimerMilliseconds(float seconds);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void SyncOutputMenu();
+  void Step(const char* name, const std::function<void()>& body, bool endOnError = true);
+
+  bool firstActivation_ = false;
+  bool standbyFlag_ = false;
+  bool startupDone_ = false;
+  std::vector<std::string> startupSteps_;
+
+  QLabel* labelCurrentPositionLabels_ = nullptr;
+  QLabel* labelRealTimePositions_ = nullptr;
+  QPushButton* commandStandby_ = nullptr;
+  LogTextEdit* textLog_ = nullptr;
+  QTimer* timerLogWindow_ = nullptr;
+  QTimer* timerPositionCount_ = nullptr;
+  QTimer* timerProcess_ = nullptr;
+  QAction* menuDebugMode_ = nullptr;
+  QAction* menuExtendedFormat_ = nullptr;
+  QAction* menuSaveToDiskLog_ = nullptr;
+  FormSTATUSAUTO* status_ = nullptr;
+};
+
+}  // namespace tavrin

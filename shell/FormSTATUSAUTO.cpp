@@ -1,0 +1,138 @@
+#include "shell/FormSTATUSAUTO.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "config/Settings.h"
+#include "shell/GuiMisc.h"
+#include "shell/Procedure.h"
+#include "shell/UiServices.h"
+
+namespace tavrin {
+
+FormSTATUSAUTO::FormSTATUSAUTO(QWidget* parent) : QDialog(parent) {
+  setObjectName("FormSTATUSAUTO");
+  setWindowTitle("Automation Status");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+  setModal(false);
+
+  label1_ = new QLabel(this);
+  label1_->setObjectName("Label1");
+  label1_->setAccessibleName("Automation progress");
+  label1_->setFrameShape(QFrame::Panel);
+  label1_->setFrameShadow(QFrame::Sunken);
+  label1_->setMinimumWidth(480);
+  label1_->setMinimumHeight(label1_->fontMetrics().height() * 2);
+  command1_ = new QPushButton("Cancel", this);
+  command1_->setObjectName("Command1");
+  command2_ = new QPushButton("Pause", this);
+  command2_->setObjectName("Command2");
+  command1_->setAutoDefault(false);
+  command2_->setAutoDefault(false);
+
+  auto* layout = new QGridLayout(this);
+  layout->addWidget(label1_, 0, 0, 1, 3);
+  layout->addWidget(command1_, 1, 1, Qt::AlignHCenter);
+  layout->addWidget(command2_, 1, 2, Qt::AlignRight);
+  layout->setColumnStretch(0, 1);
+  layout->setColumnStretch(1, 1);
+  layout->setColumnStretch(2, 1);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(command1_, &QPushButton::clicked, this, &FormSTATUSAUTO::ClickCancel);
+  connect(command2_, &QPushButton::clicked, this, &FormSTATUSAUTO::ClickPause);
+
+  // Load
+  RunHandler("FormSTATUSAUTO.Form_Load", [&] {
+    MiscAlwaysOnTop(Ini().StatusAlwaysOnTop, this);
+    MiscCenterForm(this);
+    MiscLoadIcon(this);
+    label1_->clear();
+  });
+}
+
+void FormSTATUSAUTO::ShowStatus() {
+  show();
+  raise();
+}
+
+void FormSTATUSAUTO::HideStatus() {
+  programClose_ = true;
+  hide();
+  programClose_ = false;
+}
+
+void FormSTATUSAUTO::SetStatusText(const std::string& text) {
+  label1_->setText(QString::fromStdString(text));
+}
+
+void FormSTATUSAUTO::Activate() {
+  RunHandler("FormSTATUSAUTO.Form_Activate", [&] {
+    Run().UserAbort = false;
+    command2_->setText(Run().MovePaused ? "Continue" : "Pause");
+  });
+}
+
+void FormSTATUSAUTO::ClickCancel() {
+  RunHandler("FormSTATUSAUTO.Command1_Click", [&] {
+    Run().RealTimeBusy = false;
+    Run().MovePaused = false;
+    Run().UserAbort = true;
+  });
+}
+
+void FormSTATUSAUTO::ClickPause() {
+  RunHandler("FormSTATUSAUTO.Command2_Click", [&] {
+    if (command2_->text() == "Pause") {
+      command2_->setText("Continue");
+      Run().MovePaused = true;
+    } else {
+      command2_->setText("Pause");
+      Run().MovePaused = false;
+    }
+  });
+}
+
+void FormSTATUSAUTO::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Activate();
+  QDialog::changeEvent(event);
+}
+
+void FormSTATUSAUTO::keyPressEvent(QKeyEvent* event) {
+  // Esc asks the running wait to stop and, Cancel being the Esc button, presses Cancel; it
+  // does not close the window.
+  if (event->key() == Qt::Key_Escape) {
+    Run().UserAbort = true;
+    ClickCancel();
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void FormSTATUSAUTO::reject() { Run().UserAbort = true; }
+
+void FormSTATUSAUTO::closeEvent(QCloseEvent* event) {
+  bool keepOpen = false;
+  RunHandler("FormSTATUSAUTO.Form_QueryUnload", [&] {
+    if (programClose_ || !event->spontaneous() || !Run().MoveRunning) return;
+    int answer = Ui().MsgBox("Are you sure you want to cancel the current automation action?",
+                             MB_QUESTION | MB_YESNO | MB_DEFBUTTON2, "StatusAuto");
+    if (answer == IDNO) {
+      keepOpen = true;
+      return;
+    }
+    Run().UserAbort = true;
+  });
+  if (keepOpen)
+    event->ignore();
+  else
+    QDialog::closeEvent(event);
+}
+
+}  // namespace tavrin

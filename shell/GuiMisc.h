@@ -1,0 +1,23 @@
+#pragma once
+// Window helpers shared by every window of the program.
+
+#include <QIcon>
+#include <string>
+
+class QWidget;
+
+namespace tavrin {
+
+void MiscCenterForm(QWidget* window);
+void MiscAlwaysOnTop(bool flag, QWidget* window);
+// Gives a window the icon of the running program among the suite's programs.
+void MiscLoadIcon(QWidget* window);
+// Selects the whole text of a text box; other controls are left alone.
+void MiscSelectText(QWidget* control);
+
+// The icon of a program of the suite; unknown names get the suite's main program's icon.
+QIcon SuiteIcon(const std::string& programName);
+// Installs F1 on a window: opens the help at the window's context.
+void InstallContextHelp(QWidget* window, short context);
+
+}  // namespace tavrin

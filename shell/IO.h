@@ -1,0 +1,55 @@
+#pragma once
+// The program's output channels: the log window (fed through a queue), the disk log, message
+// boxes and the error log.
+
+#include <cstdint>
+#include <string>
+
+#include "shell/UiServices.h"
+
+namespace tavrin {
+
+// The log window as the log code sees it; the main window's text box implements it.
+class LogView {
+ public:
+  virtual ~LogView() = default;
+  virtual std::size_t TextLength() const = 0;
+  virtual void DeleteFromStart(std::size_t count) = 0;
+  // Puts the caret at the end and makes the given font the font of text inserted next.
+  virtual void SetInsertFont(const FontChoice& font) = 0;
+  virtual void InsertAtEnd(const std::string& text) = 0;
+};
+
+struct LogState {
+  std::string LogBuffer;    // lines queued for the log window, each ending in CR LF
+  std::string MessageText;  // shared message buffer
+  bool SaveToDiskLog = false;
+  std::string DiskLogFile;  // last opened disk log; empty before the first one
+  LogView* View = nullptr;  // null until the main window exists
+  // Notified when SaveToDiskLog, DebugMode or ExtendedFormat change, so the Output menu's
+  // check marks follow them.
+  void (*OutputMenuChanged)() = nullptr;
+};
+
+LogState& Log();
+
+void IOWriteLog(const std::string& text);
+void IODumpLog();
+void IODumpLogFont();
+void IOLogFont();
+void IOOpenOUTFile();
+void IOCloseOUTFile();
+// Opens the disk log without asking, from empty (debug start-up).
+void IOOpenDebugDiskLog(const std::string& path);
+std::int32_t IOViewLog();
+void IOSendLog(int code);
+void IOMsgBox(const std::string& text, int style, const std::string& title);
+void IOWriteError(const std::string& text, const std::string& title);
+
+// Writes whatever the disk log holds in buffers to the disk; called before the program ends.
+void IOFlushDiskLog();
+
+// The log font as the six settings hold it.
+FontChoice LogWindowFont();
+
+}  // namespace tavrin

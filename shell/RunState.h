@@ -1,0 +1,24 @@
+#pragma once
+// Program-wide run-state flags. Everything runs on the one UI thread, so plain booleans suffice.
+
+namespace tavrin {
+
+struct RunState {
+  bool ErrorFlag = false;       // the error convention: cleared on entry, set on failure
+  bool DebugMode = false;       // Output > Debug Mode
+  bool ExtendedFormat = false;  // Output > Extended Format
+  bool RealTimeMode = false;    // the interface is in use; timers idle until then
+  bool RealTimeBusy = false;    // an interface call is under way
+  bool BeamOn = false;          // process flag 1 is not 1
+  bool MoveInProgress = false;  // process flag 2 is not 0
+  bool UserAbort = false;       // the user asked to stop the current move or wait
+  bool MovePaused = false;      // the status window's Pause
+  bool MoveRunning = false;     // a targeted move is running
+};
+
+RunState& Run();
+
+// The program's version, written with the number rule wherever it is shown.
+inline constexpr float ProgramVersion = 6.09f;
+
+}  // namespace tavrin

@@ -1,0 +1,136 @@
+#include "support/TempProgramDir.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "config/Init.h"
+#include "config/Paths.h"
+#include "config/Settings.h"
+#include "shell/IO.h"
+#include "shell/RunState.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace tavrin::test {
+
+TempProgramDir::TempProgramDir(bool copyDemo) {
+  std::string pattern = (fs::temp_directory_path() / "tavrin-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  if (!copyDemo) return;
+  for (const auto& entry : fs::directory_iterator(TAVRIN_DEMO_DIR)) {
+    std::string name = entry.path().filename().string();
+    if (name == "UserData" || name == "KALVORAN.ERR" || name == "PROCESS.DAT") continue;
+    fs::copy(entry.path(), path_ / name, fs::copy_options::recursive);
+  }
+}
+
+TempProgramDir::~TempProgramDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void TempProgramDir::Write(const std::string& name, const std::string& content) const {
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string TempProgramDir::Read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void TempProgramDir::Remove(const std::string& name) const { fs::remove_all(path_ / name); }
+
+void TempProgramDir::UseAsProgramDirectory() const {
+  Location().ExecutableDir = path_.string();
+  Location().ExecutableName = "tavrin";
+  InitFiles();
+}
+
+void ResetProgramState() {
+  IOCloseOUTFile();
+  Run() = RunState{};
+  Ini() = IniSettings{};
+  Paths() = ProgramPaths{};
+  LogView* view = Log().View;
+  auto notify = Log().OutputMenuChanged;
+  Log() = LogState{};
+  Log().View = view;
+  Log().OutputMenuChanged = notify;
+}
+
+ProcessResult RunTavrin(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        int timeoutSeconds) {
+  std::string outFile = (fs::temp_directory_path() / "tavrin-out-XXXXXX").string();
+  std::string errFile = (fs::temp_directory_path() / "tavrin-err-XXXXXX").string();
+  int outFd = ::mkstemp(outFile.data());
+  int errFd = ::mkstemp(errFile.data());
+
+  std::vector<std::string> argStrings{TAVRIN_EXECUTABLE};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  ProcessResult result;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (;;) {
+      pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        result.exitCode = -2;  // timed out
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (result.exitCode != -2) result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(outFd);
+  ::close(errFd);
+  auto slurp = [](const std::string& f) {
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  result.out = slurp(outFile);
+  result.err = slurp(errFile);
+  fs::remove(outFile);
+  fs::remove(errFile);
+  return result;
+}
+
+}  // namespace tavrin::test

@@ -1,0 +1,44 @@
+#pragma once
+// A temporary copy of the demo program directory (or an empty directory), removed afterwards.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavrin::test {
+
+class TempProgramDir {
+ public:
+  // copyDemo: start from a copy of the bundled demo instrument.
+  explicit TempProgramDir(bool copyDemo = true);
+  ~TempProgramDir();
+  TempProgramDir(const TempProgramDir&) = delete;
+  TempProgramDir& operator=(const TempProgramDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  void Write(const std::string& name, const std::string& content) const;
+  std::string Read(const std::string& name) const;
+  void Remove(const std::string& name) const;
+
+  // Points the program at this directory and runs InitFiles, as start-up does.
+  void UseAsProgramDirectory() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Resets every program-wide table and flag to its state at program start.
+void ResetProgramState();
+
+// Runs the real tavrin executable with arguments and environment additions; returns the exit
+// code and what it wrote to standard output and standard error.
+struct ProcessResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+ProcessResult RunTavrin(const std::vector<std::string>& args,
+                        const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
+
+}  // namespace tavrin::test

@@ -4,6 +4,7 @@
 #include "config/Init.h"
 #include "config/Paths.h"
 #include "config/Settings.h"
+#include "shell/IO.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"
 #include "shell/UiServices.h"
@@ -31,6 +32,17 @@ bool UserDataExists(const std::string& programDir) {
 }
 
 }  // namespace
+
+InitOptions& InitMode() {
+  static InitOptions options;
+  return options;
+}
+
+bool InitWouldCreate(const std::string& path) {
+  if (!InitMode().CheckOnly) return false;
+  IOWriteLog("Start-up would create " + path);
+  return true;
+}
 
 void InitFiles() {
   Run().ErrorFlag = false;
@@ -83,6 +95,7 @@ void InitFiles() {
 
     // First run in this program directory.
     const std::string userData = pp + "UserData";
+    if (InitWouldCreate(userData)) return;
     fs::create_directory(userData);
     for (const char* name : kOptionalSamples)
       if (fs::exists(pp + name))

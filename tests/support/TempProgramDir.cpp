@@ -16,6 +16,7 @@
 #include "config/Init.h"
 #include "config/Paths.h"
 #include "config/Settings.h"
+#include "config/Tables.h"
 #include "shell/IO.h"
 #include "shell/RunState.h"
 
@@ -66,6 +67,7 @@ void ResetProgramState() {
   IOCloseOUTFile();
   Run() = RunState{};
   Ini() = IniSettings{};
+  Tables() = InstrumentTables{};
   Paths() = ProgramPaths{};
   LogView* view = Log().View;
   auto notify = Log().OutputMenuChanged;

@@ -1,0 +1,10 @@
+#include "config/Tables.h"
+
+namespace tavrin {
+
+InstrumentTables& Tables() {
+  static InstrumentTables tables;
+  return tables;
+}
+
+}  // namespace tavrin

@@ -81,8 +81,8 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
     }
     where.ExecutableDir = dir.lexically_normal().string();
   } else {
-    where.ExecutableDir = exe.empty() ? fs::current_path().string()
-                                      : fs::path(exe).parent_path().string();
+    where.ExecutableDir =
+        exe.empty() ? fs::current_path().string() : fs::path(exe).parent_path().string();
   }
   while (where.ExecutableDir.size() > 1 && where.ExecutableDir.back() == '/')
     where.ExecutableDir.pop_back();

@@ -29,9 +29,10 @@ int main(int argc, char* argv[]) {
   SetUi(&ui);
 
   if (!AcquireSingleInstanceLock()) {
-    ui.MsgBox("Tavrin is already running, click OK, then type <ctrl> <esc> for the Task Manager "
-              "and select TAVRIN.EXE from the Task List",
-              MB_EXCLAMATION, "TAVRIN");
+    ui.MsgBox(
+        "Tavrin is already running, click OK, then type <ctrl> <esc> for the Task Manager "
+        "and select TAVRIN.EXE from the Task List",
+        MB_EXCLAMATION, "TAVRIN");
     return 1;
   }
 

@@ -21,8 +21,8 @@ const char* const kOptionalSamples[] = {"SAMPLE.WMF", "MOUNT1.WMF", "MOUNT2.WMF"
                                         "SAMPLE.BMP", "NOTES.TXT",  "CUSTOM.DAT"};
 // ...and these always (a missing one is an error of the installation).
 const char* const kRequiredSamples[] = {
-    "STDSAMP.MDB",  "USERSAMP.MDB", "SETUPSAMP.MDB", "PROJECT1.DAT", "PROJECT2.DAT", "QUANT.DAT",
-    "MAPSET.DAT",   "PLOTSET.DAT",  "PEAKSCAN.DAT",  "WAVESCAN.DAT", "LINESCAN.DAT", "ROUTINE.DAT"};
+    "STDSAMP.MDB", "USERSAMP.MDB", "SETUPSAMP.MDB", "PROJECT1.DAT", "PROJECT2.DAT", "QUANT.DAT",
+    "MAPSET.DAT",  "PLOTSET.DAT",  "PEAKSCAN.DAT",  "WAVESCAN.DAT", "LINESCAN.DAT", "ROUTINE.DAT"};
 
 bool UserDataExists(const std::string& programDir) {
   std::error_code ec;

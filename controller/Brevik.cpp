@@ -5,6 +5,8 @@
 namespace tavrin {
 
 // No controller boards are driven yet; the reset succeeds without touching anything.
-void BrevikDCXResetController() { Run().ErrorFlag = false; }
+void BrevikDCXResetController() {
+  Run().ErrorFlag = false;
+}
 
 }  // namespace tavrin

@@ -40,7 +40,9 @@ void JoyFormStart() {
   }
 }
 
-void JoyFormUpdate() { Run().ErrorFlag = false; }
+void JoyFormUpdate() {
+  Run().ErrorFlag = false;
+}
 
 void JoyFormInitJoyStick() {
   Run().ErrorFlag = false;
@@ -62,6 +64,8 @@ void JoyFormCloseJoyStick() {
   }
 }
 
-void JoyFormMove(short, int&, int&, int&) { Run().ErrorFlag = false; }
+void JoyFormMove(short, int&, int&, int&) {
+  Run().ErrorFlag = false;
+}
 
 }  // namespace tavrin

@@ -5,6 +5,8 @@
 namespace tavrin {
 
 // Nothing writes to the position database yet, so nothing can be pending.
-void TransactionUnload(const std::string&) { Run().ErrorFlag = false; }
+void TransactionUnload(const std::string&) {
+  Run().ErrorFlag = false;
+}
 
 }  // namespace tavrin

@@ -10,19 +10,26 @@ namespace tavrin {
 
 const char* MsgIconWord(int style) {
   switch (style & 0x70) {
-    case MB_CRITICAL: return "critical";
-    case MB_QUESTION: return "question";
-    case MB_EXCLAMATION: return "exclamation";
-    case MB_INFORMATION: return "information";
-    default: return "";
+    case MB_CRITICAL:
+      return "critical";
+    case MB_QUESTION:
+      return "question";
+    case MB_EXCLAMATION:
+      return "exclamation";
+    case MB_INFORMATION:
+      return "information";
+    default:
+      return "";
   }
 }
 
 int MsgDefaultAnswer(int style) {
   switch (style & 7) {
     case MB_YESNO:
-    case MB_YESNOCANCEL: return (style & MB_DEFBUTTON2) ? IDNO : IDYES;
-    default: return IDOK;
+    case MB_YESNOCANCEL:
+      return (style & MB_DEFBUTTON2) ? IDNO : IDYES;
+    default:
+      return IDOK;
   }
 }
 

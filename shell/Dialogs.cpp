@@ -110,8 +110,12 @@ short IOGetHelpContextID(const std::string& window) {
   return static_cast<short>(context);
 }
 
-void IOShowHelpContext(int context) { Ui().ShowHelp(Paths().HelpFile, context); }
+void IOShowHelpContext(int context) {
+  Ui().ShowHelp(Paths().HelpFile, context);
+}
 
-void IOShowHelpIndex() { Ui().ShowHelp(Paths().HelpFile, -1); }
+void IOShowHelpIndex() {
+  Ui().ShowHelp(Paths().HelpFile, -1);
+}
 
 }  // namespace tavrin

@@ -209,8 +209,8 @@ void FormMAIN::BuildControls() {
   buttons->addWidget(commandStandby_);
 
   // Count read-outs used only by the suite's counting programs.
-  for (const char* name : {"LabelCurrentCountLabels", "LabelRealTimeCounts",
-                           "LabelRealTimeCountTimes"})
+  for (const char* name :
+       {"LabelCurrentCountLabels", "LabelRealTimeCounts", "LabelRealTimeCountTimes"})
     NamedLabel(name, "", central)->hide();
 
   textLog_ = new LogTextEdit(central);
@@ -229,8 +229,7 @@ void FormMAIN::BuildControls() {
   connect(parkSpecs, &QPushButton::clicked, this, &FormMAIN::ClickParkSpectrometers);
   connect(parkStage, &QPushButton::clicked, this, &FormMAIN::ClickParkStage);
   connect(disable, &QCheckBox::clicked, this, [](bool checked) {
-    RunHandler("FormMAIN.CheckDisableJoystick_Click",
-               [checked] { Joystick().Enabled = !checked; });
+    RunHandler("FormMAIN.CheckDisableJoystick_Click", [checked] { Joystick().Enabled = !checked; });
   });
 
   // Design size 8745 x 4560 twips (583 x 304 pixels at 96 dpi), scaled to this screen, and
@@ -245,8 +244,9 @@ void FormMAIN::BuildMenus() {
   auto add = [this](QMenu* menu, const char* name, const QString& caption, auto slot) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
-    connect(action, &QAction::triggered, this,
-            [name, slot] { RunHandler((std::string("FormMAIN.") + name + "_Click").c_str(), slot); });
+    connect(action, &QAction::triggered, this, [name, slot] {
+      RunHandler((std::string("FormMAIN.") + name + "_Click").c_str(), slot);
+    });
     return action;
   };
 
@@ -277,20 +277,21 @@ void FormMAIN::BuildMenus() {
   QMenu* output = menuBar()->addMenu("&Output");
   output->setObjectName("menuOutput");
   add(output, "menuOutputLogWindowFont", "&Log Window Font", [] { IOLogFont(); });
-  menuDebugMode_ = add(output, "menuOutputDebugMode", "&Debug Mode", [this] {
-    Run().DebugMode = menuDebugMode_->isChecked();
-  });
-  menuExtendedFormat_ = add(output, "menuOutputExtendedFormat", "&Extended Format", [this] {
-    Run().ExtendedFormat = menuExtendedFormat_->isChecked();
-  });
+  menuDebugMode_ = add(output, "menuOutputDebugMode", "&Debug Mode",
+                       [this] { Run().DebugMode = menuDebugMode_->isChecked(); });
+  menuExtendedFormat_ = add(output, "menuOutputExtendedFormat", "&Extended Format",
+                            [this] { Run().ExtendedFormat = menuExtendedFormat_->isChecked(); });
   menuSaveToDiskLog_ = add(output, "menuOutputSaveToDiskLog", "&Save To Disk Log", [] {
     if (Log().SaveToDiskLog)
       IOCloseOUTFile();
     else
       IOOpenOUTFile();
   });
-  for (QAction* a : {menuDebugMode_, menuExtendedFormat_, menuSaveToDiskLog_})
+  for (QAction* a : {menuDebugMode_, menuExtendedFormat_, menuSaveToDiskLog_}) {
     a->setCheckable(true);
+    // Whatever the handler did, the marks show the switches.
+    connect(a, &QAction::triggered, this, &FormMAIN::SyncOutputMenu);
+  }
   add(output, "menuOutputViewDiskLog", "&View Disk Log", [] { IOViewLog(); });
 
   QMenu* help = menuBar()->addMenu("&Help");

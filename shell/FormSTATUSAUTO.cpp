@@ -115,12 +115,10 @@ void FormSTATUSAUTO::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void FormSTATUSAUTO::reject() { Run().UserAbort = true; }
-
 void FormSTATUSAUTO::closeEvent(QCloseEvent* event) {
   bool keepOpen = false;
   RunHandler("FormSTATUSAUTO.Form_QueryUnload", [&] {
-    if (programClose_ || !event->spontaneous() || !Run().MoveRunning) return;
+    if (programClose_ || !Run().MoveRunning) return;
     int answer = Ui().MsgBox("Are you sure you want to cancel the current automation action?",
                              MB_QUESTION | MB_YESNO | MB_DEFBUTTON2, "StatusAuto");
     if (answer == IDNO) {

@@ -31,7 +31,6 @@ class FormSTATUSAUTO : public QDialog, public StatusPort {
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void reject() override;
 
  private:
   QLabel* label1_;

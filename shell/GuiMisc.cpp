@@ -47,16 +47,16 @@ struct SuiteProgram {
 
 // The suite's programs and their icon colours; the first is the suite's main program.
 const std::array<SuiteProgram, 20> kSuitePrograms = {{
-    {"Kalvoran", QColor(40, 70, 140)},    {"Tavrin", QColor(200, 120, 20)},
-    {"Kalvacq", QColor(30, 120, 60)},     {"Kalvstd", QColor(120, 40, 120)},
-    {"Kalvmap", QColor(20, 120, 140)},    {"Kalvplot", QColor(160, 40, 40)},
-    {"Kalvcal", QColor(90, 90, 30)},      {"Kalvmatrix", QColor(60, 60, 160)},
-    {"Kalvscan", QColor(0, 100, 100)},    {"Kalvimage", QColor(130, 70, 20)},
-    {"Kalvpha", QColor(70, 110, 170)},    {"Kalvdb", QColor(100, 100, 100)},
-    {"Kalvsetup", QColor(150, 90, 120)},  {"Kalvtrace", QColor(30, 90, 40)},
-    {"Kalvpeak", QColor(170, 110, 40)},   {"Kalvquant", QColor(50, 70, 110)},
-    {"Kalvmount", QColor(90, 50, 140)},   {"Kalvmonitor", QColor(140, 30, 90)},
-    {"Kalvremote", QColor(20, 80, 120)},  {"Kalvview", QColor(80, 120, 60)},
+    {"Kalvoran", QColor(40, 70, 140)},   {"Tavrin", QColor(200, 120, 20)},
+    {"Kalvacq", QColor(30, 120, 60)},    {"Kalvstd", QColor(120, 40, 120)},
+    {"Kalvmap", QColor(20, 120, 140)},   {"Kalvplot", QColor(160, 40, 40)},
+    {"Kalvcal", QColor(90, 90, 30)},     {"Kalvmatrix", QColor(60, 60, 160)},
+    {"Kalvscan", QColor(0, 100, 100)},   {"Kalvimage", QColor(130, 70, 20)},
+    {"Kalvpha", QColor(70, 110, 170)},   {"Kalvdb", QColor(100, 100, 100)},
+    {"Kalvsetup", QColor(150, 90, 120)}, {"Kalvtrace", QColor(30, 90, 40)},
+    {"Kalvpeak", QColor(170, 110, 40)},  {"Kalvquant", QColor(50, 70, 110)},
+    {"Kalvmount", QColor(90, 50, 140)},  {"Kalvmonitor", QColor(140, 30, 90)},
+    {"Kalvremote", QColor(20, 80, 120)}, {"Kalvview", QColor(80, 120, 60)},
 }};
 
 QIcon PaintIcon(const SuiteProgram& program) {

@@ -1,11 +1,11 @@
 #include "shell/HelpWindow.h"
 
 #include <QFileInfo>
-#include "shell/GuiMisc.h"
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include "shell/GuiMisc.h"
 
 namespace tavrin {
 

@@ -17,7 +17,9 @@ std::string TrimBlanks(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b) { return ToUpper(a) == ToUpper(b); }
+bool SameName(const std::string& a, const std::string& b) {
+  return ToUpper(a) == ToUpper(b);
+}
 
 }  // namespace
 
@@ -36,8 +38,8 @@ std::optional<std::string> IniReadValue(const std::string& file, const std::stri
     if (!t.empty() && t.front() == '[') {
       if (inSection) return std::nullopt;  // only the first section of a name is searched
       std::size_t close = t.find(']');
-      std::string name = TrimBlanks(t.substr(1, close == std::string::npos ? std::string::npos
-                                                                           : close - 1));
+      std::string name =
+          TrimBlanks(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
       inSection = !sectionSeen && SameName(name, section);
       sectionSeen = sectionSeen || inSection;
       continue;
@@ -70,8 +72,7 @@ long long IniReadInt(const std::string& file, const std::string& section, const 
   bool negative = false;
   if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
   long long result = 0;
-  while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])) &&
-         result < 100000000000LL)
+  while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])) && result < 100000000000LL)
     result = result * 10 + (v[i++] - '0');
   return negative ? -result : result;
 }

@@ -32,7 +32,9 @@ std::string ToLower(std::string text) {
   return text;
 }
 
-bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsPathSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 std::string RightAlign(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
@@ -44,14 +46,16 @@ std::string FormatPattern(double value, const std::string& pattern) {
   std::string decPart = point == std::string::npos ? "" : pattern.substr(point + 1);
   int decimals = static_cast<int>(decPart.size());
 
+  // Halves round away from zero, as the suite's number formats always did.
+  long double scaled =
+      std::roundl(std::fabs(static_cast<long double>(value)) * std::pow(10.0L, decimals));
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(value));
+  std::snprintf(buf, sizeof buf, "%.0Lf", scaled);
   std::string digits = buf;
-  for (char& c : digits)
-    if (c == ',') c = '.';  // whatever the C library's locale says
-  std::size_t dot = digits.find('.');
-  std::string whole = digits.substr(0, dot);
-  std::string fraction = dot == std::string::npos ? "" : digits.substr(dot + 1);
+  if (digits.size() < static_cast<std::size_t>(decimals) + 1)
+    digits.insert(0, decimals + 1 - digits.size(), '0');
+  std::string whole = digits.substr(0, digits.size() - decimals);
+  std::string fraction = digits.substr(digits.size() - decimals);
 
   std::size_t minDigits = std::count(intPart.begin(), intPart.end(), '0');
   if (whole == "0" && minDigits == 0) whole.clear();
@@ -219,11 +223,11 @@ void MiscChangePath(const std::string& path) {
 void MiscCheckName(int allow, const std::string& path) {
   Run().ErrorFlag = false;
   static const char* const reserved[] = {
-      "SETUP.MDB",    "POSITION.MDB", "XRAY.MDB",   "TEMP.MDB",   "KALVORAN.",  "TAVRIN.",
-      "ABSORB.DAT",   "ELEMENTS.DAT", "CRYSTALS.DAT", "MOTORS.DAT", "SCALERS.DAT", "XLINE.DAT",
-      "XEDGE.DAT",    "XFLUR.DAT",    "EMPMAC.DAT", "EMPAPF.DAT", "EMPFAC.DAT", "EMPPHA.DAT",
+      "SETUP.MDB", "POSITION.MDB", "XRAY.MDB", "TEMP.MDB", "KALVORAN.", "TAVRIN.", "ABSORB.DAT",
+      "ELEMENTS.DAT", "CRYSTALS.DAT", "MOTORS.DAT", "SCALERS.DAT", "XLINE.DAT", "XEDGE.DAT",
+      "XFLUR.DAT", "EMPMAC.DAT", "EMPAPF.DAT", "EMPFAC.DAT", "EMPPHA.DAT",
       // the file-name prefixes of the suite's acquisition, standards and mapping programs
-      "KALVACQ",      "KALVSTD",      "KALVMAP"};
+      "KALVACQ", "KALVSTD", "KALVMAP"};
   bool refused = false;
   if (allow != 1 && path.find("STANDARD.MDB") != std::string::npos) refused = true;
   if (allow != 2 && path.find("USER.MDB") != std::string::npos) refused = true;
@@ -293,7 +297,9 @@ bool MiscLikeMatch(const std::string& text, const std::string& pattern) {
   return LikeAt(text, 0, pattern, 0);
 }
 
-void SetWindowLister(WindowLister lister) { windowLister = lister; }
+void SetWindowLister(WindowLister lister) {
+  windowLister = lister;
+}
 
 std::vector<TopLevelWindow> SystemTopLevelWindows();  // WindowList.cpp
 

@@ -1,8 +1,8 @@
 #include "shell/NumberText.h"
 
-#include <clocale>
 #include <locale.h>
 #include <cctype>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +55,12 @@ std::string GeneralText(double value, int precision) {
 
 }  // namespace
 
-std::string NumTextGeneral(float value) { return GeneralText(value, 7); }
-std::string NumTextGeneral(double value) { return GeneralText(value, 15); }
+std::string NumTextGeneral(float value) {
+  return GeneralText(value, 7);
+}
+std::string NumTextGeneral(double value) {
+  return GeneralText(value, 15);
+}
 
 std::string NumText(float value) {
   std::string text = NumTextGeneral(value);

@@ -10,9 +10,15 @@ namespace tavrin {
 // (7 significant digits for float, 15 for double), one leading blank unless negative.
 std::string NumText(float value);
 std::string NumText(double value);
-inline std::string NumText(int value) { return NumText(static_cast<double>(value)); }
-inline std::string NumText(short value) { return NumText(static_cast<double>(value)); }
-inline std::string NumText(long value) { return NumText(static_cast<double>(value)); }
+inline std::string NumText(int value) {
+  return NumText(static_cast<double>(value));
+}
+inline std::string NumText(short value) {
+  return NumText(static_cast<double>(value));
+}
+inline std::string NumText(long value) {
+  return NumText(static_cast<double>(value));
+}
 // The general form: the same without the leading blank.
 std::string NumTextGeneral(float value);
 std::string NumTextGeneral(double value);

@@ -21,7 +21,9 @@ namespace tavrin {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 QString DisplayText(const std::string& text) {
   QString t = Q(text);
@@ -93,18 +95,35 @@ int QtUiServices::MsgBox(const std::string& text, int style, const std::string& 
   box.setWindowTitle(Q(title));
   box.setText(DisplayText(text));
   switch (style & 0x70) {
-    case MB_CRITICAL: box.setIcon(QMessageBox::Critical); break;
-    case MB_QUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_EXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-    case MB_INFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case MB_CRITICAL:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MB_QUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MB_EXCLAMATION:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MB_INFORMATION:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
   }
   std::vector<QMessageBox::StandardButton> buttons;
   switch (style & 7) {
-    case MB_YESNO: buttons = {QMessageBox::Yes, QMessageBox::No}; break;
-    case MB_YESNOCANCEL: buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}; break;
-    case 1: buttons = {QMessageBox::Ok, QMessageBox::Cancel}; break;
-    default: buttons = {QMessageBox::Ok}; break;
+    case MB_YESNO:
+      buttons = {QMessageBox::Yes, QMessageBox::No};
+      break;
+    case MB_YESNOCANCEL:
+      buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+      break;
+    case 1:
+      buttons = {QMessageBox::Ok, QMessageBox::Cancel};
+      break;
+    default:
+      buttons = {QMessageBox::Ok};
+      break;
   }
   for (auto b : buttons) box.addButton(b);
   std::size_t defaultIndex = (style & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
@@ -117,10 +136,14 @@ int QtUiServices::MsgBox(const std::string& text, int style, const std::string& 
   box.exec();
   if (wasBusy) SetBusyPointer(true);
   switch (box.standardButton(box.clickedButton())) {
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    case QMessageBox::Cancel: return IDCANCEL;
-    default: return IDOK;
+    case QMessageBox::Yes:
+      return IDYES;
+    case QMessageBox::No:
+      return IDNO;
+    case QMessageBox::Cancel:
+      return IDCANCEL;
+    default:
+      return IDOK;
   }
 }
 
@@ -134,7 +157,9 @@ bool QtUiServices::InputBox(const std::string& prompt, const std::string& title,
   return ok;
 }
 
-void QtUiServices::Beep() { QApplication::beep(); }
+void QtUiServices::Beep() {
+  QApplication::beep();
+}
 
 void QtUiServices::SetBusyPointer(bool busy) {
   if (busy == busy_) return;
@@ -145,7 +170,9 @@ void QtUiServices::SetBusyPointer(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-void QtUiServices::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtUiServices::DoEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtUiServices::WaitForEvents(int maxMs) {
   // A single-shot timer wakes the blocking event wait at the latest after maxMs.
@@ -163,8 +190,7 @@ FileDialogResult QtUiServices::FileDialog(const FileDialogRequest& request) {
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode((request.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
                                                          : QFileDialog::AnyFile);
-  if (!(request.flags & OFN_OVERWRITEPROMPT))
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!(request.flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   QStringList filters = Q(QtFilterFromCommonDialog(request.filter)).split(";;");
   dialog.setNameFilters(filters);
   if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
@@ -172,9 +198,8 @@ FileDialogResult QtUiServices::FileDialog(const FileDialogRequest& request) {
   if (!request.fileName.empty()) dialog.selectFile(Q(request.fileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return result;
   bool differs = false;
-  result.path =
-      ApplyDefaultExtension(dialog.selectedFiles().first().toStdString(), request.defaultExt,
-                            differs);
+  result.path = ApplyDefaultExtension(dialog.selectedFiles().first().toStdString(),
+                                      request.defaultExt, differs);
   result.flags = differs ? OFN_EXTENSIONDIFFERENT : 0;
   result.cancelled = false;
   return result;

@@ -16,7 +16,11 @@ StatusPort* current = &none;
 
 }  // namespace
 
-StatusPort& Status() { return *current; }
-void SetStatusPort(StatusPort* port) { current = port ? port : &none; }
+StatusPort& Status() {
+  return *current;
+}
+void SetStatusPort(StatusPort* port) {
+  current = port ? port : &none;
+}
 
 }  // namespace tavrin

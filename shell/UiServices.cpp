@@ -38,7 +38,11 @@ UiServices* current = &fallback;
 
 }  // namespace
 
-UiServices& Ui() { return *current; }
-void SetUi(UiServices* ui) { current = ui ? ui : &fallback; }
+UiServices& Ui() {
+  return *current;
+}
+void SetUi(UiServices* ui) {
+  current = ui ? ui : &fallback;
+}
 
 }  // namespace tavrin

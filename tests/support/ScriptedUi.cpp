@@ -7,8 +7,12 @@
 
 namespace tavrin::test {
 
-ScriptedUi::ScriptedUi() { SetUi(this); }
-ScriptedUi::~ScriptedUi() { SetUi(nullptr); }
+ScriptedUi::ScriptedUi() {
+  SetUi(this);
+}
+ScriptedUi::~ScriptedUi() {
+  SetUi(nullptr);
+}
 
 int ScriptedUi::MsgBox(const std::string& text, int style, const std::string& title) {
   messages.push_back({text, style, title});
@@ -18,7 +22,9 @@ int ScriptedUi::MsgBox(const std::string& text, int style, const std::string& ti
   return answer;
 }
 
-bool ScriptedUi::InputBox(const std::string&, const std::string&, std::string&) { return false; }
+bool ScriptedUi::InputBox(const std::string&, const std::string&, std::string&) {
+  return false;
+}
 
 void ScriptedUi::DoEvents() {
   ++eventRounds;
@@ -63,7 +69,9 @@ long long ScriptedUi::StartProcess(const std::string& program, const std::vector
   return 4242;
 }
 
-void ScriptedUi::EndProgram(int exitCode) { throw ProgramEnded{exitCode}; }
+void ScriptedUi::EndProgram(int exitCode) {
+  throw ProgramEnded{exitCode};
+}
 
 std::vector<std::string> ScriptedUi::MessageLines() const {
   std::vector<std::string> lines;

@@ -55,7 +55,9 @@ std::string TempProgramDir::Read(const std::string& name) const {
   return ss.str();
 }
 
-void TempProgramDir::Remove(const std::string& name) const { fs::remove_all(path_ / name); }
+void TempProgramDir::Remove(const std::string& name) const {
+  fs::remove_all(path_ / name);
+}
 
 void TempProgramDir::UseAsProgramDirectory() const {
   Location().ExecutableDir = path_.string();

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <QCoreApplication>
+#include "config/Paths.h"
+#include "config/Settings.h"
+#include "joystick/JoyForm.h"
+#include "realtime/RealTime.h"
+#include "shell/FormABOUT.h"
+#include "shell/FormMAIN.h"
+#include "shell/FormSTATUSAUTO.h"
+#include "shell/IO.h"
+#include "shell/LogTextEdit.h"
+#include "shell/RunState.h"
+#include "support/ScriptedUi.h"
+#include "support/TempProgramDir.h"
+
+using namespace tavrin;
+using tavrin::test::ProgramEnded;
+using tavrin::test::ScriptedUi;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetProgramState();
+    Location().ExecutableDir = dir.Path().string();
+    Location().ExecutableName = "tavrin";
+  }
+  ScriptedUi ui;
+  test::TempProgramDir dir;
+};
+
+TEST_F(MainWindowTest, HasTheControlsAndMenusOperatorsKnow) {
+  FormMAIN form;
+  EXPECT_EQ(form.windowTitle(), "Tavrin (Joystick Control for Stage and Spectrometers)");
+  for (const char* name :
+       {"LabelCurrentPositionLabels", "LabelRealTimePositions", "LabelCurrentCountLabels",
+        "LabelRealTimeCounts", "LabelRealTimeCountTimes", "LabelX", "LabelY", "LabelZ", "LabelXPos",
+        "LabelYPos"})
+    EXPECT_NE(form.findChild<QLabel*>(name), nullptr) << name;
+  for (const char* name :
+       {"OptionXYMotor", "OptionStageMotor(3)", "OptionSpecMotor(5)", "OptionSpeed(2)"})
+    EXPECT_NE(form.findChild<QRadioButton*>(name), nullptr) << name;
+  struct {
+    const char* name;
+    const char* caption;
+  } buttons[] = {{"CommandMove", "Move"},
+                 {"CommandReset", "Reset"},
+                 {"CommandStandby", "Standby Off"},
+                 {"CommandParkSpectrometers", "Park Spectrometers"},
+                 {"CommandParkStage", "Park Stage"}};
+  for (const auto& b : buttons) {
+    auto* button = form.findChild<QPushButton*>(b.name);
+    ASSERT_NE(button, nullptr) << b.name;
+    EXPECT_EQ(button->text(), b.caption);
+  }
+  EXPECT_NE(form.findChild<QCheckBox*>("CheckDisableJoystick"), nullptr);
+  EXPECT_EQ(form.findChild<QAction*>("menuFileExit")->text(), "E&xit");
+  EXPECT_EQ(form.findChild<QAction*>("menuHelpAbout")->text(), "&About TAVRIN");
+  EXPECT_TRUE(form.TimerLogWindow()->isActive());  // from creation, 500 ms
+  EXPECT_EQ(form.TimerLogWindow()->interval(), 500);
+  EXPECT_FALSE(form.TimerPositionCount()->isActive());
+  EXPECT_FALSE(form.TimerProcess()->isActive());
+}
+
+TEST_F(MainWindowTest, StartupRunsItsStepsOnceAndInOrder) {
+  FormMAIN form;
+  form.Activate();
+  ASSERT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+  std::vector<std::string> expected{"InitFiles",
+                                    "InitINI",
+                                    "InitData",
+                                    "RecalbLoadCrystalMotorPositions",
+                                    "RealTimeInitInterface",
+                                    "RealTimeSetDefaultState",
+                                    "RecalbConfirmCrystalMotorPositions",
+                                    "RecalbSaveCrystalMotorPositions",
+                                    "JoyFormUpdate",
+                                    "JoyFormInitJoyStick"};
+  EXPECT_EQ(form.StartupSteps(), expected);
+  EXPECT_TRUE(tavrin::Run().RealTimeMode);
+  EXPECT_TRUE(form.TimerPositionCount()->isActive());
+  EXPECT_TRUE(form.TimerProcess()->isActive());
+  EXPECT_EQ(form.TimerLogWindow()->interval(),
+            FormMAIN::TimerMilliseconds(Ini().LogWindowInterval));
+  EXPECT_FALSE(ui.busy);
+
+  // The welcome lines reach the log window with the next flush.
+  IODumpLog();
+  EXPECT_NE(form.TextLog()->toPlainText().indexOf("Welcome to TAVRIN"), -1);
+
+  form.Activate();  // a later activation does not start again
+  EXPECT_EQ(form.StartupSteps().size(), expected.size());
+}
+
+TEST_F(MainWindowTest, TimerIntervalsAreWholeMilliseconds) {
+  EXPECT_EQ(FormMAIN::TimerMilliseconds(0.5f), 500);
+  EXPECT_EQ(FormMAIN::TimerMilliseconds(0.2f), 200);
+  EXPECT_EQ(FormMAIN::TimerMilliseconds(0.25f), 250);
+  EXPECT_EQ(FormMAIN::TimerMilliseconds(0.7f), 700);
+  EXPECT_EQ(FormMAIN::TimerMilliseconds(0.0015f), 1);
+}
+
+TEST_F(MainWindowTest, MissingReferenceFileEndsStartup) {
+  dir.Remove("XFLUR.DAT");
+  FormMAIN form;
+  EXPECT_THROW(form.Activate(), ProgramEnded);
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.MessageLines().back(),
+            "InitCheckFiles: The " + dir.File("XFLUR.DAT") + " file was not found");
+  EXPECT_FALSE(form.TimerPositionCount()->isActive());
+}
+
+TEST_F(MainWindowTest, ExitAsksAndNoKeepsEverythingRunning) {
+  FormMAIN form;
+  form.Activate();
+  ui.answers = {IDNO};
+  form.findChild<QAction*>("menuFileExit")->trigger();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Are you sure you want to close program Tavrin?");
+  EXPECT_EQ(ui.messages[0].title, "JoyFormCloseJoyStick");
+  EXPECT_EQ(ui.messages[0].style, MB_QUESTION | MB_YESNO);
+  EXPECT_TRUE(form.TimerPositionCount()->isActive());
+  EXPECT_TRUE(form.TimerProcess()->isActive());
+  EXPECT_TRUE(Joystick().Enabled);
+
+  ui.answers = {IDYES};
+  EXPECT_TRUE(form.QueryUnload());
+  EXPECT_FALSE(form.TimerPositionCount()->isActive());
+  EXPECT_FALSE(form.TimerProcess()->isActive());
+  EXPECT_FALSE(form.TimerLogWindow()->isActive());
+  EXPECT_FALSE(Joystick().Enabled);
+}
+
+TEST_F(MainWindowTest, ProcessTimerIdlesUntilTheInterfaceIsFree) {
+  FormMAIN form;
+  tavrin::Run().BeamOn = true;
+  form.TimerProcessTick();  // RealTimeMode is still off
+  EXPECT_TRUE(tavrin::Run().BeamOn);
+  tavrin::Run().RealTimeMode = true;
+  tavrin::Run().RealTimeBusy = true;
+  form.TimerProcessTick();
+  EXPECT_TRUE(tavrin::Run().BeamOn);
+  tavrin::Run().RealTimeBusy = false;
+  form.TimerProcessTick();
+  EXPECT_EQ(tavrin::Run().BeamOn, !RealtimeProcessFlagsGet(1, 1));
+}
+
+TEST_F(MainWindowTest, StandbyButtonTogglesItsCaption) {
+  FormMAIN form;
+  auto* standby = form.findChild<QPushButton*>("CommandStandby");
+  standby->click();
+  EXPECT_EQ(standby->text(), "Standby On");
+  standby->click();
+  EXPECT_EQ(standby->text(), "Standby Off");
+}
+
+TEST_F(MainWindowTest, OutputMenuFollowsTheDiskLog) {
+  FormMAIN form;
+  form.Activate();
+  auto* save = form.findChild<QAction*>("menuOutputSaveToDiskLog");
+  FileDialogResult chosen;
+  chosen.cancelled = false;
+  chosen.path = dir.File("session.OUT");
+  ui.fileDialogAnswers = {chosen};
+  save->trigger();
+  EXPECT_TRUE(save->isChecked());
+  EXPECT_TRUE(Log().SaveToDiskLog);
+  save->trigger();
+  EXPECT_FALSE(save->isChecked());
+  save->trigger();  // dialog cancelled: stays closed, mark stays off
+  EXPECT_FALSE(save->isChecked());
+
+  auto* debug = form.findChild<QAction*>("menuOutputDebugMode");
+  debug->trigger();
+  EXPECT_TRUE(tavrin::Run().DebugMode);
+  debug->trigger();
+  EXPECT_FALSE(tavrin::Run().DebugMode);
+}
+
+TEST_F(MainWindowTest, TypingIntoTheLogGoesToTheDiskLog) {
+  FormMAIN form;
+  form.Activate();
+  FileDialogResult chosen;
+  chosen.cancelled = false;
+  chosen.path = dir.File("typed.OUT");
+  ui.fileDialogAnswers = {chosen};
+  IOOpenOUTFile();
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QCoreApplication::sendEvent(form.TextLog(), &a);
+  QCoreApplication::sendEvent(form.TextLog(), &enter);
+  IOCloseOUTFile();
+  EXPECT_EQ(dir.Read("typed.OUT"), "a\r\n");
+}
+
+TEST_F(MainWindowTest, StatusWindowPauseCancelAndEscape) {
+  FormSTATUSAUTO status;
+  status.ClickPause();
+  EXPECT_EQ(status.Command2()->text(), "Continue");
+  EXPECT_TRUE(tavrin::Run().MovePaused);
+  tavrin::Run().RealTimeBusy = true;
+  status.ClickCancel();
+  EXPECT_FALSE(tavrin::Run().MovePaused);
+  EXPECT_FALSE(tavrin::Run().RealTimeBusy);
+  EXPECT_TRUE(tavrin::Run().UserAbort);
+  status.Activate();  // Cancel cleared the pause, so the caption comes back
+  EXPECT_EQ(status.Command2()->text(), "Pause");
+  EXPECT_FALSE(tavrin::Run().UserAbort);
+
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&status, &esc);
+  EXPECT_TRUE(tavrin::Run().UserAbort);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(MainWindowTest, ClosingTheStatusWindowAsksOnlyDuringAMove) {
+  FormSTATUSAUTO status;
+  status.show();
+  EXPECT_TRUE(status.close());
+  EXPECT_TRUE(ui.messages.empty());
+
+  status.show();
+  tavrin::Run().MoveRunning = true;
+  ui.answers = {IDNO};
+  EXPECT_FALSE(status.close());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Are you sure you want to cancel the current automation action?");
+  EXPECT_EQ(ui.messages[0].style, MB_QUESTION | MB_YESNO | MB_DEFBUTTON2);
+  EXPECT_TRUE(status.isVisible());
+  EXPECT_FALSE(tavrin::Run().UserAbort);
+
+  status.HideStatus();  // the program itself hides it: no question
+  EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+TEST_F(MainWindowTest, AboutBoxNamesProgramAndVersion) {
+  dir.UseAsProgramDirectory();
+  std::string text = FormABOUT::AboutText();
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), "Program TAVRIN v.  6.09");
+  EXPECT_NE(text.find("\r\n32 Bit for Windows NT\r\n\r\n"), std::string::npos);
+  EXPECT_NE(text.find("For Technical Support and Sales"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "shell/Misc.h"
+#include "shell/RunState.h"
+#include "support/ScriptedUi.h"
+#include "support/TempProgramDir.h"
+
+using namespace tavrin;
+using tavrin::test::ScriptedUi;
+
+class MiscTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::ResetProgramState(); }
+  ScriptedUi ui;
+};
+
+TEST_F(MiscTest, AutoFormatColumns) {
+  struct Case {
+    float value;
+    const char* text;
+  } cases[] = {
+      {0.0f, " .000000"},      {0.5f, " .500000"},         {-0.05f, " -.05000"},
+      {1.5f, " 1.50000"},      {-1.5f, " -1.5000"},        {12.345f, " 12.3450"},
+      {123.4567f, " 123.457"}, {-999.5f, " -999.50"},      {5000.25f, " 5000.25"},
+      {-5000.25f, " -5000.3"}, {12345.6f, " 12345.6"},     {123456.0f, " 123456."},
+      {-12345.6f, " -12346."}, {12345678.0f, "12345678."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MiscAutoFormat(c.value), c.text) << c.value;
+  EXPECT_EQ(MiscAutoFormatM(0.005f), ".005000000");
+  EXPECT_EQ(MiscAutoFormatM(-0.5f), " -.5000000");
+  EXPECT_EQ(MiscAutoFormatM(12.5f), "  12.50000");
+  EXPECT_EQ(MiscAutoFormatM(1234567.0f), "  1234567.");
+}
+
+TEST_F(MiscTest, DifferenceIsSmall) {
+  EXPECT_TRUE(MiscDifferenceIsSmall(0, 0, 0));
+  EXPECT_TRUE(MiscDifferenceIsSmall(0, 0, -1));
+  EXPECT_TRUE(MiscDifferenceIsSmall(100.0f, 100.1f, 0.001f));
+  EXPECT_FALSE(MiscDifferenceIsSmall(0, 2, 0.5f));  // relative to b when a is 0: 1
+  float a = 4, b = 5;
+  float relative = std::fabs((a - b) / a);
+  EXPECT_FALSE(MiscDifferenceIsSmall(a, b, relative));  // strictly greater is required
+  EXPECT_TRUE(MiscDifferenceIsSmall(a, b, relative * 1.001f));
+}
+
+TEST_F(MiscTest, TextHelpers) {
+  std::vector<std::string> lines{"", "Ka", "Kb", "La"};
+  EXPECT_EQ(IPOS1(3, "  ka ", lines), 1);
+  EXPECT_EQ(IPOS1(3, "LA", lines), 3);
+  EXPECT_EQ(IPOS1(2, "LA", lines), 0);  // beyond count
+  EXPECT_EQ(IPOS1(0, "Ka", lines), 0);
+  EXPECT_TRUE(MiscStringsAreSame(" UserData ", "userdata"));
+
+  std::string text = "a,b,c";
+  MiscReplaceString(text, ",", ";");
+  EXPECT_EQ(text, "a;b;c");
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  std::string again = "aab";
+  MiscReplaceString(again, "ab", "ba");  // searched again from the start each time
+  EXPECT_EQ(again, "baa");
+  MiscReplaceString(text, ";", "--");
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Strings are different length");
+  EXPECT_EQ(ui.messages[0].title, "MiscReplaceString");
+}
+
+TEST_F(MiscTest, FileNameHelpers) {
+  EXPECT_EQ(MiscGetFileNameOnly("/data/run/A.OUT"), "A.OUT");
+  EXPECT_EQ(MiscGetFileNameOnly("C:\\data\\A.OUT"), "A.OUT");
+  EXPECT_EQ(MiscGetFileNameOnly("plain"), "plain");
+  EXPECT_EQ(MiscGetPathOnly("/data/run/A.OUT"), "/data/run/");
+  EXPECT_EQ(MiscGetPathOnly(""), "");
+  // A file A in a directory A right below the root: the first occurrence decides.
+  EXPECT_EQ(MiscGetPathOnly("/A/A"), "/");
+  EXPECT_EQ(MiscGetPathOnly2("/data/run/A.OUT"), "/data/run");
+  EXPECT_EQ(MiscGetPathOnly2(""), "");
+  EXPECT_EQ(MiscGetFileNameNoExtension("run.1.out"), "run");
+  EXPECT_EQ(MiscGetFileNameNoExtension(".profile"), ".profile");
+  EXPECT_EQ(MiscGetFileNameNoExtension("TAVRIN"), "TAVRIN");
+}
+
+TEST_F(MiscTest, ReservedNames) {
+  struct Case {
+    int allow;
+    const char* path;
+    bool refused;
+  } cases[] = {
+      {1, "/d/STANDARD.MDB", false},    {0, "/d/STANDARD.MDB", true}, {0, "/d/standard.mdb", false},
+      {2, "/d/USER.MDB", false},        {1, "/d/USER.MDB", true},     {0, "/d/KALVORAN.OUT", true},
+      {0, "/d/TAVRIN.OUT", true},       {0, "/d/KALVACQ1.DAT", true}, {0, "/d/run1.out", false},
+      {0, "/POSITION.MDB/x.out", true},
+  };
+  for (const auto& c : cases) {
+    ui.messages.clear();
+    MiscCheckName(c.allow, c.path);
+    EXPECT_EQ(tavrin::Run().ErrorFlag, c.refused) << c.path;
+    if (c.refused) {
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].text, std::string("Filename ") + c.path +
+                                         " is a reserved filename, please select another filename");
+    }
+  }
+}
+
+TEST_F(MiscTest, LikePatterns) {
+  EXPECT_TRUE(MiscLikeMatch("Kalvoran Acquisition", "Kalvoran*"));
+  EXPECT_FALSE(MiscLikeMatch("kalvoran", "Kalvoran*"));  // case matters
+  EXPECT_TRUE(MiscLikeMatch("Run7", "Run#"));
+  EXPECT_FALSE(MiscLikeMatch("RunX", "Run#"));
+  EXPECT_TRUE(MiscLikeMatch("Bx", "[ABC]?"));
+  EXPECT_FALSE(MiscLikeMatch("Dx", "[ABC]?"));
+  EXPECT_TRUE(MiscLikeMatch("", "*"));
+}
+
+std::vector<TopLevelWindow> SomeWindows() {
+  return {{"Terminal", "XTerm"}, {"Kalvmap - mount 3", "Kalvmap"}, {"Editor", "Gedit"}};
+}
+
+TEST_F(MiscTest, FindWindowLikeReportsTheMatchOrTheLastWindow) {
+  SetWindowLister(SomeWindows);
+  std::string caption, className;
+  EXPECT_EQ(FindWindowLike(0, "Kalvmap*", "*", caption, className), 2);
+  EXPECT_EQ(caption, "Kalvmap - mount 3");
+  EXPECT_EQ(FindWindowLike(0, "Kalvacq*", "*", caption, className), 0);
+  EXPECT_EQ(caption, "Editor");
+  EXPECT_EQ(className, "Gedit");
+  SetWindowLister(nullptr);
+}
+
+TEST_F(MiscTest, DelaysEndOnTimeOrOnUserAbort) {
+  MiscDelay(0, MiscNow());
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.eventRounds, 0);
+
+  MiscDelay(0.05, MiscNow());
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_GE(ui.waitedMs, 40);
+  EXPECT_FALSE(ui.busy);  // pointer restored
+
+  int rounds = 0;
+  ui.onEvents = [&] {
+    if (++rounds == 3) tavrin::Run().UserAbort = true;
+  };
+  MiscDelay(600, MiscNow());  // would take ten minutes without the abort
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(rounds, 3);
+  EXPECT_FALSE(ui.busy);
+
+  tavrin::Run().UserAbort = false;
+  rounds = 0;
+  ui.onEvents = [&] { ++rounds; };
+  MiscDelay2(5);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(rounds, 5);
+  tavrin::Run().UserAbort = true;
+  MiscDelay2(5);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+}

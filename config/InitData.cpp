@@ -1,11 +1,47 @@
+#include <filesystem>
+
 #include "config/Init.h"
+#include "config/InitData.h"
 #include "config/Paths.h"
 #include "config/Settings.h"
+#include "config/Tables.h"
 #include "shell/IO.h"
 #include "shell/NumberText.h"
 #include "shell/Procedure.h"
 
 namespace tavrin {
+
+namespace {
+
+// Reads one data file with its reader; the program ends when the reader fails. An open failure
+// is a run-time error of InitData itself.
+void LoadFile(const std::string& path, void (*reader)(FreeFormatInput&)) {
+  FreeFormatInput in = FreeFormatInput::FromFile(path);
+  reader(in);
+  if (Run().ErrorFlag) Ui().EndProgram(1);
+}
+
+// A file that start-up writes with default content when it is missing: written whole (never
+// half), then read back by its reader. A configuration check writes nothing and reads the
+// default content from memory instead.
+void LoadOrCreate(const std::string& path, void (*create)(std::string&),
+                  void (*reader)(FreeFormatInput&)) {
+  if (!std::filesystem::exists(path)) {
+    std::string content;
+    create(content);
+    if (Run().ErrorFlag) Ui().EndProgram(1);
+    if (InitWouldCreate(path)) {
+      FreeFormatInput in(content);
+      reader(in);
+      if (Run().ErrorFlag) Ui().EndProgram(1);
+      return;
+    }
+    WriteFileWhole(path, content);
+  }
+  LoadFile(path, reader);
+}
+
+}  // namespace
 
 void InitData() {
   Run().ErrorFlag = false;
@@ -15,12 +51,38 @@ void InitData() {
     Run().ExtendedFormat = Ini().ExtendedFormat;
     if (Log().OutputMenuChanged) Log().OutputMenuChanged();
     if (Run().DebugMode) {
-      IOOpenDebugDiskLog(Paths().ProgramPath + Paths().ExeName + ".OUT");
-      if (Run().ErrorFlag) Ui().EndProgram(1);
+      const std::string diskLog = Paths().ProgramPath + Paths().ExeName + ".OUT";
+      if (!InitWouldCreate(diskLog)) {
+        IOOpenDebugDiskLog(diskLog);
+        if (Run().ErrorFlag) Ui().EndProgram(1);
+      }
     }
+
+    InitXraySymbols();
+    InitStandard();
+    InitStandardIndex();
 
     InitCheckFiles();
     if (Run().ErrorFlag) Ui().EndProgram(1);
+
+    // Elements need the crystal table; the scaler file needs the element table.
+    const ProgramPaths& p = Paths();
+    LoadFile(p.CrystalsFile, InitCrystals);
+    LoadFile(p.ElementsFile, InitElements);
+    LoadFile(p.MotorsFile, InitMotors);
+    LoadFile(p.ScalersFile, InitScalers);
+    LoadOrCreate(p.ChargesFile, InitChargesCreate, InitCharges);
+    LoadOrCreate(p.DetectorsFile, InitDetectorsCreate, InitDetectors);
+
+    for (short set = 0; set <= 2; ++set) {
+      InitCoefficients(set);
+      if (Run().ErrorFlag) Ui().EndProgram(1);
+    }
+
+    InitCheckFaradayStage();
+    if (Run().ErrorFlag) Ui().EndProgram(1);
+
+    InitDerivedValues();
 
     // Welcome lines, once per run.
     if (Run().DebugMode) IOWriteLog("");

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <QCoreApplication>
+#include <ctime>
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "joystick/JoyForm.h"
@@ -18,6 +19,8 @@
 #include "shell/FormSTATUSAUTO.h"
 #include "shell/IO.h"
 #include "shell/LogTextEdit.h"
+#include "shell/Misc.h"
+#include "shell/QtUiServices.h"
 #include "shell/RunState.h"
 #include "support/ScriptedUi.h"
 #include "support/TempProgramDir.h"
@@ -249,6 +252,43 @@ TEST_F(MainWindowTest, AboutBoxNamesProgramAndVersion) {
   EXPECT_EQ(text.substr(0, text.find("\r\n")), "Program TAVRIN v.  6.09");
   EXPECT_NE(text.find("\r\n32 Bit for Windows NT\r\n\r\n"), std::string::npos);
   EXPECT_NE(text.find("For Technical Support and Sales"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+TEST(DesktopWaits, WaitLetsTimersRunWithoutSpinningTheProcessor) {
+  test::ResetProgramState();
+  QtUiServices qt;
+  SetUi(&qt);
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(100);
+  double cpuBefore = ProcessCpuSeconds();
+  MiscDelay(1.5, MiscNow());
+  double cpuUsed = ProcessCpuSeconds() - cpuBefore;
+  SetUi(nullptr);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_GE(ticks, 5);      // events ran during the wait
+  EXPECT_LT(cpuUsed, 0.5);  // a busy loop would burn the whole 1.5 s
+
+  QtUiServices again;
+  SetUi(&again);
+  QTimer abort;
+  abort.setSingleShot(true);
+  QObject::connect(&abort, &QTimer::timeout, [] { tavrin::Run().UserAbort = true; });
+  abort.start(50);
+  MiscDelay(600, MiscNow());  // ends with the user's cancel, not after ten minutes
+  SetUi(nullptr);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
 }
 
 }  // namespace

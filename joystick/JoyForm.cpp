@@ -32,9 +32,10 @@ void JoyFormStart() {
         return;
       }
     }
-    // A fresh start: the suite's process flags begin again from their initial content.
-    const std::string& flags = Paths().ProcessFlagsFile;
-    if (!flags.empty() && std::filesystem::exists(flags)) std::filesystem::remove(flags);
+    // A fresh start: the suite's process flags begin again from their initial content. This
+    // runs before the paths are set, so the file is found from the program's location.
+    const std::string flags = Location().ExecutableDir + "/PROCESS.DAT";
+    if (std::filesystem::exists(flags)) std::filesystem::remove(flags);
   } catch (const std::exception& e) {
     ReportRuntimeError("JoyFormStart", e);
   }

@@ -134,4 +134,12 @@ TEST_F(ProgramTest, RefusesToStartAfterAnotherProgramOfTheSuite) {
   EXPECT_TRUE(fs::exists(dir.File("PROCESS.DAT")));  // left alone when refused
 }
 
+TEST_F(ProgramTest, AFreshStartDeletesTheProcessFlags) {
+  dir.Write("PROCESS.DAT", "1 1 0 0 0 0 0 0 0 0 0 0\r\n");
+  dir.Remove("STANDARD.MDB");  // ends start-up right after the suite check
+  ProcessResult r = RunTavrin({"--program-dir", dir.Path().string()}, Env());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(fs::exists(dir.File("PROCESS.DAT")));
+}
+
 }  // namespace

@@ -292,3 +292,21 @@ TEST(DesktopWaits, WaitLetsTimersRunWithoutSpinningTheProcessor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesktopDialogs, TypedNamesGetTheDefaultExtensionOrAreFlagged) {
+  bool differs = true;
+  EXPECT_EQ(ApplyDefaultExtension("/data/run1", "OUT", differs), "/data/run1.OUT");
+  EXPECT_FALSE(differs);
+  EXPECT_EQ(ApplyDefaultExtension("/data/run1.out", "OUT", differs), "/data/run1.out");
+  EXPECT_FALSE(differs);
+  EXPECT_EQ(ApplyDefaultExtension("/data/run1.TXT", "OUT", differs), "/data/run1.TXT");
+  EXPECT_TRUE(differs);
+  EXPECT_EQ(ApplyDefaultExtension("/data.d/run1", "OUT", differs), "/data.d/run1.OUT");
+  EXPECT_FALSE(differs);
+  EXPECT_EQ(QtFilterFromCommonDialog("Probe Output Files (*.OUT)|*.OUT|All Files (*.*)|*.*|"),
+            "Probe Output Files (*.OUT *.out);;All Files (*)");
+}
+
+}  // namespace

@@ -69,4 +69,6 @@ void JoyFormMove(short, int&, int&, int&) {
   Run().ErrorFlag = false;
 }
 
+void JoyFormGetStatus() { Run().ErrorFlag = false; }
+
 }  // namespace tavrin

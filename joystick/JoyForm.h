@@ -15,6 +15,9 @@ void JoyFormUpdate();
 void JoyFormInitJoyStick();
 void JoyFormCloseJoyStick();
 void JoyFormMove(short mode, int& x, int& y, int& z);
+// Called by the position timer while no move runs: ends the joystick motion once every motor
+// has stopped.
+void JoyFormGetStatus();
 
 // The suite's other programs whose windows the start-up check looks for (each a name that a
 // window caption starts with).

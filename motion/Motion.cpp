@@ -13,5 +13,7 @@ void RecalbSaveCrystalMotorPositions() { Run().ErrorFlag = false; }
 void MoveParkMotors(short) { Run().ErrorFlag = false; }
 void MoveUpdateFaraday(MoveWindow) { Run().ErrorFlag = false; }
 void MoveSetEnables() { Run().ErrorFlag = false; }
+void MoveDoMove() { Run().ErrorFlag = false; }
+void MoveStop() { Run().ErrorFlag = false; }
 
 }  // namespace tavrin

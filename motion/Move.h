@@ -9,5 +9,9 @@ enum class MoveWindow { FormMOVE, FormSTAGEMAP };
 void MoveParkMotors(short mode);
 void MoveUpdateFaraday(MoveWindow window);
 void MoveSetEnables();
+// One step of the running move; called by the position timer while MoveRunning is set.
+void MoveDoMove();
+// Ends the running move (also on abort or error).
+void MoveStop();
 
 }  // namespace tavrin

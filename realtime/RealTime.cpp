@@ -1,23 +1,523 @@
-// The instrument operations start out as no-ops that succeed: the program runs through its
-// start-up and shut-down without an instrument until the interface layer is built on them.
+// Interface start-up and the motor operations of the real-time layer.
 
 #include "realtime/RealTime.h"
 
-#include "shell/RunState.h"
+#include "realtime/Demo.h"
+#include "realtime/Instrument.h"
+#include "realtime/RealTimeCommon.h"
+#include "shell/UiServices.h"
 
 namespace tavrin {
 
-void RealTimeInitInterface() { Run().ErrorFlag = false; }
-void RealTimeSetDefaultState() { Run().ErrorFlag = false; }
-void RealTimeCloseInterface() { Run().ErrorFlag = false; }
-void RealTimeFaraday(short) { Run().ErrorFlag = false; }
-void RealTimeFilamentStandby(short) { Run().ErrorFlag = false; }
-bool RealtimeProcessFlagsGet(short flag, short value) {
-  Run().ErrorFlag = false;
-  // Cup inserted, no move running: the state of an idle instrument.
-  return (flag == 1 && value == 1) || (flag == 2 && value == 0);
+using rt::At;
+using rt::Debug;
+using rt::Failed;
+using rt::Motor;
+using rt::Pace;
+using rt::Refuse;
+using rt::ValidMotor;
+
+RealTimeState& RealTime() {
+  static RealTimeState state;
+  return state;
 }
-void RealtimeProcessFlagsSet(short, short) { Run().ErrorFlag = false; }
-void RealTimeTimerPositionCount() {}
+
+void RealTimeResetState() {
+  RealTime() = RealTimeState{};
+  Demo() = DemoState{};
+}
+
+namespace {
+
+bool IsWMotor(short motor) {
+  return Ini().NumberOfStageMotors == 4 && motor == Ini().WMotor;
+}
+
+// W positions are whole index numbers 1..RotationMotorIndexNumber.
+float WIndexTarget(float target) {
+  float index = rt::RoundHalfEven(target);
+  if (index > Ini().RotationMotorIndexNumber) index = Ini().RotationMotorIndexNumber;
+  if (index < 1.0f) index = 1.0f;
+  return index;
+}
+
+// An index motor that turned past a limit reads one index count beyond it: bring the position
+// (and the motor's offset with it) back into the range.
+void FoldBackW(short motor, float& position) {
+  if (!IsWMotor(motor)) return;
+  MotorEntry& w = Motor(motor);
+  const float count = Ini().RotationMotorIndexNumber;
+  if (Ini().RotationMotorDirectionType == 0) {
+    if (position > w.MotorHighLimit) {
+      position -= count;
+      w.MotorOffset -= count;
+    }
+  } else if (position < w.MotorLowLimit) {
+    position += count;
+    w.MotorOffset += count;
+  }
+}
+
+std::string LimitsText(short motor) {
+  return "(must be between " + NumText(Motor(motor).MotorLowLimit) + " and " +
+         NumText(Motor(motor).MotorHighLimit) + ")";
+}
+
+}  // namespace
+
+void InitRealTime() {
+  Run().ErrorFlag = false;
+  try {
+    RealTimeState& s = RealTime();
+    for (int i = 1; i <= 9; ++i) {
+      s.SpecCounts[i] = 0.0f;
+      s.SpecCountTimes[i] = 0.0f;
+      s.SpecCountDone[i] = true;
+    }
+    s.FaradayCurrent = 0.0f;
+    s.FaradayCountSeconds = 0.0f;
+  } catch (const std::exception& e) {
+    ReportRuntimeError("InitRealTime", e);
+  }
+}
+
+void RealTimeInitInterface() {
+  Run().ErrorFlag = false;
+  try {
+    InitRealTime();
+    if (Run().ErrorFlag) return;
+    RealTimeInitStatus(1);
+    if (Run().ErrorFlag) return;
+    Instrument().InitInterface();
+    // The interface start-up has said why; without an interface the program cannot go on.
+    if (Run().ErrorFlag) Ui().EndProgram(1);
+    RealTimeInitStatus(2);
+  } catch (const std::exception& e) {
+    ReportRuntimeError("RealTimeInitInterface", e);
+  }
+}
+
+void RealTimeCloseInterface() {
+  Run().ErrorFlag = false;
+  try {
+    Instrument().CloseInterface();
+  } catch (const std::exception& e) {
+    ReportRuntimeErrorLogged("RealTimeCloseInterface", e);
+  }
+}
+
+void RealTimeMoveMotor(short motor, float& target) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    if (!ValidMotor(motor)) return Refuse("RealTimeMoveMotor", "Bad motor number");
+    const bool inBounds = MiscMotorInBounds(motor, target);
+    if (Run().ErrorFlag) return;
+    if (!inBounds)
+      return Refuse("RealTimeMoveMotor", "Motor position " + NumText(target) +
+                                             " to move to is out of limits for motor " +
+                                             Motor(motor).MotorName + " " + LimitsText(motor));
+
+    // A motor still running in velocity mode is not sent to a position; the caller goes on.
+    const short mode = RealTimeGetOperatingMode(motor);
+    if (Run().ErrorFlag) return;
+    if (mode != 0) {
+      const float velocity = RealTimeGetVelocity(motor);
+      if (Run().ErrorFlag) return;
+      if (std::fabs(velocity) > 1000.0f) {
+        const float again = RealTimeGetVelocity(motor);
+        if (Run().ErrorFlag) return;
+        IOWriteLog("Warning in RealTimeMoveMotor: cannot move motor " + NumText(motor) +
+                   " to a new position because it is still moving in velocity mode (Velocity=" +
+                   NumText(again) + ")");
+        Ui().Beep();
+        Ui().Beep();
+        return;
+      }
+    }
+
+    RealTimeSetOperatingMode(motor, 0);
+    if (Run().ErrorFlag) return;
+    if (IsWMotor(motor)) target = WIndexTarget(target);
+    RealTimeCheckBacklash(motor, target);
+    if (Run().ErrorFlag) return;
+    Instrument().MoveMotor(motor, target);
+    if (Run().ErrorFlag) return;
+    Debug("Moving motor " + NumText(motor) + " from " + NumText(Motor(motor).MotorPosition) +
+          " to " + NumText(target));
+    At(RealTime().MotorStatus, motor) = false;
+  } catch (const std::exception& e) {
+    Failed("RealTimeMoveMotor", e);
+  }
+}
+
+void RealTimeMoveStageMotors(short skipW, float x, float y, float z, float& w) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    const IniSettings& ini = Ini();
+    const bool withZ = ini.NumberOfStageMotors >= 3;
+    const bool withW = ini.NumberOfStageMotors == 4 && skipW != 1;
+
+    struct Axis {
+      const char* letter;
+      short motor;
+      float target;
+      bool used;
+    };
+    const Axis axes[] = {{"X", ini.XMotor, x, true},
+                         {"Y", ini.YMotor, y, true},
+                         {"Z", ini.ZMotor, z, withZ},
+                         {"W", ini.WMotor, w, withW}};
+    for (const Axis& a : axes) {
+      if (!a.used) continue;
+      const bool inBounds = MiscMotorInBounds(a.motor, a.target);
+      if (Run().ErrorFlag) return;
+      if (!inBounds)
+        return Refuse("RealTimeMoveStageMotors",
+                      std::string(a.letter) + " motor position " + NumText(a.target) +
+                          " to move to is out of limits " + LimitsText(a.motor));
+    }
+    if (withW) w = WIndexTarget(w);
+
+    RealTimeCheckBacklash(ini.XMotor, x);
+    if (Run().ErrorFlag) return;
+    RealTimeCheckBacklash(ini.YMotor, y);
+    if (Run().ErrorFlag) return;
+    if (withZ) {
+      RealTimeCheckBacklash(ini.ZMotor, z);
+      if (Run().ErrorFlag) return;
+    }
+    if (withW) {
+      RealTimeCheckBacklash(ini.WMotor, w);
+      if (Run().ErrorFlag) return;
+    }
+
+    Instrument().MoveStageMotors(skipW, x, y, z, w);
+    if (Run().ErrorFlag) return;
+
+    if (Run().DebugMode) {
+      std::string line = "Moving stage motors from " + NumText(Motor(ini.XMotor).MotorPosition) +
+                         " to " + NumText(x) + ", " + NumText(Motor(ini.YMotor).MotorPosition) +
+                         " to " + NumText(y);
+      if (withZ) line += ", " + NumText(Motor(ini.ZMotor).MotorPosition) + " to " + NumText(z);
+      if (withW) line += ", " + NumText(Motor(ini.WMotor).MotorPosition) + " to " + NumText(w);
+      IOWriteLog(line);
+    }
+    RealTimeState& s = RealTime();
+    At(s.MotorStatus, ini.XMotor) = false;
+    At(s.MotorStatus, ini.YMotor) = false;
+    if (withZ) At(s.MotorStatus, ini.ZMotor) = false;
+    if (withW) At(s.MotorStatus, ini.WMotor) = false;
+  } catch (const std::exception& e) {
+    Failed("RealTimeMoveStageMotors", e);
+  }
+}
+
+void RealTimeGetMotorPosition(short motor, float& position) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    if (!ValidMotor(motor)) return Refuse("RealTimeGetMotorPosition", "Bad motor number");
+    float read = 0.0f;
+    RealTimeGetMotorPosition2(motor, read);
+    if (Run().ErrorFlag) return;
+    FoldBackW(motor, read);
+    position = read;
+    Motor(motor).MotorPosition = read;
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetMotorPosition", e);
+  }
+}
+
+void RealTimeGetMotorPosition2(short motor, float& position) {
+  Run().ErrorFlag = false;
+  try {
+    const float read = Instrument().GetMotorPosition(motor);
+    if (Run().ErrorFlag) return;
+    position = read;
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetMotorPosition2", e);
+  }
+}
+
+void RealTimeGetStageMotorPositions() {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+    RealTimeGetStageMotorPositions2(x, y, z, w);
+    if (Run().ErrorFlag) return;
+    const IniSettings& ini = Ini();
+    if (ini.NumberOfStageMotors == 4) FoldBackW(ini.WMotor, w);
+    Motor(ini.XMotor).MotorPosition = x;
+    Motor(ini.YMotor).MotorPosition = y;
+    Motor(ini.ZMotor).MotorPosition = z;
+    Motor(ini.WMotor).MotorPosition = w;
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetStageMotorPositions", e);
+  }
+}
+
+void RealTimeGetStageMotorPositions2(float& x, float& y, float& z, float& w) {
+  Run().ErrorFlag = false;
+  try {
+    Instrument().GetStageMotorPositions(x, y, z, w);
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetStageMotorPositions2", e);
+  }
+}
+
+void RealTimeGetMotorStatus(short motor, bool& status) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    if (!ValidMotor(motor)) return Refuse("RealTimeGetMotorStatus", "Bad motor number");
+    const bool inPosition = Instrument().GetMotorStatus(motor);
+    if (Run().ErrorFlag) return;
+    status = inPosition;
+    if (inPosition) {
+      // So that MotorPosition holds the final position.
+      float position = 0.0f;
+      RealTimeGetMotorPosition(motor, position);
+      if (Run().ErrorFlag) return;
+    }
+    At(RealTime().MotorStatus, motor) = inPosition;
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetMotorStatus", e);
+  }
+}
+
+void RealTimeSetMotor(short motor, float position) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    if (!ValidMotor(motor)) return Refuse("RealTimeSetMotor", "Bad motor number");
+    const bool inBounds = MiscMotorInBounds(motor, position);
+    if (Run().ErrorFlag) return;
+    if (!inBounds)
+      return Refuse("RealTimeSetMotor", "Motor position " + NumText(position) +
+                                            " to set is out of limits for motor " +
+                                            Motor(motor).MotorName + " " + LimitsText(motor));
+    Motor(motor).MotorPosition = position;
+    const bool spectrometer = rt::IsSpectrometer(motor);
+    if (spectrometer && Ini().ReadOnlySpecPositions) return;
+    if (!spectrometer && Ini().ReadOnlyStagePositions) return;
+    Instrument().SetMotor(motor, position);
+    if (Run().ErrorFlag) return;
+    Debug("Motor " + NumText(motor) + " position set to " + NumText(position));
+  } catch (const std::exception& e) {
+    Failed("RealTimeSetMotor", e);
+  }
+}
+
+void RealTimeSetMotorOff(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    const IniSettings& ini = Ini();
+    // The joystick buffer sizes double as switch-off delays in milliseconds.
+    double seconds = 0.0;
+    if (motor == ini.XMotor) seconds = ini.JoyStickXBufferSize / 1000.0;
+    if (motor == ini.YMotor) seconds = ini.JoyStickYBufferSize / 1000.0;
+    if (motor == ini.ZMotor) seconds = ini.JoyStickZBufferSize / 1000.0;
+    {
+      rt::BusyScope busy;
+      Instrument().Wait(seconds);
+      if (!Run().ErrorFlag) Instrument().SetMotorOff(motor);
+    }
+    if (Run().ErrorFlag) return;
+    Debug("Setting motor " + NumText(motor) + " off");
+  } catch (const std::exception& e) {
+    Failed("RealTimeSetMotorOff", e);
+  }
+}
+
+void RealTimeFreeAllMotors() {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    Instrument().FreeAllMotors();
+    if (Run().ErrorFlag) return;
+    Debug("All motors free");
+  } catch (const std::exception& e) {
+    Failed("RealTimeFreeAllMotors", e);
+  }
+}
+
+void RealTimeStopAllMotors() {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    RealTimeState& s = RealTime();
+    s.MotorNoLimitCheck.fill(false);
+    s.MotorIgnoreLimitSwitch.fill(false);
+    Instrument().StopAllMotors();
+    if (Run().ErrorFlag) return;
+    Debug("All motors stopped");
+  } catch (const std::exception& e) {
+    Failed("RealTimeStopAllMotors", e);
+  }
+}
+
+void RealTimeSetOperatingMode(short motor, short mode) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    {
+      rt::BusyScope busy;
+      Instrument().SetOperatingMode(motor, mode);
+    }
+    if (Run().ErrorFlag) return;
+    Debug("Setting motor " + NumText(motor) + ", operating mode: " + NumText(mode) +
+          " (position=0, velocity=1)");
+  } catch (const std::exception& e) {
+    Failed("RealTimeSetOperatingMode", e);
+  }
+}
+
+short RealTimeGetOperatingMode(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return 0;
+    short mode = 0;
+    {
+      rt::BusyScope busy;
+      mode = Instrument().GetOperatingMode(motor);
+    }
+    if (Run().ErrorFlag) return 0;
+    Debug("Getting motor " + NumText(motor) + ", operating mode: " + NumText(mode) +
+          " (position=0, velocity=1)");
+    return mode;
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetOperatingMode", e);
+  }
+  return 0;
+}
+
+void RealTimeSetVelocity(short motor, float velocity) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    // A motor still on its way to a position is left alone; the caller goes on.
+    const short mode = RealTimeGetOperatingMode(motor);
+    if (Run().ErrorFlag) return;
+    if (mode == 0) {
+      const bool complete = RealTimeGetTrajectoryComplete(motor);
+      if (Run().ErrorFlag) return;
+      if (!complete) {
+        double target = 0.0, actual = 0.0;
+        RealTimeGetTargetActualDifference(motor, target, actual);
+        if (Run().ErrorFlag) return;
+        IOWriteLog("Warning in RealTimeSetVelocity: cannot set velocity for motor " +
+                   NumText(motor) + " because it is still moving in position mode (Target=" +
+                   NumText(target) + ", Actual=" + NumText(actual) + ")");
+        Ui().Beep();
+        Ui().Beep();
+        return;
+      }
+    }
+    RealTimeSetOperatingMode(motor, 1);
+    if (Run().ErrorFlag) return;
+    {
+      rt::BusyScope busy;
+      Instrument().SetVelocity(motor, velocity);
+    }
+    if (Run().ErrorFlag) return;
+    Debug("Setting motor " + NumText(motor) + ", velocity: " + NumText(velocity));
+  } catch (const std::exception& e) {
+    Failed("RealTimeSetVelocity", e);
+  }
+}
+
+float RealTimeGetVelocity(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return 0.0f;
+    float velocity = 0.0f;
+    {
+      rt::BusyScope busy;
+      velocity = Instrument().GetVelocity(motor);
+    }
+    if (Run().ErrorFlag) return 0.0f;
+    Debug("Getting motor " + NumText(motor) + ", velocity: " + NumText(velocity));
+    return velocity;
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetVelocity", e);
+  }
+  return 0.0f;
+}
+
+bool RealTimeGetTrajectoryComplete(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return false;
+    bool complete = false;
+    {
+      rt::BusyScope busy;
+      complete = Instrument().GetTrajectoryComplete(motor);
+    }
+    if (Run().ErrorFlag) return false;
+    return complete;
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetTrajectoryComplete", e);
+  }
+  return false;
+}
+
+void RealTimeGetTargetActualDifference(short motor, double& target, double& actual) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    {
+      rt::BusyScope busy;
+      Instrument().GetTargetActualDifference(motor, target, actual);
+    }
+    if (Run().ErrorFlag) return;
+    Debug("Getting motor " + NumText(motor) + ", target: " + NumText(target) +
+          ", actual: " + NumText(actual));
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetTargetActualDifference", e);
+  }
+}
+
+void RealTimeCheckMotor(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    rt::BusyScope busy;
+    Instrument().CheckMotor(motor);
+  } catch (const std::exception& e) {
+    ReportRuntimeErrorLogged("RealTimeCheckMotor", e);
+  }
+}
+
+void RealTimeStringClear() {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    Debug("Serial buffers clear");
+  } catch (const std::exception& e) {
+    Failed("RealTimeStringClear", e);
+  }
+}
+
+bool MiscMotorInBounds(short motor, float position) {
+  Run().ErrorFlag = false;
+  try {
+    if (motor == 0) return true;
+    if (!ValidMotor(motor)) {
+      Ui().MsgBox("Invalid motor number", MB_EXCLAMATION, "MiscMotorInBounds");
+      Run().ErrorFlag = true;
+      return true;
+    }
+    if (At(RealTime().MotorNoLimitCheck, motor)) return true;
+    const MotorEntry& m = Motor(motor);
+    return m.MotorLowLimit <= position && position <= m.MotorHighLimit;
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MiscMotorInBounds", e);
+  }
+  return true;
+}
 
 }  // namespace tavrin

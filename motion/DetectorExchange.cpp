@@ -1,0 +1,66 @@
+#include "motion/DetectorExchange.h"
+
+#include "config/Settings.h"
+#include "config/Tables.h"
+#include "realtime/RealTime.h"
+#include "shell/Misc.h"
+#include "shell/Procedure.h"
+
+namespace tavrin {
+
+namespace {
+
+// Between two status questions: the controller is asked every RealTimeInterval seconds, the
+// simulated instrument every 2 seconds.
+void WaitStep() {
+  const double seconds = Ini().InterfaceType == 0 ? 2.0 : Ini().RealTimeInterval;
+  MiscDelay(seconds, MiscNow());
+}
+
+}  // namespace
+
+void DetectorExchangeSaveCurrent(short motor, float& position, float& rowland) {
+  Run().ErrorFlag = false;
+  try {
+    float read = 0.0f;
+    RealTimeGetMotorPosition(motor, read);
+    if (Run().ErrorFlag) return;
+    position = Tables().MotorTable.at(static_cast<std::size_t>(motor)).MotorPosition;
+    const float circle = RealTimeGetRowlandPosition(motor);
+    if (Run().ErrorFlag) return;
+    rowland = circle;
+  } catch (const std::exception& e) {
+    ReportRuntimeError("DetectorExchangeSaveCurrent", e);
+  }
+}
+
+void DetectorExchangeMove(short motor, float position, float rowland) {
+  Run().ErrorFlag = false;
+  try {
+    float target = position;
+    RealTimeMoveMotor(motor, target);
+    if (Run().ErrorFlag) return;
+    RealTimeMoveRowland(motor, rowland);
+    if (Run().ErrorFlag) return;
+    for (;;) {
+      bool arrived = false;
+      RealTimeGetMotorStatus(motor, arrived);
+      if (Run().ErrorFlag) return;
+      if (arrived) break;
+      WaitStep();
+      if (Run().ErrorFlag) return;
+    }
+    for (;;) {
+      bool arrived = false;
+      RealTimeGetRowlandStatus(motor, arrived);
+      if (Run().ErrorFlag) return;
+      if (arrived) break;
+      WaitStep();
+      if (Run().ErrorFlag) return;
+    }
+  } catch (const std::exception& e) {
+    ReportRuntimeError("DetectorExchangeMove", e);
+  }
+}
+
+}  // namespace tavrin

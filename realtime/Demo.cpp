@@ -1,0 +1,440 @@
+// The simulated instrument. Motion advances one step per position read, not per unit of time:
+// the position timer, status reads and wait loops all read positions, so moves take visible
+// time and wait loops wait as they would with real motors.
+
+#include "realtime/Demo.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "realtime/RealTimeCommon.h"
+
+namespace tavrin {
+
+using rt::At;
+using rt::Motor;
+
+namespace {
+
+bool Ready(const char* procedure, const char* text = "Demonstration interface not initialized") {
+  if (Demo().DemoInitialized) return true;
+  IOMsgBox(text, MB_EXCLAMATION, procedure);
+  Run().ErrorFlag = true;
+  return false;
+}
+
+// The simulated counterpart of inserting the Faraday cup, then the report.
+void DemoFailed(const char* procedure, const std::exception& e) {
+  DemoFaraday(1);
+  ReportRuntimeErrorLogged(procedure, e);
+}
+
+// Uniform in [0, 1).
+float Random01() {
+  return static_cast<float>(Demo().Random() >> 8) * (1.0f / 16777216.0f);
+}
+
+// A relative error of at most 0.005 %.
+void AddNoise(float& target) {
+  if (Demo().DemoNoise) target += (Random01() - 0.5f) * target / 10000.0f;
+}
+
+bool IsW(short motor) {
+  return Ini().NumberOfStageMotors == 4 && motor == Ini().WMotor;
+}
+
+}  // namespace
+
+DemoState& Demo() {
+  static DemoState state;
+  return state;
+}
+
+void DemoInitInterface() {
+  Run().ErrorFlag = false;
+  try {
+    DemoState& d = Demo();
+    IOWriteLog("Initializing Demonstration Interface");
+    auto clock = std::chrono::system_clock::now().time_since_epoch().count();
+    d.Random.seed(d.SeedForTesting ? *d.SeedForTesting : static_cast<std::uint32_t>(clock));
+    d.DemoNoise = true;
+    for (int m = 1; m <= rt::MotorCount(); ++m) {
+      At(d.DemoTarget, m) = Motor(m).MotorPosition;
+      At(d.DemoTravelTime, m) = 25.0f;
+    }
+    // The W motor's last computed position starts where W stands; from 0 its first move to a
+    // lower index would jump straight to the target instead of turning through the limit.
+    if (Ini().NumberOfStageMotors == 4) d.DemoLastW = Motor(Ini().WMotor).MotorPosition;
+    d.DemoInitialized = true;
+    IOWriteLog("Demonstration Interface Initialized");
+  } catch (const std::exception& e) {
+    ReportRuntimeErrorLogged("DemoInitInterface", e);
+  }
+}
+
+void DemoCloseInterface() {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoCloseInterface")) return;
+    IOWriteLog("Demonstration Interface Closed");
+    Demo().DemoInitialized = false;
+  } catch (const std::exception& e) {
+    ReportRuntimeErrorLogged("DemoCloseInterface", e);
+  }
+}
+
+void DemoMoveMotor(short motor, float target) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoMoveMotor")) return;
+    float& t = At(Demo().DemoTarget, motor);
+    t = target;
+    if (!IsW(motor)) AddNoise(t);
+  } catch (const std::exception& e) {
+    DemoFailed("DemoMoveMotor", e);
+  }
+}
+
+void DemoMoveStageMotors(short skipW, float x, float y, float z, float w) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoMoveStageMotors")) return;
+    DemoState& d = Demo();
+    const IniSettings& ini = Ini();
+    At(d.DemoTarget, ini.XMotor) = x;
+    At(d.DemoTarget, ini.YMotor) = y;
+    if (ini.NumberOfStageMotors > 2) At(d.DemoTarget, ini.ZMotor) = z;
+    if (ini.NumberOfStageMotors > 3 && skipW != 1) At(d.DemoTarget, ini.WMotor) = w;
+    AddNoise(At(d.DemoTarget, ini.XMotor));
+    AddNoise(At(d.DemoTarget, ini.YMotor));
+    if (ini.NumberOfStageMotors > 2) AddNoise(At(d.DemoTarget, ini.ZMotor));
+  } catch (const std::exception& e) {
+    DemoFailed("DemoMoveStageMotors", e);
+  }
+}
+
+float DemoGetMotorPosition(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoGetMotorPosition")) return 0.0f;
+    if (At(Demo().DemoOperatingMode, motor) != 0) return DemoGetMotorPosition2(motor);
+    return DemoGetMotorPosition1(motor);
+  } catch (const std::exception& e) {
+    DemoFailed("DemoGetMotorPosition", e);
+  }
+  return 0.0f;
+}
+
+float DemoGetMotorPosition1(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoGetMotorPosition1", "Demo interface is not initialized yet")) return 0.0f;
+    DemoState& d = Demo();
+    const MotorEntry& entry = Motor(motor);
+    const float p = entry.MotorPosition;
+    const float t = At(d.DemoTarget, motor);
+    const float travel = At(d.DemoTravelTime, motor);
+    if (travel == 0.0f) {
+      DemoFaraday(1);
+      IOMsgBox("Demo interface is not initialized yet", MB_EXCLAMATION, "DemoGetMotorPosition1");
+      Run().ErrorFlag = true;
+      return 0.0f;
+    }
+    const float step = (entry.MotorHighLimit - entry.MotorLowLimit) *
+                       static_cast<float>(static_cast<double>(Ini().RealTimeInterval) / travel);
+    if (!IsW(motor)) {
+      if (p < t) return std::min(p + step, t);
+      if (p > t) return std::max(p - step, t);
+      return p;
+    }
+    // The W motor turns one way only; a position past a limit is folded back by the layer.
+    if (p == t) return p;
+    float answer;
+    if (Ini().RotationMotorDirectionType == 0) {
+      answer = p + step;
+      if (d.DemoLastW < t && p + step > t) answer = t;
+    } else {
+      answer = p - step;
+      if (d.DemoLastW > t && p - step < t) answer = t;
+    }
+    d.DemoLastW = answer;
+    return answer;
+  } catch (const std::exception& e) {
+    DemoFailed("DemoGetMotorPosition1", e);
+  }
+  return 0.0f;
+}
+
+float DemoGetMotorPosition2(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    const MotorEntry& entry = Motor(motor);
+    float answer = entry.MotorPosition;
+    if (!IsW(motor)) {
+      const float velocity = At(Demo().DemoVelocity, motor);
+      const float delta =
+          (entry.MotorHighLimit - entry.MotorLowLimit) / 10000000.0f * std::fabs(velocity);
+      if (velocity > 0) answer += delta;
+      if (velocity < 0) answer -= delta;
+    }
+    At(Demo().DemoTarget, motor) = answer;
+    return answer;
+  } catch (const std::exception& e) {
+    DemoFailed("DemoGetMotorPosition2", e);
+  }
+  return 0.0f;
+}
+
+void DemoGetStageMotorPositions(float& x, float& y, float& z, float& w) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoGetStageMotorPositions")) return;
+    const IniSettings& ini = Ini();
+    x = DemoGetMotorPosition(ini.XMotor);
+    if (Run().ErrorFlag) return;
+    y = DemoGetMotorPosition(ini.YMotor);
+    if (Run().ErrorFlag) return;
+    if (ini.NumberOfStageMotors > 2) {
+      z = DemoGetMotorPosition(ini.ZMotor);
+      if (Run().ErrorFlag) return;
+    }
+    if (ini.NumberOfStageMotors > 3) {
+      w = DemoGetMotorPosition(ini.WMotor);
+      if (Run().ErrorFlag) return;
+    }
+  } catch (const std::exception& e) {
+    DemoFailed("DemoGetStageMotorPositions", e);
+  }
+}
+
+bool DemoGetMotorStatus(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoGetMotorStatus")) return false;
+    float& target = At(Demo().DemoTarget, motor);
+    const bool answer = MiscDifferenceIsSmall(Motor(motor).MotorPosition, target, 0.00001f);
+    if (answer && IsW(motor)) target = rt::RoundHalfEven(target);
+    // The answer reflects the position before this step.
+    float position = 0.0f;
+    RealTimeGetMotorPosition(motor, position);
+    return answer;
+  } catch (const std::exception& e) {
+    DemoFailed("DemoGetMotorStatus", e);
+  }
+  return false;
+}
+
+void DemoSetMotor(short motor, float position) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoSetMotor")) return;
+    DemoState& d = Demo();
+    if (IsW(motor)) {
+      // Only the first definition of the W position after start-up takes effect.
+      if (d.DemoWSet) return;
+      d.DemoWSet = true;
+      d.DemoLastW = position;
+    }
+    At(d.DemoTarget, motor) = position;
+  } catch (const std::exception& e) {
+    DemoFailed("DemoSetMotor", e);
+  }
+}
+
+void DemoStopAllMotors() {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoStopAllMotors")) return;
+    for (int m = 1; m <= rt::MotorCount(); ++m) At(Demo().DemoTarget, m) = Motor(m).MotorPosition;
+  } catch (const std::exception& e) {
+    DemoFailed("DemoStopAllMotors", e);
+  }
+}
+
+void DemoSetOperatingMode(short motor, short mode) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoSetOperatingMode")) return;
+    At(Demo().DemoOperatingMode, motor) = mode;
+  } catch (const std::exception& e) {
+    DemoFailed("DemoSetOperatingMode", e);
+  }
+}
+
+short DemoGetOperatingMode(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoGetOperatingMode")) return 0;
+    return At(Demo().DemoOperatingMode, motor);
+  } catch (const std::exception& e) {
+    DemoFailed("DemoGetOperatingMode", e);
+  }
+  return 0;
+}
+
+void DemoSetVelocity(short motor, float velocity) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoSetVelocity")) return;
+    At(Demo().DemoVelocity, motor) = velocity;
+  } catch (const std::exception& e) {
+    DemoFailed("DemoSetVelocity", e);
+  }
+}
+
+float DemoGetVelocity(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    return At(Demo().DemoVelocity, motor);
+  } catch (const std::exception& e) {
+    DemoFailed("DemoGetVelocity", e);
+  }
+  return 0.0f;
+}
+
+bool DemoGetTrajectoryComplete(short motor) {
+  Run().ErrorFlag = false;
+  try {
+    DemoState& d = Demo();
+    if (At(d.DemoOperatingMode, motor) != 0) return At(d.DemoVelocity, motor) == 0.0f;
+    return MiscDifferenceIsSmall(At(d.DemoTarget, motor), Motor(motor).MotorPosition, 0.0001f);
+  } catch (const std::exception& e) {
+    DemoFailed("DemoGetTrajectoryComplete", e);
+  }
+  return false;
+}
+
+void DemoGetTargetActualDifference(short motor, double& target, double& actual) {
+  Run().ErrorFlag = false;
+  try {
+    target = At(Demo().DemoTarget, motor);
+    actual = Motor(motor).MotorPosition;
+  } catch (const std::exception& e) {
+    DemoFailed("DemoGetTargetActualDifference", e);
+  }
+}
+
+void DemoFaraday(short) {
+  Run().ErrorFlag = false;
+  try {
+    // The cup state belongs to the real-time layer.
+    Ready("DemoFaraday");
+  } catch (const std::exception& e) {
+    ReportRuntimeErrorLogged("DemoFaraday", e);
+  }
+}
+
+void DemoChangeCrystal(short spectrometer, const std::string& crystal) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoChangeCrystal")) return;
+    DemoUpdateConversion(spectrometer, crystal);
+  } catch (const std::exception& e) {
+    DemoFailed("DemoChangeCrystal", e);
+  }
+}
+
+bool DemoGetCrystalStatus(short) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoGetCrystalStatus")) return false;
+    MiscDelay(Ini().RealTimeInterval, MiscNow());
+    return !Run().ErrorFlag;
+  } catch (const std::exception& e) {
+    DemoFailed("DemoGetCrystalStatus", e);
+  }
+  return false;
+}
+
+void DemoGetCrystalPosition(short spectrometer, std::string& crystal) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Ready("DemoGetCrystalPosition")) return;
+    const std::string& current = Motor(spectrometer).MotorCrystal;
+    if (&crystal != &current) crystal = current;
+  } catch (const std::exception& e) {
+    DemoFailed("DemoGetCrystalPosition", e);
+  }
+}
+
+void DemoUpdateConversion(short, const std::string&) {
+  Run().ErrorFlag = false;
+}
+
+void DemoSetDetector(short, short, short, short, short) {
+  Run().ErrorFlag = false;
+  try {
+    Ready("DemoSetDetector", "Demonstration interface is not initialized");
+  } catch (const std::exception& e) {
+    DemoFailed("DemoSetDetector", e);
+  }
+}
+
+// --- The simulated interface as the layer reaches it ----------------------------------------
+
+void DemoInterface::InitInterface() {
+  DemoInitInterface();
+}
+void DemoInterface::CloseInterface() {
+  DemoCloseInterface();
+}
+void DemoInterface::MoveMotor(short motor, float target) {
+  DemoMoveMotor(motor, target);
+}
+void DemoInterface::MoveStageMotors(short skipW, float x, float y, float z, float w) {
+  DemoMoveStageMotors(skipW, x, y, z, w);
+}
+float DemoInterface::GetMotorPosition(short motor) {
+  return DemoGetMotorPosition(motor);
+}
+void DemoInterface::GetStageMotorPositions(float& x, float& y, float& z, float& w) {
+  DemoGetStageMotorPositions(x, y, z, w);
+}
+bool DemoInterface::GetMotorStatus(short motor) {
+  return DemoGetMotorStatus(motor);
+}
+void DemoInterface::SetMotor(short motor, float position) {
+  DemoSetMotor(motor, position);
+}
+void DemoInterface::StopAllMotors() {
+  DemoStopAllMotors();
+}
+void DemoInterface::SetOperatingMode(short motor, short mode) {
+  DemoSetOperatingMode(motor, mode);
+}
+short DemoInterface::GetOperatingMode(short motor) {
+  return DemoGetOperatingMode(motor);
+}
+void DemoInterface::SetVelocity(short motor, float velocity) {
+  DemoSetVelocity(motor, velocity);
+}
+float DemoInterface::GetVelocity(short motor) {
+  return DemoGetVelocity(motor);
+}
+bool DemoInterface::GetTrajectoryComplete(short motor) {
+  return DemoGetTrajectoryComplete(motor);
+}
+void DemoInterface::GetTargetActualDifference(short motor, double& target, double& actual) {
+  DemoGetTargetActualDifference(motor, target, actual);
+}
+void DemoInterface::ChangeCrystal(short spectrometer, const std::string& crystal) {
+  DemoChangeCrystal(spectrometer, crystal);
+}
+bool DemoInterface::GetCrystalStatus(short spectrometer) {
+  return DemoGetCrystalStatus(spectrometer);
+}
+void DemoInterface::GetCrystalPosition(short spectrometer, std::string& crystal) {
+  DemoGetCrystalPosition(spectrometer, crystal);
+}
+void DemoInterface::UpdateConversion(short spectrometer, const std::string& crystal) {
+  DemoUpdateConversion(spectrometer, crystal);
+}
+void DemoInterface::SetDetector(short which, short scaler, short sizeIndex, short positionIndex,
+                                short modeIndex) {
+  DemoSetDetector(which, scaler, sizeIndex, positionIndex, modeIndex);
+}
+void DemoInterface::Faraday(short mode) {
+  DemoFaraday(mode);
+}
+
+}  // namespace tavrin

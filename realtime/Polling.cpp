@@ -1,0 +1,285 @@
+// Position polling and display, and the process flags shared with the suite's other programs.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "config/Paths.h"
+#include "joystick/JoyForm.h"
+#include "motion/Move.h"
+#include "realtime/PositionDisplay.h"
+#include "realtime/RealTime.h"
+#include "realtime/RealTimeCommon.h"
+#include "shell/UiServices.h"
+
+namespace tavrin {
+
+using rt::At;
+using rt::Motor;
+
+// --- The read-out rows -----------------------------------------------------------------------
+
+namespace {
+
+PositionReadout lastReadout;
+
+class NoDisplay : public PositionDisplayPort {
+ public:
+  void ShowPositionReadout(const PositionReadout&) override {}
+};
+NoDisplay noDisplay;
+PositionDisplayPort* display = &noDisplay;
+
+}  // namespace
+
+PositionDisplayPort& PositionDisplay() {
+  return *display;
+}
+void SetPositionDisplay(PositionDisplayPort* port) {
+  display = port ? port : &noDisplay;
+}
+const PositionReadout& LastPositionReadout() {
+  return lastReadout;
+}
+
+void RealTimeLoadPositionCount(PositionDisplayPort& form) {
+  Run().ErrorFlag = false;
+  try {
+    const IniSettings& ini = Ini();
+    const RealTimeState& s = RealTime();
+    PositionReadout r;
+    for (int i = 1; i <= rt::MotorCount(); ++i) {
+      r.LabelCurrentPositionLabels += RightAlign(Motor(i).MotorName, 8);
+      r.LabelRealTimePositions += MiscAutoFormat(Motor(i).MotorPosition);
+    }
+    r.LabelCurrentCountLabels = RightAlign(ini.FaradayCupPresent ? "Faraday" : " Beam ", 8);
+    r.LabelRealTimeCountTimes = RightAlign(FormatPattern(s.FaradayCountSeconds, "#####.00"), 8);
+    r.LabelRealTimeCounts = MiscAutoFormat(s.FaradayCurrent);
+    for (int j = 1; j <= rt::ScalerCount(); ++j) {
+      r.LabelCurrentCountLabels += RightAlign(rt::Scaler(j).ScalerLabel, 8);
+      r.LabelRealTimeCountTimes +=
+          RightAlign(FormatPattern(At(s.SpecCountTimes, j), "#####.00"), 8);
+      r.LabelRealTimeCounts += RightAlign(FormatPattern(At(s.SpecCounts, j), "#######."), 8);
+    }
+    lastReadout = r;
+    form.ShowPositionReadout(r);
+  } catch (const std::exception& e) {
+    ReportRuntimeError("RealTimeLoadPositionCount", e);
+  }
+}
+
+void RealTimeLoadPositionCount() {
+  RealTimeLoadPositionCount(PositionDisplay());
+}
+
+// --- Polling ---------------------------------------------------------------------------------
+
+void RealTimeGetAllPositions() {
+  Run().ErrorFlag = false;
+  try {
+    const IniSettings& ini = Ini();
+    RealTimeState& s = RealTime();
+    bool bellDue = false;
+    for (short i = 1; i <= rt::MotorCount(); ++i) {
+      if (ini.MoveAllStageMotorsHardwarePresent && i == ini.XMotor) {
+        // One combined read of every stage motor.
+        RealTimeGetStageMotorPositions();
+        if (Run().ErrorFlag) return;
+      } else if (!ini.MoveAllStageMotorsHardwarePresent || rt::IsSpectrometer(i)) {
+        float position = 0.0f;
+        RealTimeGetMotorPosition(i, position);
+        if (Run().ErrorFlag) return;
+      }
+      const float position = Motor(i).MotorPosition;
+      const bool inBounds = MiscMotorInBounds(i, position);
+      if (Run().ErrorFlag) return;
+      // A motor outside its limits rings when it moves, not while it stands still.
+      if (!inBounds && position != At(s.LastPolledPosition, i)) bellDue = true;
+      At(s.LastPolledPosition, i) = position;
+    }
+    if (bellDue) Ui().Beep();
+    for (short i = 1; i <= ini.NumberOfTunableSpecs; ++i) {
+      RealtimeGetCrystalPosition(i, Motor(i).MotorCrystal);
+      if (Run().ErrorFlag) return;
+    }
+  } catch (const std::exception& e) {
+    rt::Failed("RealTimeGetAllPositions", e);
+  }
+}
+
+void RealTimeTimerPositionCount() {
+  // A tick that arrives while an earlier tick waits (a backlash move inside a move step, an
+  // interface call letting events run) does nothing: the move steps never overlap.
+  static bool inTick = false;
+  if (inTick) return;
+  const RunState& run = Run();
+  if (!run.RealTimeMode || run.RealTimeBusy || run.MovePaused) return;
+  inTick = true;
+  struct Leave {
+    ~Leave() { inTick = false; }
+  } leave;
+
+  if (run.MoveRunning) {
+    MoveDoMove();
+    if (run.UserAbort || run.ErrorFlag) MoveStop();
+    RealTimeLoadPositionCount();
+    return;
+  }
+  if (run.UserAbort || run.ErrorFlag) MoveStop();
+  JoyFormGetStatus();
+  if (run.ErrorFlag) return;
+  RealTimeGetAllPositions();
+  RealTimeLoadPositionCount();
+}
+
+// --- Process flags ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kFlagCount = 12;
+using Flags = std::array<short, kFlagCount + 1>;  // 1..12
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Writes text to a new file in the same directory as path, flushed to the disk, and returns
+// its name.
+std::string WriteTemporary(const std::string& path, const std::string& text) {
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) ThrowErrno(path);
+  bool ok = ::fchmod(fd, 0644) == 0;
+  std::size_t written = 0;
+  while (ok && written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) written += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  int saved = errno;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    errno = saved ? saved : EIO;
+    ThrowErrno(path);
+  }
+  return temp;
+}
+
+// Creates the file with its initial content unless it exists; another program that creates it
+// at the same moment wins and its content is kept.
+void CreateIfMissing(const std::string& path) {
+  if (std::filesystem::exists(path)) return;
+  std::string line;
+  for (int i = 0; i < kFlagCount; ++i) line += i ? " 0" : "0";
+  std::string temp = WriteTemporary(path, line + "\r\n");
+  int rc = ::link(temp.c_str(), path.c_str());
+  int saved = errno;
+  ::unlink(temp.c_str());
+  if (rc != 0 && saved != EEXIST) {
+    errno = saved;
+    ThrowErrno(path);
+  }
+}
+
+// The first twelve integers of the file, separated by blanks, commas or line ends.
+Flags ReadFlags(const std::string& path) {
+  // Another program may delete a damaged file between our creation and our read.
+  std::string text;
+  for (int attempt = 1;; ++attempt) {
+    CreateIfMissing(path);
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      std::stringstream content;
+      content << in.rdbuf();
+      text = content.str();
+      break;
+    }
+    if (attempt == 3) throw std::runtime_error("File not found: " + path);
+  }
+  Flags flags{};
+  std::size_t at = 0;
+  auto separator = [](char c) {
+    return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n';
+  };
+  for (int i = 1; i <= kFlagCount; ++i) {
+    while (at < text.size() && separator(text[at])) ++at;
+    if (at >= text.size()) throw std::runtime_error("Input past end of file in " + path);
+    std::size_t start = at;
+    while (at < text.size() && !separator(text[at])) ++at;
+    const std::string item = text.substr(start, at - start);
+    std::size_t digits = (item[0] == '-' || item[0] == '+') ? 1 : 0;
+    if (digits == item.size() || item.find_first_not_of("0123456789", digits) != std::string::npos)
+      throw std::runtime_error("Type mismatch in " + path);
+    const long value = std::strtol(item.c_str(), nullptr, 10);
+    if (value < -32768 || value > 32767) throw std::runtime_error("Overflow in " + path);
+    flags[static_cast<std::size_t>(i)] = static_cast<short>(value);
+  }
+  return flags;
+}
+
+// Replaces the whole file at once (rename), so that a reader sees either the old or the new
+// flags, never part of a file.
+void WriteFlags(const std::string& path, const Flags& flags) {
+  std::string text;
+  for (int i = 1; i <= kFlagCount; ++i)
+    text += std::to_string(flags[static_cast<std::size_t>(i)]) + "\r\n";
+  std::string temp = WriteTemporary(path, text);
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    ThrowErrno(path);
+  }
+}
+
+bool ValidFlagNumber(short flag, const char* procedure) {
+  if (flag >= 1 && flag <= kFlagCount) return true;
+  ReportRuntimeError(procedure, std::out_of_range("Subscript out of range"));
+  return false;
+}
+
+// A damaged file is removed so that the next access starts again from zeros.
+void DiscardFlags(const char* procedure, const std::exception& e) {
+  std::error_code ignored;
+  std::filesystem::remove(Paths().ProcessFlagsFile, ignored);
+  ReportRuntimeError(procedure, e);
+}
+
+}  // namespace
+
+bool RealtimeProcessFlagsGet(short flag, short value) {
+  Run().ErrorFlag = false;
+  if (!ValidFlagNumber(flag, "RealtimeProcessFlagsGet")) return false;
+  try {
+    return ReadFlags(Paths().ProcessFlagsFile)[static_cast<std::size_t>(flag)] == value;
+  } catch (const std::exception& e) {
+    DiscardFlags("RealtimeProcessFlagsGet", e);
+  }
+  return false;
+}
+
+void RealtimeProcessFlagsSet(short flag, short value) {
+  Run().ErrorFlag = false;
+  if (!ValidFlagNumber(flag, "RealtimeProcessFlagsSet")) return;
+  try {
+    const std::string& path = Paths().ProcessFlagsFile;
+    Flags flags = ReadFlags(path);
+    flags[static_cast<std::size_t>(flag)] = value;
+    WriteFlags(path, flags);
+  } catch (const std::exception& e) {
+    DiscardFlags("RealtimeProcessFlagsSet", e);
+  }
+}
+
+}  // namespace tavrin

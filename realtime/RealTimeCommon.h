@@ -1,0 +1,100 @@
+#pragma once
+// Shared frame of the real-time operations: motor and scaler numbering, checked table access,
+// pacing, refusals and run-time failures. Internal to the real-time layer.
+
+#include <array>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "config/Settings.h"
+#include "config/Tables.h"
+#include "realtime/RealTime.h"
+#include "realtime/RealTimeState.h"
+#include "shell/IO.h"
+#include "shell/Misc.h"
+#include "shell/NumberText.h"
+#include "shell/Procedure.h"
+#include "shell/RunState.h"
+
+namespace tavrin::rt {
+
+inline int MotorCount() {
+  return Ini().NumberOfTunableSpecs + Ini().NumberOfStageMotors;
+}
+inline int ScalerCount() {
+  return Ini().NumberOfFixedSpecs + Ini().NumberOfTunableSpecs;
+}
+inline bool ValidMotor(int motor) {
+  return motor >= 1 && motor <= MotorCount();
+}
+inline bool IsSpectrometer(int motor) {
+  return motor >= 1 && motor <= Ini().NumberOfTunableSpecs;
+}
+
+// Table entry i, or a run-time failure for a number outside the table.
+template <class T, std::size_t N>
+T& At(std::array<T, N>& table, int i) {
+  if (i < 0 || i >= static_cast<int>(N)) throw std::out_of_range("Subscript out of range");
+  return table[static_cast<std::size_t>(i)];
+}
+template <class T, std::size_t N>
+const T& At(const std::array<T, N>& table, int i) {
+  if (i < 0 || i >= static_cast<int>(N)) throw std::out_of_range("Subscript out of range");
+  return table[static_cast<std::size_t>(i)];
+}
+inline MotorEntry& Motor(int motor) {
+  return At(Tables().MotorTable, motor);
+}
+inline ScalerEntry& Scaler(int scaler) {
+  return At(Tables().ScalerTable, scaler);
+}
+inline DetectorEntry& Detector(int scaler) {
+  return At(Tables().DetectorTable, scaler);
+}
+
+// Lets pending events run CommandPacingInterval times before an interface command; false when
+// something that ran meanwhile left ErrorFlag set.
+inline bool Pace() {
+  Run().ErrorFlag = false;
+  if (Ini().CommandPacingInterval > 0) MiscDoEvents(Ini().CommandPacingInterval);
+  return !Run().ErrorFlag;
+}
+
+inline void Debug(const std::string& line) {
+  if (Run().DebugMode) IOWriteLog(line);
+}
+
+// Beam blanked first, so that the operator reads the message with the beam off.
+inline void Refuse(const std::string& procedure, const std::string& text) {
+  RealTimeFaraday(1);
+  IOMsgBox(text, MB_EXCLAMATION, procedure);
+  Run().ErrorFlag = true;
+}
+
+inline void Failed(const std::string& procedure, const std::exception& e) {
+  RealTimeFaraday(1);
+  ReportRuntimeErrorLogged(procedure, e);
+}
+
+// Nearest whole number, halves to the even neighbour.
+inline float RoundHalfEven(float value) {
+  return std::nearbyint(value);
+}
+
+// RealTimeBusy is set for the length of an interface call that may let events run, and cleared
+// afterwards even when the call fails.
+class BusyScope {
+ public:
+  BusyScope() { Run().RealTimeBusy = true; }
+  ~BusyScope() { Run().RealTimeBusy = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+};
+
+// The overshoot position of a backlash move to target: a backlash distance past the target on
+// the side given by the sign of the backlash factor, kept inside the travel limits.
+float OvershootPosition(int motor, float target);
+
+}  // namespace tavrin::rt

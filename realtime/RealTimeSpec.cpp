@@ -1,0 +1,415 @@
+// Spectrometer, Faraday-cup and beam operations of the real-time layer.
+
+#include <functional>
+
+#include "motion/DetectorExchange.h"
+#include "realtime/Instrument.h"
+#include "realtime/RealTime.h"
+#include "realtime/RealTimeCommon.h"
+#include "shell/UiServices.h"
+
+namespace tavrin {
+
+using rt::At;
+using rt::Debug;
+using rt::Detector;
+using rt::Failed;
+using rt::Motor;
+using rt::Pace;
+using rt::Refuse;
+using rt::Scaler;
+
+namespace {
+
+inline constexpr int kOkCancel = 1;
+
+bool ValidSpectrometer(short spectrometer) {
+  return spectrometer >= 1 && spectrometer <= Ini().NumberOfTunableSpecs;
+}
+bool ValidScaler(short scaler) {
+  return scaler >= 1 && scaler <= rt::ScalerCount();
+}
+
+// Position of the crystal on the scaler's crystal list (last match), 0 when it has no such
+// crystal.
+short CrystalIndexOnScaler(short scaler, const std::string& crystal) {
+  const ScalerEntry& s = Scaler(scaler);
+  const std::string wanted = ToLower(Trim(crystal));
+  short found = 0;
+  for (short i = 1; i <= s.ScalerNumberOfCrystals && i <= 6; ++i)
+    if (ToLower(Trim(s.ScalerCrystalName[i])) == wanted) found = i;
+  return found;
+}
+
+// Last entry of names(1..count) equal to text without regard to case and surrounding blanks.
+short NameIndex(
+    const char* procedure, short scaler,
+    const std::function<const std::array<std::string, 13>&(const DetectorEntry&)>& names,
+    const std::function<short(const DetectorEntry&)>& count, const std::string& text) {
+  Run().ErrorFlag = false;
+  try {
+    if (!ValidScaler(scaler)) {
+      Ui().MsgBox("Invalid scaler number", MB_EXCLAMATION, procedure);
+      Run().ErrorFlag = true;
+      return 0;
+    }
+    const DetectorEntry& d = Detector(scaler);
+    short found = 0;
+    for (short i = 1; i <= count(d) && i <= 12; ++i)
+      if (MiscStringsAreSame(names(d)[i], text)) found = i;
+    return found;
+  } catch (const std::exception& e) {
+    ReportRuntimeError(procedure, e);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RealTimeChangeCrystal(short spectrometer, const std::string& crystal) {
+  const char* const title = "RealTimeChangeCrystal";
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    if (!ValidSpectrometer(spectrometer)) return Refuse(title, "Invalid motor number");
+    if (Trim(crystal).empty())
+      return Refuse(title, "Crystal name on spectrometer " + NumText(spectrometer) + " is blank");
+    const short scaler = static_cast<short>(Ini().NumberOfFixedSpecs + spectrometer);
+    if (CrystalIndexOnScaler(scaler, crystal) == 0)
+      return Refuse(title, "Crystal " + crystal + " is not a valid crystal for spectrometer " +
+                               NumText(spectrometer));
+
+    const ScalerEntry& s = Scaler(scaler);
+    if (s.ScalerCrystalFlipFlag > 0) {
+      const float position = Motor(spectrometer).MotorPosition;
+      const float flip = s.ScalerCrystalFlipPosition;
+      const float tolerance = Motor(spectrometer).MotorTolerance;
+      bool allowed = true;
+      switch (s.ScalerCrystalFlipFlag) {
+        case 2:
+          allowed = MiscDifferenceIsSmall(position, flip, tolerance);
+          break;
+        case 3:
+          allowed = !(position < flip * (1.0f - tolerance));
+          break;
+        case 4:
+          allowed = !(position > flip * (1.0f + tolerance));
+          break;
+        default:
+          break;
+      }
+      if (!allowed)
+        return Refuse(title, "Spectrometer " + NumText(spectrometer) +
+                                 " is not in a valid crystal flip position");
+      Instrument().ChangeCrystal(spectrometer, crystal);
+      if (Run().ErrorFlag) return;
+    }
+    At(RealTime().RequestedCrystal, spectrometer) = crystal;
+    Debug("Changing crystal on spectrometer " + NumText(spectrometer) + " to " + crystal);
+  } catch (const std::exception& e) {
+    Failed(title, e);
+  }
+}
+
+void RealTimeGetCrystalStatus(short spectrometer, bool& status) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    if (!ValidSpectrometer(spectrometer))
+      return Refuse("RealTimeGetCrystalStatus", "Invalid motor number");
+    const bool complete = Instrument().GetCrystalStatus(spectrometer);
+    if (Run().ErrorFlag) return;
+    status = complete;
+    if (complete) Motor(spectrometer).MotorCrystal = At(RealTime().RequestedCrystal, spectrometer);
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetCrystalStatus", e);
+  }
+}
+
+void RealtimeGetCrystalPosition(short spectrometer, std::string& crystal) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    if (!ValidScaler(spectrometer)) return Refuse("RealTimeGetCrystalPosition", "Bad motor number");
+    Instrument().GetCrystalPosition(spectrometer, crystal);
+  } catch (const std::exception& e) {
+    Failed("RealtimeGetCrystalPosition", e);
+  }
+}
+
+void RealTimeUpdateConversion(short spectrometer, const std::string& crystal) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    Instrument().UpdateConversion(spectrometer, crystal);
+  } catch (const std::exception& e) {
+    Failed("RealTimeUpdateConversion", e);
+  }
+}
+
+float RealTimeGetRowlandPosition(short spectrometer) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return 0.0f;
+    if (!ValidSpectrometer(spectrometer)) {
+      Refuse("RealTimeGetRowlandPosition", "Bad motor number");
+      return 0.0f;
+    }
+    float& rowland = At(RealTime().RowlandPosition, spectrometer);
+    if (rowland == 0.0f)
+      rowland = Scaler(Ini().NumberOfFixedSpecs + spectrometer).ScalerRowlandPosition;
+    return rowland;
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetRowlandPosition", e);
+  }
+  return 0.0f;
+}
+
+void RealTimeMoveRowland(short spectrometer, float position) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    if (!rt::ValidMotor(spectrometer)) return Refuse("RealTimeMoveRowland", "Bad motor number");
+    RealTimeState& s = RealTime();
+    Debug("Moving Rowland " + NumText(spectrometer) + " from " +
+          NumText(At(s.RowlandPosition, spectrometer)) + " to " + NumText(position));
+    At(s.RowlandStatus, spectrometer) = false;
+    At(s.RowlandTarget, spectrometer) = position;
+  } catch (const std::exception& e) {
+    Failed("RealTimeMoveRowland", e);
+  }
+}
+
+void RealTimeGetRowlandStatus(short spectrometer, bool& status) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    if (!rt::ValidMotor(spectrometer))
+      return Refuse("RealTimeGetRowlandStatus", "Bad motor number");
+    // The Rowland circle is bookkeeping only: a move is complete as soon as it is asked about.
+    RealTimeState& s = RealTime();
+    status = true;
+    At(s.RowlandStatus, spectrometer) = true;
+    At(s.RowlandPosition, spectrometer) = At(s.RowlandTarget, spectrometer);
+  } catch (const std::exception& e) {
+    Failed("RealTimeGetRowlandStatus", e);
+  }
+}
+
+short MiscGetSlitSizeIndex(short scaler, const std::string& text) {
+  return NameIndex(
+      "MiscGetSlitSizeIndex", scaler,
+      [](const DetectorEntry& d) -> const auto& { return d.DetectorSlitSizeName; },
+      [](const DetectorEntry& d) { return d.DetectorSlitSizeCount; }, text);
+}
+
+short MiscGetSlitPositionIndex(short scaler, const std::string& text) {
+  return NameIndex(
+      "MiscGetSlitPositionIndex", scaler,
+      [](const DetectorEntry& d) -> const auto& { return d.DetectorSlitPositionName; },
+      [](const DetectorEntry& d) { return d.DetectorSlitPositionCount; }, text);
+}
+
+short MiscGetDetectorModeIndex(short scaler, const std::string& text) {
+  return NameIndex(
+      "MiscGetDetectorModeIndex", scaler,
+      [](const DetectorEntry& d) -> const auto& { return d.DetectorModeName; },
+      [](const DetectorEntry& d) { return d.DetectorModeCount; }, text);
+}
+
+void RealTimeSetDetector(short scaler, const std::string& slitSize, const std::string& slitPosition,
+                         const std::string& detectorMode) {
+  const char* const title = "RealTimeSetDetector";
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    if (!ValidScaler(scaler)) return Refuse(title, "Bad scaler number");
+    const IniSettings& ini = Ini();
+    DetectorEntry& d = Detector(scaler);
+
+    // Features that are not present keep their present index.
+    short sizeIndex = d.DetectorSlitSizeIndex;
+    short positionIndex = d.DetectorSlitPositionIndex;
+    short modeIndex = d.DetectorModeIndex;
+    if (ini.DetectorSlitSizePresent) {
+      sizeIndex = MiscGetSlitSizeIndex(scaler, slitSize);
+      if (Run().ErrorFlag) return;
+      if (sizeIndex == 0)
+        return Refuse(title, "Bad slit size on scaler " + NumText(scaler) + ", " + slitSize);
+    }
+    if (ini.DetectorSlitPositionPresent) {
+      positionIndex = MiscGetSlitPositionIndex(scaler, slitPosition);
+      if (Run().ErrorFlag) return;
+      if (positionIndex == 0)
+        return Refuse(title,
+                      "Bad slit position on scaler " + NumText(scaler) + ", " + slitPosition);
+    }
+    if (ini.DetectorModePresent) {
+      modeIndex = MiscGetDetectorModeIndex(scaler, detectorMode);
+      if (Run().ErrorFlag) return;
+      if (modeIndex == 0)
+        return Refuse(title,
+                      "Bad detector mode on scaler " + NumText(scaler) + ", " + detectorMode);
+    }
+
+    struct Feature {
+      short which;
+      bool present;
+      short exchangeFlag;
+      float exchangePosition;
+      float exchangeRowland;
+    };
+    const Feature features[] = {
+        {1, ini.DetectorSlitSizePresent, d.DetectorSlitSizeExchangeFlag,
+         d.DetectorSlitSizeExchangePosition, d.DetectorSlitSizeExchangeRowland},
+        {2, ini.DetectorSlitPositionPresent, d.DetectorSlitPositionExchangeFlag,
+         d.DetectorSlitPositionExchangePosition, d.DetectorSlitPositionExchangeRowland},
+        {3, ini.DetectorModePresent, d.DetectorModeExchangeFlag, d.DetectorModeExchangePosition,
+         d.DetectorModeExchangeRowland},
+    };
+    const short motor = static_cast<short>(scaler - ini.NumberOfFixedSpecs);
+    for (const Feature& f : features) {
+      if (!f.present) continue;
+      // Some spectrometers change this feature only at a fixed position: go there and back.
+      const bool atPosition = f.exchangeFlag == 2 && motor > 0;
+      float savedPosition = 0.0f, savedRowland = 0.0f;
+      if (atPosition) {
+        DetectorExchangeSaveCurrent(motor, savedPosition, savedRowland);
+        if (Run().ErrorFlag) return;
+        DetectorExchangeMove(motor, f.exchangePosition, f.exchangeRowland);
+        if (Run().ErrorFlag) return;
+      }
+      RealTimeSetDetector2(f.which, scaler, sizeIndex, positionIndex, modeIndex);
+      if (Run().ErrorFlag) return;
+      if (atPosition) {
+        DetectorExchangeMove(motor, savedPosition, savedRowland);
+        if (Run().ErrorFlag) return;
+      }
+    }
+
+    if (ini.DetectorSlitSizePresent) d.DetectorSlitSizeIndex = sizeIndex;
+    if (ini.DetectorSlitPositionPresent) d.DetectorSlitPositionIndex = positionIndex;
+    if (ini.DetectorModePresent) d.DetectorModeIndex = modeIndex;
+
+    if (Run().DebugMode) {
+      std::string names;
+      auto add = [&names](const std::string& name) {
+        if (!names.empty()) names += ", ";
+        names += name;
+      };
+      if (ini.DetectorSlitSizePresent) add(At(d.DetectorSlitSizeName, sizeIndex));
+      if (ini.DetectorSlitPositionPresent) add(At(d.DetectorSlitPositionName, positionIndex));
+      if (ini.DetectorModePresent) add(At(d.DetectorModeName, modeIndex));
+      IOWriteLog("Detector set (SPM): " + names);
+    }
+  } catch (const std::exception& e) {
+    Failed(title, e);
+  }
+}
+
+void RealTimeSetDetector2(short which, short scaler, short sizeIndex, short positionIndex,
+                          short modeIndex) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    Instrument().SetDetector(which, scaler, sizeIndex, positionIndex, modeIndex);
+  } catch (const std::exception& e) {
+    Failed("RealTimeSetDetector2", e);
+  }
+}
+
+void RealTimeSetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
+                              short mode, float deadTime) {
+  const char* const title = "RealTimeSetPHAParameters";
+  Run().ErrorFlag = false;
+  try {
+    if (!Tables().PHASettingEnabled) return;
+    if (!Pace()) return;
+    if (!ValidScaler(scaler)) return Refuse(title, "Scaler number out of range");
+    const bool inRange = baseline >= 0 && baseline <= 15 && window >= 0 && window <= 15 &&
+                         gain >= 0 && gain <= 1000 && bias >= 0 && bias <= 2000 &&
+                         (mode == -1 || mode == 0) && deadTime >= 0 && deadTime <= 0.000099f;
+    if (!inRange) return Refuse(title, "PHA parameter out of range");
+
+    RealTimeState& s = RealTime();
+    if (!s.PHAIgnoreWarnings) {
+      const float maximum = Tables().PHAMaximumVoltage;
+      std::string question;
+      if (Ini().PHAHardwareType == 0 && baseline + window > maximum)
+        question = "Warning- PHA baseline of " + NumText(baseline) + " + window of " +
+                   NumText(window) + " is greater than " + NumText(maximum) +
+                   ". Do you want to ignore this invalid PHA condition for this run?";
+      if (Ini().PHAHardwareType == 1 && (baseline > maximum || window > maximum))
+        question = "Warning- PHA baseline of " + NumText(baseline) + " or window of " +
+                   NumText(window) + " is greater than " + NumText(maximum) +
+                   ". Do you want to ignore this invalid PHA condition for this run?";
+      if (!question.empty()) {
+        if (Ui().MsgBox(question, MB_QUESTION | MB_YESNO, "RealtimeSetPHAParameters") != IDYES) {
+          Run().ErrorFlag = true;
+          return;
+        }
+        s.PHAIgnoreWarnings = true;
+      }
+    }
+
+    Debug("Setting scaler " + NumText(scaler) + " PHA (BWGBMD): " + NumText(baseline) +
+          NumText(window) + NumText(gain) + NumText(bias) + " " + NumText(mode) +
+          NumText(deadTime));
+    Instrument().SetPHAParameters(scaler, baseline, window, gain, bias, mode, deadTime);
+    if (Run().ErrorFlag) return;
+
+    // A new detector bias needs time to settle; the first bias of a scaler does not wait.
+    float& lastBias = At(s.PHALastBias, scaler);
+    if (bias != lastBias && lastBias > 0) {
+      MiscDelay(Ini().BiasChangeDelay, MiscNow());
+      if (Run().ErrorFlag) return;
+    }
+    lastBias = bias;
+  } catch (const std::exception& e) {
+    Failed(title, e);
+  }
+}
+
+void RealTimeFaraday(short mode) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    Debug(mode == 1 ? "Inserting faraday or blanking beam" : "Removing faraday or unblanking beam");
+    Instrument().Faraday(mode);
+    if (Run().ErrorFlag) return;
+    MiscDelay(mode == 1 ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow());
+    if (Run().ErrorFlag) return;
+    Run().BeamOn = mode != 1;
+    RealtimeProcessFlagsSet(1, mode);
+  } catch (const std::exception& e) {
+    ReportRuntimeErrorLogged("RealTimeFaraday", e);
+  }
+}
+
+void RealTimeConfirmFaraday() {
+  Run().ErrorFlag = false;
+  try {
+    const float threshold = Ini().FaradayBeamCurrentSafeThreshold;
+    if (Ini().BeamCurrent < threshold) return;
+    const int answer = Ui().MsgBox("Beam current may be greater than " + NumText(threshold) +
+                                       " nA, are you sure it is OK to remove the faraday cup?",
+                                   MB_QUESTION | kOkCancel, "RealTimeConfirmFaraday");
+    if (answer != IDOK) Run().ErrorFlag = true;
+  } catch (const std::exception& e) {
+    ReportRuntimeError("RealTimeConfirmFaraday", e);
+  }
+}
+
+void RealTimeFilamentStandby(short mode) {
+  Run().ErrorFlag = false;
+  try {
+    if (!Pace()) return;
+    if (mode != 1 && mode != 2)
+      return Refuse("RealTimeFilamentStandby", "Bad mode parameter, must be 1 for on or 2 for off");
+    Instrument().FilamentStandby(mode);
+  } catch (const std::exception& e) {
+    Failed("RealTimeFilamentStandby", e);
+  }
+}
+
+}  // namespace tavrin

@@ -26,6 +26,7 @@
 #include "motion/Move.h"
 #include "motion/Recalb.h"
 #include "positions/Transaction.h"
+#include "realtime/PositionDisplay.h"
 #include "realtime/RealTime.h"
 #include "shell/Dialogs.h"
 #include "shell/FormABOUT.h"
@@ -57,6 +58,24 @@ class LazyStatus : public StatusPort {
  private:
   FormMAIN* owner_;
 };
+
+// The read-out rows written by the position display.
+class MainReadout : public PositionDisplayPort {
+ public:
+  void ShowPositionReadout(const PositionReadout& readout) override {
+    if (!mainWindow) return;
+    auto set = [](const char* name, const std::string& text) {
+      if (auto* label = mainWindow->findChild<QLabel*>(name))
+        label->setText(QString::fromStdString(text));
+    };
+    set("LabelCurrentPositionLabels", readout.LabelCurrentPositionLabels);
+    set("LabelRealTimePositions", readout.LabelRealTimePositions);
+    set("LabelCurrentCountLabels", readout.LabelCurrentCountLabels);
+    set("LabelRealTimeCountTimes", readout.LabelRealTimeCountTimes);
+    set("LabelRealTimeCounts", readout.LabelRealTimeCounts);
+  }
+};
+MainReadout mainReadout;
 
 QLabel* NamedLabel(const char* name, const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -125,12 +144,14 @@ FormMAIN::FormMAIN() {
   };
   static LazyStatus lazyStatus(this);
   SetStatusPort(&lazyStatus);
+  SetPositionDisplay(&mainReadout);
 }
 
 FormMAIN::~FormMAIN() {
   if (Log().View == textLog_) Log().View = nullptr;
   Log().OutputMenuChanged = nullptr;
   SetStatusPort(nullptr);
+  SetPositionDisplay(nullptr);
   if (mainWindow == this) mainWindow = nullptr;
 }
 

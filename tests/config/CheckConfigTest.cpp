@@ -147,7 +147,9 @@ TEST(CheckConfig, BrokenConfigurationsPrintTheMessageAndExitAsStartUpWould) {
     EXPECT_EQ(MessageLines(lines), expected) << r.out;
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     // When start-up ends, it ends right after its message.
-    if (c.exitCode == 1 && !lines.empty()) EXPECT_EQ(lines.back(), expected.back());
+    if (c.exitCode == 1 && !lines.empty()) {
+      EXPECT_EQ(lines.back(), expected.back());
+    }
   }
 }
 

@@ -69,6 +69,8 @@ void JoyFormMove(short, int&, int&, int&) {
   Run().ErrorFlag = false;
 }
 
-void JoyFormGetStatus() { Run().ErrorFlag = false; }
+void JoyFormGetStatus() {
+  Run().ErrorFlag = false;
+}
 
 }  // namespace tavrin

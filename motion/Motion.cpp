@@ -6,14 +6,30 @@
 
 namespace tavrin {
 
-void RecalbLoadCrystalMotorPositions() { Run().ErrorFlag = false; }
-void RecalbConfirmCrystalMotorPositions() { Run().ErrorFlag = false; }
-void RecalbSaveCrystalMotorPositions() { Run().ErrorFlag = false; }
+void RecalbLoadCrystalMotorPositions() {
+  Run().ErrorFlag = false;
+}
+void RecalbConfirmCrystalMotorPositions() {
+  Run().ErrorFlag = false;
+}
+void RecalbSaveCrystalMotorPositions() {
+  Run().ErrorFlag = false;
+}
 
-void MoveParkMotors(short) { Run().ErrorFlag = false; }
-void MoveUpdateFaraday(MoveWindow) { Run().ErrorFlag = false; }
-void MoveSetEnables() { Run().ErrorFlag = false; }
-void MoveDoMove() { Run().ErrorFlag = false; }
-void MoveStop() { Run().ErrorFlag = false; }
+void MoveParkMotors(short) {
+  Run().ErrorFlag = false;
+}
+void MoveUpdateFaraday(MoveWindow) {
+  Run().ErrorFlag = false;
+}
+void MoveSetEnables() {
+  Run().ErrorFlag = false;
+}
+void MoveDoMove() {
+  Run().ErrorFlag = false;
+}
+void MoveStop() {
+  Run().ErrorFlag = false;
+}
 
 }  // namespace tavrin

@@ -54,13 +54,20 @@ class ControllerInterfaceUnavailable : public InstrumentInterface {
   }
 };
 
+InstrumentInterface* replaced = nullptr;
+
 }  // namespace
 
 InstrumentInterface& Instrument() {
   static DemoInterface simulated;
   static ControllerInterfaceUnavailable controller;
+  if (replaced) return *replaced;
   if (Ini().InterfaceType == 1) return controller;
   return simulated;
+}
+
+void ReplaceInstrument(InstrumentInterface* replacement) {
+  replaced = replacement;
 }
 
 }  // namespace tavrin

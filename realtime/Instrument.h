@@ -75,5 +75,8 @@ class InstrumentInterface {
 
 // The interface selected by InterfaceType; the one place where the choice is made.
 InstrumentInterface& Instrument();
+// Puts another implementation in place of the selected one (a recording instrument in tests);
+// nullptr goes back to the selection by InterfaceType.
+void ReplaceInstrument(InstrumentInterface* replacement);
 
 }  // namespace tavrin

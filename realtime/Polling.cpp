@@ -194,6 +194,7 @@ void CreateIfMissing(const std::string& path) {
 
 // The first twelve integers of the file, separated by blanks, commas or line ends.
 Flags ReadFlags(const std::string& path) {
+  if (path.empty()) throw std::runtime_error("The program directory is not known yet");
   // Another program may delete a damaged file between our creation and our read.
   std::string text;
   for (int attempt = 1;; ++attempt) {

@@ -25,6 +25,7 @@ RealTimeState& RealTime() {
 void RealTimeResetState() {
   RealTime() = RealTimeState{};
   Demo() = DemoState{};
+  ReplaceInstrument(nullptr);
 }
 
 namespace {

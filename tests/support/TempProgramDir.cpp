@@ -17,6 +17,7 @@
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "config/Tables.h"
+#include "realtime/RealTimeState.h"
 #include "shell/IO.h"
 #include "shell/RunState.h"
 
@@ -71,6 +72,7 @@ void ResetProgramState() {
   Ini() = IniSettings{};
   Tables() = InstrumentTables{};
   Paths() = ProgramPaths{};
+  RealTimeResetState();
   LogView* view = Log().View;
   auto notify = Log().OutputMenuChanged;
   Log() = LogState{};

@@ -1,0 +1,407 @@
+// Position polling, the read-out rows, the position timer and the process flags.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "RealTimeFixture.h"
+#include "realtime/Instrument.h"
+#include "realtime/PositionDisplay.h"
+#include "shell/StatusPort.h"
+
+namespace tavrin::test {
+namespace {
+
+using Polling = RealTimeTest;
+
+class RecordingDisplay : public PositionDisplayPort {
+ public:
+  std::vector<PositionReadout> shown;
+  void ShowPositionReadout(const PositionReadout& r) override { shown.push_back(r); }
+};
+
+// --- Read-out rows -------------------------------------------------------------------------
+
+TEST_F(Polling, ReadoutRowsAreEightCharacterColumns) {
+  Ini().NumberOfStageMotors = 3;  // five motors: Spec1, Spec2, X, Y, Z
+  Tables().MotorTable[kSpec1].MotorPosition = 10;
+  Tables().MotorTable[kSpec2].MotorPosition = 20;
+  Tables().MotorTable[kX].MotorPosition = 0;
+  Tables().MotorTable[kY].MotorPosition = -2.5f;
+  Tables().MotorTable[kZ].MotorPosition = 1234.5f;
+  RecordingDisplay display;
+  SetPositionDisplay(&display);
+  RealTimeLoadPositionCount();
+  SetPositionDisplay(nullptr);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_EQ(display.shown.size(), 1u);
+  const PositionReadout& r = display.shown[0];
+  EXPECT_EQ(r.LabelCurrentPositionLabels, "   Spec1   Spec2       X       Y       Z");
+  EXPECT_EQ(r.LabelCurrentPositionLabels.size(), 40u);
+  EXPECT_EQ(r.LabelRealTimePositions, " 10.0000 20.0000 .000000 -2.5000 1234.50");
+  EXPECT_EQ(r.LabelCurrentCountLabels, "   Beam     Fix1     Sp1     Sp2");
+  EXPECT_EQ(r.LabelRealTimeCountTimes, "     .00     .00     .00     .00");
+  EXPECT_EQ(r.LabelRealTimeCounts, " .000000       .       .       .");
+  EXPECT_EQ(LastPositionReadout().LabelRealTimePositions, r.LabelRealTimePositions);
+
+  Ini().FaradayCupPresent = true;
+  Tables().MotorTable[kSpec1].MotorName = "Spectro1";
+  Tables().MotorTable[kSpec2].MotorName = "LongerName";  // kept whole
+  RealTimeState& s = RealTime();
+  s.FaradayCountSeconds = 2.5f;
+  s.SpecCounts[2] = 1234;
+  RealTimeLoadPositionCount();
+  const PositionReadout& again = LastPositionReadout();
+  EXPECT_EQ(again.LabelCurrentPositionLabels, "Spectro1LongerName       X       Y       Z");
+  EXPECT_EQ(again.LabelCurrentCountLabels.substr(0, 8), " Faraday");
+  EXPECT_EQ(again.LabelRealTimeCountTimes.substr(0, 8), "    2.50");
+  EXPECT_EQ(again.LabelRealTimeCounts.substr(16, 8), "   1234.");
+
+  // The start-up reset puts the count read-outs back to 0.
+  InitRealTime();
+  EXPECT_EQ(s.FaradayCountSeconds, 0.0f);
+  EXPECT_EQ(s.SpecCounts[2], 0.0f);
+  EXPECT_TRUE(s.SpecCountDone[9]);
+}
+
+TEST_F(Polling, RowsFollowTheSimulatedMotorsTickByTick) {
+  StartSimulation();
+  tavrin::Run().RealTimeMode = true;
+  RecordingDisplay display;
+  SetPositionDisplay(&display);
+  float target = 3;
+  RealTimeMoveMotor(kSpec1, target);
+  for (int tick = 0; tick < 4; ++tick) RealTimeTimerPositionCount();
+  SetPositionDisplay(nullptr);
+  ASSERT_EQ(display.shown.size(), 4u);
+  const char* expected[] = {" 1.00000", " 2.00000", " 3.00000", " 3.00000"};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(display.shown[static_cast<std::size_t>(i)].LabelRealTimePositions.substr(0, 16),
+              std::string(expected[i]) + " 20.0000")
+        << i;
+}
+
+// --- Polling -------------------------------------------------------------------------------
+
+TEST_F(Polling, OneBellPerPollWhileMotorsOutsideTheirLimitsMove) {
+  StartSimulation();
+  Place(kSpec1, 130);  // limits 0 .. 125
+  Demo().DemoTarget[kSpec1] = 140;
+  Place(kSpec2, 10);  // limits 20 .. 260
+  Demo().DemoTarget[kSpec2] = 0;
+  RealTimeGetAllPositions();
+  EXPECT_EQ(ui.beeps, 1);
+  RealTimeGetAllPositions();
+  EXPECT_EQ(ui.beeps, 2);
+
+  // Standing still outside the limits: silent.
+  Demo().DemoTarget[kSpec1] = Position(kSpec1);
+  Demo().DemoTarget[kSpec2] = Position(kSpec2);
+  RealTimeGetAllPositions();
+  RealTimeGetAllPositions();
+  EXPECT_EQ(ui.beeps, 2);
+
+  // A motor without limit check never rings.
+  RealTime().MotorNoLimitCheck[kSpec1] = true;
+  Demo().DemoTarget[kSpec1] = 150;
+  RealTimeGetAllPositions();
+  EXPECT_EQ(ui.beeps, 2);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(Polling, PollRefreshesTheCrystalOfEverySpectrometer) {
+  StartSimulation();
+  Tables().MotorTable[kSpec2].MotorCrystal = "PET";
+  RealTimeGetAllPositions();
+  EXPECT_EQ(Tables().MotorTable[kSpec1].MotorCrystal, "LIF");
+  EXPECT_EQ(Tables().MotorTable[kSpec2].MotorCrystal, "PET");
+}
+
+class CountingInstrument : public DemoInterface {
+ public:
+  std::array<int, 14> singleReads{};
+  int combinedReads = 0;
+  float GetMotorPosition(short m) override {
+    ++singleReads[static_cast<std::size_t>(m)];
+    return DemoInterface::GetMotorPosition(m);
+  }
+  void GetStageMotorPositions(float& x, float& y, float& z, float& w) override {
+    ++combinedReads;
+    DemoInterface::GetStageMotorPositions(x, y, z, w);
+  }
+};
+
+TEST_F(Polling, CombinedStageReadReplacesTheSingleReads) {
+  StartSimulation();
+  Ini().MoveAllStageMotorsHardwarePresent = true;
+  CountingInstrument counting;
+  ReplaceInstrument(&counting);
+  float x = 100, y = 200, z = 30, w = 3;
+  RealTimeMoveStageMotors(0, x, y, z, w);
+  RealTimeGetAllPositions();
+  RealTimeGetAllPositions();
+  ReplaceInstrument(nullptr);
+  EXPECT_EQ(counting.combinedReads, 2);
+  EXPECT_EQ(counting.singleReads[kSpec1], 2);
+  EXPECT_EQ(counting.singleReads[kSpec2], 2);
+  for (short m : {kX, kY, kZ, kW}) EXPECT_EQ(counting.singleReads[m], 0) << m;
+  EXPECT_EQ(Position(kX), 16.0f);  // two steps of 8 each
+  EXPECT_EQ(Position(kY), 16.0f);
+}
+
+// --- The position timer ----------------------------------------------------------------------
+
+TEST_F(Polling, TickDoesNothingBeforeStartUpWhileBusyOrWhilePaused) {
+  StartSimulation();
+  Demo().DemoTarget[kSpec1] = 50;
+  RecordingDisplay display;
+  SetPositionDisplay(&display);
+  RealTimeTimerPositionCount();  // RealTimeMode still off
+  tavrin::Run().RealTimeMode = true;
+  tavrin::Run().RealTimeBusy = true;
+  RealTimeTimerPositionCount();
+  tavrin::Run().RealTimeBusy = false;
+  tavrin::Run().MovePaused = true;
+  RealTimeTimerPositionCount();
+  EXPECT_TRUE(display.shown.empty());
+  EXPECT_EQ(Position(kSpec1), 0.0f);
+
+  tavrin::Run().MovePaused = false;
+  RealTimeTimerPositionCount();
+  SetPositionDisplay(nullptr);
+  EXPECT_EQ(display.shown.size(), 1u);
+  EXPECT_EQ(Position(kSpec1), 1.0f);
+}
+
+TEST_F(Polling, TickDuringAMoveLeavesThePositionsToTheMove) {
+  StartSimulation();
+  tavrin::Run().RealTimeMode = true;
+  tavrin::Run().MoveRunning = true;
+  Demo().DemoTarget[kSpec1] = 50;
+  RealTimeTimerPositionCount();
+  EXPECT_EQ(Position(kSpec1), 0.0f);  // not read by the timer
+  EXPECT_FALSE(LastPositionReadout().LabelRealTimePositions.empty());
+}
+
+TEST_F(Polling, TickArrivingInsideATicksEventsDoesNothing) {
+  StartSimulation();
+  tavrin::Run().RealTimeMode = true;
+  Ini().CommandPacingInterval = 1;  // every interface command lets events run
+  int nestedTicks = 0;
+  ui.onEvents = [&nestedTicks] {
+    ++nestedTicks;
+    RealTimeTimerPositionCount();
+  };
+  Demo().DemoTarget[kSpec1] = 50;
+  RealTimeTimerPositionCount();
+  ui.onEvents = nullptr;
+  EXPECT_GT(nestedTicks, 0);
+  EXPECT_EQ(Position(kSpec1), 1.0f);  // one step: the nested ticks read nothing
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+}
+
+// --- Interface start-up and the default state --------------------------------------------------
+
+class RecordingStatus : public StatusPort {
+ public:
+  std::vector<std::string> events;
+  void ShowStatus() override { events.push_back("show"); }
+  void HideStatus() override { events.push_back("hide"); }
+  void SetStatusText(const std::string& text) override { events.push_back("text:" + text); }
+};
+
+TEST_F(Polling, InterfaceStartUpShowsTheStatusWindowForASecond) {
+  RecordingStatus status;
+  SetStatusPort(&status);
+  RealTimeInitInterface();
+  SetStatusPort(nullptr);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(Demo().DemoInitialized);
+  EXPECT_EQ(
+      status.events,
+      (std::vector<std::string>{
+          "text:", "show",
+          "text:Please wait while Demonstration (Internal) interface is initialized...", "hide"}));
+  EXPECT_GT(ui.waitedMs, 0);
+  EXPECT_TRUE(RealTime().SpecCountDone[1]);
+}
+
+TEST_F(Polling, CancelDuringTheInterfaceStartUpWaitEndsStartUp) {
+  RecordingStatus status;
+  SetStatusPort(&status);
+  ui.onEvents = [] { tavrin::Run().UserAbort = true; };  // the status window's Cancel
+  RealTimeInitInterface();
+  SetStatusPort(nullptr);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(Demo().DemoInitialized);
+  EXPECT_EQ(status.events.back(), "hide");
+  EXPECT_LT(ui.waitedMs, 1000);
+}
+
+TEST_F(Polling, AnInterfaceThatCannotStartEndsTheProgram) {
+  Ini().InterfaceType = 1;
+  EXPECT_THROW(RealTimeInitInterface(), ProgramEnded);
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.messages.back().title, "BrevikInitInterface");
+}
+
+TEST_F(Polling, DefaultStateReadsPositionsSetsDefaultsAndTheCup) {
+  StartSimulation();
+  tavrin::Run().DebugMode = true;
+  Tables().PHASettingEnabled = true;
+  Tables().PHAMaximumVoltage = 10;
+  for (short s = 1; s <= 3; ++s) {
+    ScalerEntry& e = Tables().ScalerTable[s];
+    e.ScalerBaseline = 1;
+    e.ScalerWindow = 4;
+    e.ScalerGain = 100;
+    e.ScalerBias = 1650;
+    e.ScalerDeadtime = 0.000003f;
+  }
+  Ini().DetectorModePresent = true;
+  DetectorEntry& d = Tables().DetectorTable[2];
+  d.DetectorModeCount = 2;
+  d.DetectorModeName[1] = "Integral";
+  d.DetectorModeName[2] = "Differential";
+  d.DetectorDefaultMode = 2;
+  for (short s : {short{1}, short{3}}) {
+    Tables().DetectorTable[s].DetectorModeCount = 1;
+    Tables().DetectorTable[s].DetectorModeName[1] = "Integral";
+    Tables().DetectorTable[s].DetectorDefaultMode = 1;
+  }
+  Ini().FilamentStandbyPresent = true;
+  Demo().DemoTarget[kX] = 40;
+  RecordingStatus status;
+  SetStatusPort(&status);
+  RealTimeSetDefaultState();
+  SetStatusPort(nullptr);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().front();
+  EXPECT_EQ(status.events,
+            (std::vector<std::string>{"text:", "show", "text:Setting default instrument state...",
+                                      "hide"}));
+  EXPECT_EQ(Position(kX), 8.0f);  // positions were read
+  for (const char* line :
+       {"Reading current motor positions...", "Setting PHA defaults...",
+        "Setting scaler  2 PHA (BWGBMD):  1 4 100 1650  0 3E-06", "Setting Detector defaults...",
+        "Detector set (SPM): Differential", "Turning off filament standby...",
+        "Setting default faraday cup or beam blank state...", "Inserting faraday or blanking beam"})
+    EXPECT_TRUE(Logged(line)) << line;
+  EXPECT_EQ(d.DetectorModeIndex, 2);
+  EXPECT_EQ(RealTime().PHALastBias[3], 1650.0f);
+  EXPECT_TRUE(RealtimeProcessFlagsGet(1, 1));
+
+  Ini().DefaultBlankBeamFlag = false;
+  RealTimeSetDefaultState();
+  EXPECT_TRUE(RealtimeProcessFlagsGet(1, 2));
+  EXPECT_TRUE(tavrin::Run().BeamOn);
+}
+
+// --- Process flags ---------------------------------------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(Polling, MissingProcessFlagsFileIsCreatedWithZeros) {
+  EXPECT_TRUE(RealtimeProcessFlagsGet(2, 0));
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(dir.Read("PROCESS.DAT"), "0 0 0 0 0 0 0 0 0 0 0 0\r\n");
+  dir.Remove("PROCESS.DAT");
+  RealtimeProcessFlagsSet(2, 1);
+  EXPECT_TRUE(RealtimeProcessFlagsGet(2, 1));
+  EXPECT_TRUE(RealtimeProcessFlagsGet(1, 0));
+}
+
+TEST_F(Polling, SettingAFlagKeepsTheOthersAndWritesTwelveLines) {
+  dir.Write("PROCESS.DAT", "1,0\n3 4 5\r\n6,7,8 9\n10 -11 12 13 14\n");
+  RealtimeProcessFlagsSet(1, 2);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(dir.Read("PROCESS.DAT"),
+            "2\r\n0\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n-11\r\n12\r\n");
+  EXPECT_TRUE(RealtimeProcessFlagsGet(11, -11));
+  EXPECT_FALSE(RealtimeProcessFlagsGet(2, 1));
+  // No temporary files are left next to it.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(Polling, DamagedProcessFlagsFileIsDeletedAndReported) {
+  struct Case {
+    const char* content;
+    const char* finding;
+  } cases[] = {{"0 0 0 0 0 0 0 0 0 0 0\r\n", "Input past end of file in "},
+               {"0 0 0 x 0 0 0 0 0 0 0 0\r\n", "Type mismatch in "},
+               {"0 0 0 1.5 0 0 0 0 0 0 0 0\r\n", "Type mismatch in "},
+               {"0 0 0 99999 0 0 0 0 0 0 0 0\r\n", "Overflow in "},
+               {"", "Input past end of file in "}};
+  for (const Case& c : cases) {
+    for (const char* title : {"RealtimeProcessFlagsGet", "RealtimeProcessFlagsSet"}) {
+      dir.Write("PROCESS.DAT", c.content);
+      ui.messages.clear();
+      if (std::string(title) == "RealtimeProcessFlagsGet") {
+        EXPECT_FALSE(RealtimeProcessFlagsGet(1, 0));
+      } else {
+        RealtimeProcessFlagsSet(1, 1);
+      }
+      EXPECT_TRUE(tavrin::Run().ErrorFlag);
+      ASSERT_EQ(ui.messages.size(), 1u) << c.content;
+      EXPECT_EQ(ui.messages[0].title, title);
+      EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);
+      EXPECT_EQ(ui.messages[0].text, c.finding + dir.File("PROCESS.DAT"));
+      EXPECT_FALSE(std::filesystem::exists(dir.File("PROCESS.DAT"))) << c.content;
+    }
+  }
+  // The next access starts again from zeros.
+  EXPECT_TRUE(RealtimeProcessFlagsGet(1, 0));
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+}
+
+TEST_F(Polling, ConcurrentWritersNeverLeaveATornFile) {
+  RealtimeProcessFlagsSet(1, 1);
+  const pid_t writer = ::fork();
+  ASSERT_NE(writer, -1);
+  if (writer == 0) {
+    // Another program of the suite, changing flags as fast as it can.
+    bool failed = false;
+    for (int i = 0; i < 400 && !failed; ++i) {
+      RealtimeProcessFlagsSet(static_cast<short>(1 + i % 12), static_cast<short>(i % 3));
+      failed = tavrin::Run().ErrorFlag;
+    }
+    ::_exit(failed ? 1 : 0);
+  }
+  int reads = 0, torn = 0, errors = 0;
+  int status = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::ifstream in(dir.File("PROCESS.DAT"), std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    const std::string text = content.str();
+    ++reads;
+    if (Lines(text).size() != 12 && text != "0 0 0 0 0 0 0 0 0 0 0 0\r\n") ++torn;
+    RealtimeProcessFlagsGet(2, 0);
+    if (tavrin::Run().ErrorFlag) ++errors;
+    if (::waitpid(writer, &status, WNOHANG) == writer) break;
+  }
+  if (::waitpid(writer, &status, WNOHANG) == 0) {
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(reads, 1);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(errors, 0);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(Lines(dir.Read("PROCESS.DAT")).size(), 12u);
+}
+
+}  // namespace
+}  // namespace tavrin::test

@@ -1,0 +1,71 @@
+// The real-time layer inside the main window on the bundled demo instrument: start-up runs the
+// interface start-up and the default state, the position rows follow the simulated motors, and
+// shut-down closes the interface.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "config/Paths.h"
+#include "config/Tables.h"
+#include "realtime/Demo.h"
+#include "realtime/RealTime.h"
+#include "shell/FormMAIN.h"
+#include "shell/FormSTATUSAUTO.h"
+#include "shell/IO.h"
+#include "shell/RunState.h"
+#include "support/ScriptedUi.h"
+#include "support/TempProgramDir.h"
+
+namespace tavrin::test {
+namespace {
+
+class MainWindowRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramState();
+    Location().ExecutableDir = dir.Path().string();
+    Location().ExecutableName = "tavrin";
+  }
+  ScriptedUi ui;
+  TempProgramDir dir;
+};
+
+TEST_F(MainWindowRows, DemoStartsTheInterfaceShowsLiveRowsAndClosesTheInterface) {
+  FormMAIN form;
+  form.Activate();
+  ASSERT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+  EXPECT_TRUE(Demo().DemoInitialized);
+  EXPECT_TRUE(RealtimeProcessFlagsGet(1, 1));  // default state: cup in
+  EXPECT_FALSE(tavrin::Run().BeamOn);
+  EXPECT_FALSE(form.StatusWindow()->isVisible());  // shown during start-up, hidden after it
+  EXPECT_EQ(form.StatusWindow()->Label1()->text(), "Setting default instrument state...");
+
+  auto* names = form.findChild<QLabel*>("LabelCurrentPositionLabels");
+  auto* positions = form.findChild<QLabel*>("LabelRealTimePositions");
+  ASSERT_NE(names, nullptr);
+  ASSERT_NE(positions, nullptr);
+
+  // Spectrometer 1 of the demo spans 17000 .. 83000: one step of 528 per position read.
+  float target = 20000;
+  RealTimeMoveMotor(1, target);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  RealTimeTimerPositionCount();
+  EXPECT_EQ(names->text().toStdString(),
+            "     Sp1     Sp2     Sp3     Sp4     Sp5       X       Y       Z");
+  EXPECT_EQ(positions->text().toStdString().substr(0, 16), " 528.000 .000000");
+  RealTimeTimerPositionCount();
+  EXPECT_EQ(positions->text().toStdString().substr(0, 8), " 1056.00");
+  EXPECT_EQ(positions->text().size(), 64);
+  EXPECT_EQ(form.findChild<QLabel*>("LabelCurrentCountLabels")->text().toStdString(),
+            " Faraday     Sp1     Sp2     Sp3     Sp4     Sp5");
+
+  ui.answers = {IDYES};
+  EXPECT_TRUE(form.QueryUnload());
+  EXPECT_FALSE(Demo().DemoInitialized);
+  EXPECT_NE(Log().LogBuffer.find("Demonstration Interface Closed"), std::string::npos);
+  EXPECT_TRUE(RealtimeProcessFlagsGet(1, 1));  // DefaultBlankBeamFlag: cup in at exit
+}
+
+}  // namespace
+}  // namespace tavrin::test

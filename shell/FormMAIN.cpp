@@ -143,6 +143,7 @@ FormMAIN::FormMAIN() {
     if (mainWindow) mainWindow->SyncOutputMenu();
   };
   static LazyStatus lazyStatus(this);
+  lazyStatus = LazyStatus(this);  // a later main window takes the status window over
   SetStatusPort(&lazyStatus);
   SetPositionDisplay(&mainReadout);
 }

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTimer>
+#include <ctime>
 
 #include "config/Paths.h"
+#include "config/Settings.h"
 #include "config/Tables.h"
 #include "realtime/Demo.h"
 #include "realtime/RealTime.h"
 #include "shell/FormMAIN.h"
 #include "shell/FormSTATUSAUTO.h"
 #include "shell/IO.h"
+#include "shell/QtUiServices.h"
 #include "shell/RunState.h"
 #include "support/ScriptedUi.h"
 #include "support/TempProgramDir.h"
@@ -65,6 +69,36 @@ TEST_F(MainWindowRows, DemoStartsTheInterfaceShowsLiveRowsAndClosesTheInterface)
   EXPECT_FALSE(Demo().DemoInitialized);
   EXPECT_NE(Log().LogBuffer.find("Demonstration Interface Closed"), std::string::npos);
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 1));  // DefaultBlankBeamFlag: cup in at exit
+}
+
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+TEST_F(MainWindowRows, PositionTimerRunsInsideAFaradayWaitThatCostsNoProcessor) {
+  FormMAIN form;
+  form.Activate();
+  ASSERT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+  ASSERT_TRUE(form.TimerPositionCount()->isActive());
+  float target = 80000;
+  RealTimeMoveMotor(1, target);
+
+  // The desktop's event loop from here on, as in the program.
+  QtUiServices desktop(true);
+  SetUi(&desktop);
+  Ini().FaradayWaitOutTime = 1.5f;
+  const double cpuBefore = ProcessCpuSeconds();
+  RealTimeFaraday(2);  // a button handler's wait
+  const double cpuUsed = ProcessCpuSeconds() - cpuBefore;
+  SetUi(&ui);
+
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(tavrin::Run().BeamOn);
+  // The 200 ms position timer moved the spectrometer several steps during the wait.
+  EXPECT_GE(Tables().MotorTable[1].MotorPosition, 3 * 528.0f);
+  EXPECT_LT(cpuUsed, 0.5);  // a busy loop would burn the whole 1.5 s
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <ctime>
 
@@ -69,6 +70,22 @@ TEST_F(MainWindowRows, DemoStartsTheInterfaceShowsLiveRowsAndClosesTheInterface)
   EXPECT_FALSE(Demo().DemoInitialized);
   EXPECT_NE(Log().LogBuffer.find("Demonstration Interface Closed"), std::string::npos);
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 1));  // DefaultBlankBeamFlag: cup in at exit
+}
+
+TEST_F(MainWindowRows, CancelDuringTheInterfaceStartUpEndsTheProgram) {
+  FormMAIN form;
+  ui.onEvents = [&form] {
+    // The operator presses Cancel while the status window says the interface is starting.
+    if (tavrin::Run().RealTimeMode && form.StatusWindow()->isVisible())
+      form.StatusWindow()->Command1()->click();
+  };
+  EXPECT_THROW(form.Activate(), ProgramEnded);
+  ui.onEvents = nullptr;
+  EXPECT_EQ(form.StartupSteps().back(), "RealTimeInitInterface");
+  EXPECT_FALSE(Demo().DemoInitialized);
+  EXPECT_FALSE(form.StatusWindow()->isVisible());
+  EXPECT_FALSE(form.TimerPositionCount()->isActive());
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 double ProcessCpuSeconds() {

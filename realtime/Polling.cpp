@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -219,11 +221,19 @@ Flags ReadFlags(const std::string& path) {
     std::size_t start = at;
     while (at < text.size() && !separator(text[at])) ++at;
     const std::string item = text.substr(start, at - start);
-    std::size_t digits = (item[0] == '-' || item[0] == '+') ? 1 : 0;
-    if (digits == item.size() || item.find_first_not_of("0123456789", digits) != std::string::npos)
+    // A number (as another program may write it: "2", "+2", "2.0", "2E0") rounded to the
+    // nearest integer; anything else is not a flag.
+    std::string number = item;
+    for (char& c : number)
+      if (c == 'D' || c == 'd') c = 'E';
+    const char* first = number.c_str() + (number[0] == '+' ? 1 : 0);
+    const char* last = number.c_str() + number.size();
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || first == last)
       throw std::runtime_error("Type mismatch in " + path);
-    const long value = std::strtol(item.c_str(), nullptr, 10);
-    if (value < -32768 || value > 32767) throw std::runtime_error("Overflow in " + path);
+    value = std::nearbyint(value);
+    if (!(value >= -32768 && value <= 32767)) throw std::runtime_error("Overflow in " + path);
     flags[static_cast<std::size_t>(i)] = static_cast<short>(value);
   }
   return flags;

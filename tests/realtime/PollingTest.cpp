@@ -318,7 +318,7 @@ TEST_F(Polling, MissingProcessFlagsFileIsCreatedWithZeros) {
 }
 
 TEST_F(Polling, SettingAFlagKeepsTheOthersAndWritesTwelveLines) {
-  dir.Write("PROCESS.DAT", "1,0\n3 4 5\r\n6,7,8 9\n10 -11 12 13 14\n");
+  dir.Write("PROCESS.DAT", "1,0\n3 4 5\r\n6,+7,8 9.0\n1D1 -11 12 13 14\n");
   RealtimeProcessFlagsSet(1, 2);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(dir.Read("PROCESS.DAT"),
@@ -340,7 +340,8 @@ TEST_F(Polling, DamagedProcessFlagsFileIsDeletedAndReported) {
     const char* finding;
   } cases[] = {{"0 0 0 0 0 0 0 0 0 0 0\r\n", "Input past end of file in "},
                {"0 0 0 x 0 0 0 0 0 0 0 0\r\n", "Type mismatch in "},
-               {"0 0 0 1.5 0 0 0 0 0 0 0 0\r\n", "Type mismatch in "},
+               {"0 0 0 1.5. 0 0 0 0 0 0 0 0\r\n", "Type mismatch in "},
+               {"0 0 0 0x10 0 0 0 0 0 0 0 0\r\n", "Type mismatch in "},
                {"0 0 0 99999 0 0 0 0 0 0 0 0\r\n", "Overflow in "},
                {"", "Input past end of file in "}};
   for (const Case& c : cases) {

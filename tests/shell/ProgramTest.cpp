@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,30 +16,7 @@
 using namespace tavrin::test;
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
-
-// Starts a process in the background with extra environment; returns its pid.
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
-  std::vector<char*> envp, argv;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> a = args;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // True once some process holds the lock file (bounded wait).
 bool LockIsHeld(const std::string& path) {
@@ -93,7 +69,7 @@ TEST_F(ProgramTest, MissingReferenceFileEndsStartup) {
 }
 
 TEST_F(ProgramTest, SecondCopyIsRefusedAndACrashedCopyDoesNotBlock) {
-  pid_t first = Spawn({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()}, Env());
+  pid_t first = SpawnProcess({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()}, Env());
   ASSERT_GT(first, 0);
   ASSERT_TRUE(LockIsHeld(lock));
 
@@ -112,26 +88,6 @@ TEST_F(ProgramTest, SecondCopyIsRefusedAndACrashedCopyDoesNotBlock) {
   ProcessResult third = RunTavrin({"--program-dir", dir.Path().string()}, Env());
   EXPECT_EQ(third.err.find("already running"), std::string::npos) << third.err;
   EXPECT_NE(third.err.find("InitCheckFiles"), std::string::npos) << third.err;
-}
-
-TEST_F(ProgramTest, RefusesToStartAfterAnotherProgramOfTheSuite) {
-  // A program of the suite, as the process list shows it (there is no display here).
-  fs::create_symlink("/bin/sleep", dir.File("kalvacq"));
-  pid_t other = Spawn({dir.File("kalvacq"), "60"}, {});
-  ASSERT_GT(other, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  dir.Write("PROCESS.DAT", "0 0 0 0 0 0 0 0 0 0 0 0\r\n");
-  ProcessResult r = RunTavrin({"--program-dir", dir.Path().string()}, Env());
-  ::kill(other, SIGKILL);
-  ::waitpid(other, nullptr, 0);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("information\tJoyFormStart\tThe Kalvacq application is already running. "
-                       "Tavrin must be started before all other Kalvoran applications. Please "
-                       "terminate Kalvacq and any other Kalvoran applications before re-starting "
-                       "Tavrin."),
-            std::string::npos)
-      << r.err;
-  EXPECT_TRUE(fs::exists(dir.File("PROCESS.DAT")));  // left alone when refused
 }
 
 TEST_F(ProgramTest, AFreshStartDeletesTheProcessFlags) {

@@ -41,4 +41,8 @@ struct ProcessResult {
 ProcessResult RunTavrin(const std::vector<std::string>& args,
                         const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
 
+// Starts a process in the background (output discarded) with extra environment; returns its
+// process id. The caller kills and reaps it.
+int SpawnProcess(const std::vector<std::string>& args, const std::vector<std::string>& env);
+
 }  // namespace tavrin::test

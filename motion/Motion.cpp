@@ -1,20 +1,9 @@
-// Calibration file and move machinery: each succeeds without effect until it is built.
+// The move machinery: each step succeeds without effect until the move window is built.
 
 #include "motion/Move.h"
-#include "motion/Recalb.h"
 #include "shell/RunState.h"
 
 namespace tavrin {
-
-void RecalbLoadCrystalMotorPositions() {
-  Run().ErrorFlag = false;
-}
-void RecalbConfirmCrystalMotorPositions() {
-  Run().ErrorFlag = false;
-}
-void RecalbSaveCrystalMotorPositions() {
-  Run().ErrorFlag = false;
-}
 
 void MoveParkMotors(short) {
   Run().ErrorFlag = false;

@@ -51,16 +51,17 @@ TEST_F(MainWindowRows, DemoStartsTheInterfaceShowsLiveRowsAndClosesTheInterface)
   ASSERT_NE(names, nullptr);
   ASSERT_NE(positions, nullptr);
 
-  // Spectrometer 1 of the demo spans 17000 .. 83000: one step of 528 per position read.
+  // Spectrometer 1 of the demo spans 17000 .. 83000 and starts in the middle of its travel
+  // (no remembered positions yet): one step of 528 per position read.
   float target = 20000;
   RealTimeMoveMotor(1, target);
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
   RealTimeTimerPositionCount();
   EXPECT_EQ(names->text().toStdString(),
             "     Sp1     Sp2     Sp3     Sp4     Sp5       X       Y       Z");
-  EXPECT_EQ(positions->text().toStdString().substr(0, 16), " 528.000 .000000");
+  EXPECT_EQ(positions->text().toStdString().substr(0, 16), " 49472.0 50000.0");
   RealTimeTimerPositionCount();
-  EXPECT_EQ(positions->text().toStdString().substr(0, 8), " 1056.00");
+  EXPECT_EQ(positions->text().toStdString().substr(0, 8), " 48944.0");
   EXPECT_EQ(positions->text().size(), 64);
   EXPECT_EQ(form.findChild<QLabel*>("LabelCurrentCountLabels")->text().toStdString(),
             " Faraday     Sp1     Sp2     Sp3     Sp4     Sp5");

@@ -26,6 +26,7 @@ HelpWindow* HelpWindow::Open(const std::string& helpFile, int context) {
   if (!window) {
     window = new HelpWindow();
     window->setAttribute(Qt::WA_DeleteOnClose);
+    MiscCenterForm(window);
   }
   QString path = QString::fromStdString(helpFile);
   if (QFileInfo::exists(path)) {

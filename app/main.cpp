@@ -1,6 +1,7 @@
 // Tavrin: wires the subsystems together and starts the main window.
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "config/InitINI.h"
 #include "config/Paths.h"
 #include "shell/FormMAIN.h"
 #include "shell/QtUiServices.h"
@@ -35,6 +37,11 @@ int main(int argc, char* argv[]) {
         MB_EXCLAMATION, "TAVRIN");
     return 1;
   }
+
+  // The configuration reader applies the log font's name only when that font is installed.
+  InitDesktop().IsScreenFont = [](const std::string& name) {
+    return QFontDatabase::families().contains(QString::fromStdString(name));
+  };
 
   FormMAIN form;
   form.Load();

@@ -93,21 +93,22 @@ void IOGetMDBFileName(int mode, std::string& name) {
 
 short IOGetHelpContextID(const std::string& window) {
   Run().ErrorFlag = false;
-  long long context = 1;
+  short context = 1;  // the result found so far, returned also after an error
   try {
+    auto checked = [](long long value) {
+      if (value < -32768 || value > 32767) throw std::overflow_error("Overflow");
+      return static_cast<short>(value);
+    };
     const std::string file = Paths().ProgramPath + "KALVOHLP.INI";
     if (std::filesystem::exists(file)) {
       const std::string section = Paths().ExeName;
-      context = IniReadInt(file, section, "FormMAIN", 1);
-      if (context < -32768 || context > 32767) throw std::overflow_error("Overflow");
-      if (!window.empty()) context = IniReadInt(file, section, window, context);
-      if (context < -32768 || context > 32767) throw std::overflow_error("Overflow");
+      context = checked(IniReadInt(file, section, "FormMAIN", 1));
+      if (!window.empty()) context = checked(IniReadInt(file, section, window, context));
     }
   } catch (const std::exception& e) {
     ReportRuntimeError("IOGetHelpContextID", e);
-    if (context < -32768 || context > 32767) context = 1;
   }
-  return static_cast<short>(context);
+  return context;
 }
 
 void IOShowHelpContext(int context) {

@@ -105,7 +105,7 @@ TEST_F(DialogsTest, HelpContexts) {
   dir.Write("KALVOHLP.INI", "[TAVRIN]\nFormMAIN=100\nFormMOVE=200\nFormABOUT=70000\n");
   EXPECT_EQ(IOGetHelpContextID("FormMOVE"), 200);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
-  IOGetHelpContextID("FormABOUT");  // too big for a help context
+  EXPECT_EQ(IOGetHelpContextID("FormABOUT"), 100);  // too big: the main window's context stays
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.messages.back().title, "IOGetHelpContextID");
 }

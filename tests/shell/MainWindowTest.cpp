@@ -13,6 +13,8 @@
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "joystick/JoyForm.h"
+#include "realtime/Demo.h"
+#include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
 #include "shell/FormABOUT.h"
 #include "shell/FormMAIN.h"
@@ -137,7 +139,9 @@ TEST_F(MainWindowTest, ExitAsksAndNoKeepsEverythingRunning) {
   EXPECT_TRUE(Joystick().Enabled);
 
   ui.answers = {IDYES};
+  Ini().DefaultBlankBeamFlag = false;  // the cup comes out at exit
   EXPECT_TRUE(form.QueryUnload());
+  EXPECT_TRUE(RealtimeProcessFlagsGet(1, 2));
   EXPECT_FALSE(form.TimerPositionCount()->isActive());
   EXPECT_FALSE(form.TimerProcess()->isActive());
   EXPECT_FALSE(form.TimerLogWindow()->isActive());
@@ -164,6 +168,30 @@ TEST_F(MainWindowTest, StandbyButtonTogglesItsCaption) {
   standby->click();
   EXPECT_EQ(standby->text(), "Standby On");
   standby->click();
+  EXPECT_EQ(standby->text(), "Standby Off");
+}
+
+// A simulated instrument whose first filament-standby command fails.
+class FailingStandby : public DemoInterface {
+ public:
+  std::vector<short> modes;
+  void FilamentStandby(short mode) override {
+    modes.push_back(mode);
+    tavrin::Run().ErrorFlag = modes.size() == 1;
+  }
+};
+
+TEST_F(MainWindowTest, AFailedStandbyKeepsTheCaptionAndTheNextClickSendsTheOpposite) {
+  FormMAIN form;
+  form.Activate();
+  FailingStandby instrument;
+  ReplaceInstrument(&instrument);
+  auto* standby = form.findChild<QPushButton*>("CommandStandby");
+  standby->click();  // "on" fails
+  EXPECT_EQ(standby->text(), "Standby Off");
+  standby->click();  // the flag stayed inverted: this sends "off"
+  ReplaceInstrument(nullptr);
+  EXPECT_EQ(instrument.modes, (std::vector<short>{1, 2}));
   EXPECT_EQ(standby->text(), "Standby Off");
 }
 

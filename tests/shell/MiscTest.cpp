@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include <stdexcept>
 #include "shell/Misc.h"
+#include "shell/Procedure.h"
 #include "shell/RunState.h"
 #include "support/ScriptedUi.h"
 #include "support/TempProgramDir.h"
@@ -158,4 +160,22 @@ TEST_F(MiscTest, DelaysEndOnTimeOrOnUserAbort) {
   tavrin::Run().UserAbort = true;
   MiscDelay2(5);
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
+}
+
+TEST_F(MiscTest, HandlerErrorsAreIgnoredUnlessDebugging) {
+  bool after = false;
+  RunHandler("FormMAIN.CommandMove_Click", [&] {
+    throw std::runtime_error("Object variable not set");
+    after = true;
+  });
+  EXPECT_FALSE(after);  // the rest of the handler is skipped, silently
+  EXPECT_TRUE(ui.messages.empty());
+
+  tavrin::Run().DebugMode = true;
+  EXPECT_THROW(RunHandler("FormMAIN.CommandMove_Click",
+                          [] { throw std::runtime_error("Object variable not set"); }),
+               test::ProgramEnded);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.MessageLines()[0], "FormMAIN.CommandMove_Click: Object variable not set");
+  EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);
 }

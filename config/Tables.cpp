@@ -16,9 +16,12 @@ std::string Key(const std::string& text) {
   return key;
 }
 
+// A blank text names nothing: otherwise it would find the first unused (empty) crystal entry,
+// and a blank crystal or element name in a data file would pass as a known one.
 template <class Table, class Name>
 short FindIn(const Table& table, int count, const std::string& text, Name name) {
   const std::string wanted = Key(text);
+  if (wanted.empty()) return 0;
   for (int i = 1; i <= count; ++i)
     if (Key(name(table[i])) == wanted) return static_cast<short>(i);
   return 0;

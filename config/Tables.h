@@ -148,7 +148,8 @@ struct InstrumentTables {
 // The one place the tables live.
 InstrumentTables& Tables();
 
-// Lookups by name, without regard to case or surrounding blanks; the first match, 0 when none.
+// Lookups by name, without regard to case or surrounding blanks; the first match, 0 when none
+// (always 0 for a blank name).
 short FindCrystal(const std::string& name);       // CrystalTable 1..40
 short FindElement(const std::string& symbol);     // ElementTable 1..100 by ElementSymbol
 short FindXraySymbol(const std::string& symbol);  // XraySymbols 1..6

@@ -344,6 +344,7 @@ TEST_F(DataFiles, ElementRecordChecks) {
       {"3, \" LI \", \"Li\", \"ka\", \"MOB200\", 6.941, 2, 1", true},
       {"3, \"li\", \"Li\", \"kc\", \"MOB200\", 6.941, 2, 1", false},
       {"3, \"li\", \"Li\", \"ka\", \"NOPE\", 6.941, 2, 1", false},
+      {"3, \"li\", \"Li\", \"ka\", \"  \", 6.941, 2, 1", false},  // not an unused crystal entry
       {"3, \"li\", \"Li\", \"ka\", \"MOB200\", .99, 2, 1", false},
       {"3, \"li\", \"Li\", \"ka\", \"MOB200\", 254.1, 2, 1", false},
       {"3, \"li\", \"Li\", \"ka\", \"MOB200\", 6.941, 0, 1", false},
@@ -393,6 +394,11 @@ TEST_F(DataFiles, ScalersRowChecks) {
            Paths().CrystalsFile,
        true},
       {9, 2, "\"XYZ\"", ""},  // beyond the spectrometer's crystals
+      // A blank name within the count names no crystal (the table has unused, empty entries).
+      {8, 3, "\"\"",
+       "Crystal name  , on line  8 in " + path + " does not match any crystal from " +
+           Paths().CrystalsFile,
+       true},
       {13, 1, ".05", values + in(13)},
       {13, 2, "10.1", values + in(13)},
       {14, 2, "19", values + in(14)},

@@ -291,17 +291,11 @@ void RealTimeSetDetector(short scaler, const std::string& slitSize, const std::s
     if (ini.DetectorSlitPositionPresent) d.DetectorSlitPositionIndex = positionIndex;
     if (ini.DetectorModePresent) d.DetectorModeIndex = modeIndex;
 
-    if (Run().DebugMode) {
-      std::string names;
-      auto add = [&names](const std::string& name) {
-        if (!names.empty()) names += ", ";
-        names += name;
-      };
-      if (ini.DetectorSlitSizePresent) add(At(d.DetectorSlitSizeName, sizeIndex));
-      if (ini.DetectorSlitPositionPresent) add(At(d.DetectorSlitPositionName, positionIndex));
-      if (ini.DetectorModePresent) add(At(d.DetectorModeName, modeIndex));
-      IOWriteLog("Detector set (SPM): " + names);
-    }
+    // The scaler's settings now in force, always all three (S, P and M), whether the instrument
+    // has the feature or not.
+    Debug("Detector set (SPM): " + At(d.DetectorSlitSizeName, d.DetectorSlitSizeIndex) + ", " +
+          At(d.DetectorSlitPositionName, d.DetectorSlitPositionIndex) + ", " +
+          At(d.DetectorModeName, d.DetectorModeIndex));
   } catch (const std::exception& e) {
     Failed(title, e);
   }

@@ -458,6 +458,8 @@ TEST_F(Ops, DetectorSettingsWithAnExchangeAtPosition) {
   d.DetectorSlitSizeName[2] = "Narrow";
   d.DetectorModeCount = 1;
   d.DetectorModeName[1] = "Integral";
+  d.DetectorSlitPositionCount = 1;  // the instrument has no slit positions to set
+  d.DetectorSlitPositionName[1] = "Fixed";
   d.DetectorSlitSizeExchangeFlag = 2;
   d.DetectorSlitSizeExchangePosition = 100.5f;
   d.DetectorSlitSizeExchangeRowland = 170;
@@ -474,7 +476,8 @@ TEST_F(Ops, DetectorSettingsWithAnExchangeAtPosition) {
   EXPECT_TRUE(Logged("Moving Rowland  2 from  160 to  170"));
   EXPECT_TRUE(Logged("Moving motor  2 from  100.5 to  100"));
   EXPECT_TRUE(Logged("Moving Rowland  2 from  170 to  160"));
-  EXPECT_TRUE(Logged("Detector set (SPM): Narrow, Integral"));
+  // All three settings of the scaler, the one the instrument cannot set included.
+  EXPECT_TRUE(Logged("Detector set (SPM): Narrow, Fixed, Integral"));
   EXPECT_EQ(Position(kSpec2), 100.0f);
 
   RealTimeSetDetector(3, "Medium", "", "Integral");

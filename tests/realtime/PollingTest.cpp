@@ -285,7 +285,7 @@ TEST_F(Polling, DefaultStateReadsPositionsSetsDefaultsAndTheCup) {
   for (const char* line :
        {"Reading current motor positions...", "Setting PHA defaults...",
         "Setting scaler  2 PHA (BWGBMD):  1 4 100 1650  0 3E-06", "Setting Detector defaults...",
-        "Detector set (SPM): Differential", "Turning off filament standby...",
+        "Detector set (SPM): , , Differential", "Turning off filament standby...",
         "Setting default faraday cup or beam blank state...", "Inserting faraday or blanking beam"})
     EXPECT_TRUE(Logged(line)) << line;
   EXPECT_EQ(d.DetectorModeIndex, 2);

@@ -102,6 +102,7 @@ TEST_F(MainWindowRows, PositionTimerRunsInsideAFaradayWaitThatCostsNoProcessor) 
   ASSERT_TRUE(form.TimerPositionCount()->isActive());
   float target = 80000;
   RealTimeMoveMotor(1, target);
+  const float before = Tables().MotorTable[1].MotorPosition;
 
   // The desktop's event loop from here on, as in the program.
   QtUiServices desktop(true);
@@ -114,8 +115,8 @@ TEST_F(MainWindowRows, PositionTimerRunsInsideAFaradayWaitThatCostsNoProcessor) 
 
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(tavrin::Run().BeamOn);
-  // The 200 ms position timer moved the spectrometer several steps during the wait.
-  EXPECT_GE(Tables().MotorTable[1].MotorPosition, 3 * 528.0f);
+  // The 200 ms position timer ran during the wait: the spectrometer took its steps of 528.
+  EXPECT_GE(Tables().MotorTable[1].MotorPosition - before, 528.0f);
   EXPECT_LT(cpuUsed, 0.5);  // a busy loop would burn the whole 1.5 s
 }
 

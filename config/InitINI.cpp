@@ -23,6 +23,18 @@
 
 namespace tavrin {
 
+namespace {
+
+// Real settings are single precision; a number that does not fit is a run-time error, as for
+// the integer settings.
+float SingleFromText(const std::string& text) {
+  const double value = NumFromText(text);
+  if (std::fabs(value) > std::numeric_limits<float>::max()) throw std::overflow_error("Overflow");
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
 namespace ini {
 
 Rule Range(double low, double high) {
@@ -154,7 +166,7 @@ T Fit(long long value) {
 }
 
 float LeadingReal(const std::string& text) {
-  return text.empty() ? 0.0f : static_cast<float>(NumFromText(text));
+  return text.empty() ? 0.0f : SingleFromText(text);
 }
 
 // Stores a value text (or a default text) into the key's setting, read as the setting's kind.
@@ -340,7 +352,7 @@ void InitParseStringToString(const std::string& text, int count, std::span<std::
 
 void InitParseStringToReal(const std::string& text, int count, std::span<float> list) {
   ParseList("InitParseStringToReal", text, count, list,
-            [](const std::string& piece) { return static_cast<float>(NumFromText(piece)); });
+            [](const std::string& piece) { return SingleFromText(piece); });
 }
 
 }  // namespace tavrin

@@ -12,7 +12,8 @@ namespace tavrin {
 // Blanks are kept; pieces beyond count are ignored; entries beyond the last piece keep their
 // value. An empty text or a count below 1 is reported (exclamation box titled with the
 // routine's name) and sets ErrorFlag. The reals are the number at the start of each piece
-// (blanks ignored, "." decimal point, E or D exponent), 0 when a piece has none.
+// (blanks ignored, "." decimal point, E or D exponent), 0 when a piece has none; a number beyond
+// single precision is the run-time error "Overflow".
 void InitParseStringToString(const std::string& text, int count, std::span<std::string> list);
 void InitParseStringToReal(const std::string& text, int count, std::span<float> list);
 

@@ -328,6 +328,20 @@ TEST_F(IniReader, SixteenBitOverflowIsARunTimeError) {
   Outcome boolean = Read("[Hardware]\nJoyStickPresent=70000\n");
   EXPECT_TRUE(boolean.messages.empty());
   EXPECT_TRUE(Ini().JoyStickPresent);
+
+  // Reals are single precision: a number beyond it is the same run-time error, whether or not
+  // the key has a check.
+  for (const char* key :
+       {"[General]\nKiloVolts=1E39\n", "[Faraday]\nFaradayStagePositionsX=-4E38\n"}) {
+    SCOPED_TRACE(key);
+    Outcome real = Read(std::string(key) + "[Serial]\nBaud=4800\n");
+    EXPECT_EQ(real.messages, std::vector<std::string>{"critical InitINI: Overflow"});
+    EXPECT_TRUE(real.errorFlag);
+    EXPECT_EQ(Ini().Baud, 9600) << "reading stops at the overflow";
+  }
+  Outcome largest = Read("[Faraday]\nFaradayStagePositionsX=3.4E38\n");
+  EXPECT_TRUE(largest.messages.empty());
+  EXPECT_FALSE(largest.errorFlag);
 }
 
 TEST_F(IniReader, MissingFileEndsTheProgram) {
@@ -767,10 +781,13 @@ TEST(IniListParsing, EmptyTextAndBadCountAreReported) {
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   InitParseStringToString("a", 0, texts);
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  InitParseStringToReal("1,1E39", 2, reals);  // beyond single precision
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(),
             (std::vector<std::string>{"InitParseStringToString: Empty string",
                                       "InitParseStringToReal: Array count is less than one",
-                                      "InitParseStringToString: Array count is less than one"}));
+                                      "InitParseStringToString: Array count is less than one",
+                                      "InitParseStringToReal: Overflow"}));
   tavrin::Run().ErrorFlag = false;
 }
 

@@ -128,6 +128,16 @@ TEST_F(Ops, WPositionPastTheLimitIsFoldedBackWithItsOffset) {
   RealTimeGetMotorPosition(kW, p);
   EXPECT_EQ(p, 4.5f);
   EXPECT_EQ(Tables().MotorTable[kW].MotorOffset, 0.25f);
+
+  // The combined read of all stage motors folds W back the same way.
+  Ini().RotationMotorDirectionType = 0;
+  Place(kX, 300);
+  Place(kW, 4.5f);
+  RealTimeGetStageMotorPositions();
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(Position(kX), 300.0f);
+  EXPECT_EQ(Position(kW), 0.5f);
+  EXPECT_EQ(Tables().MotorTable[kW].MotorOffset, -3.75f);
 }
 
 TEST_F(Ops, VelocityGuardRefusesAMoveOnlyAbove1000) {

@@ -159,7 +159,10 @@ FormMAIN::~FormMAIN() {
 void FormMAIN::BuildControls() {
   auto* central = new QWidget(this);
   setCentralWidget(central);
+  // "Courier New" 8.25 bold where it is installed, else the platform's fixed-pitch font.
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (QFontDatabase::hasFamily("Courier New")) fixed.setFamily("Courier New");
+  fixed.setPointSizeF(8.25);
   fixed.setBold(true);
 
   labelCurrentPositionLabels_ = NamedLabel("LabelCurrentPositionLabels", "", central);

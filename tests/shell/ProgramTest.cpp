@@ -90,6 +90,41 @@ TEST_F(ProgramTest, SecondCopyIsRefusedAndACrashedCopyDoesNotBlock) {
   EXPECT_NE(third.err.find("InitCheckFiles"), std::string::npos) << third.err;
 }
 
+TEST_F(ProgramTest, StartupRunsItsStepsInOrderOnTheDemoInstrument) {
+  // Debug mode copies every log line to TAVRIN.OUT, which shows the order of the steps.
+  std::string ini = dir.Read("KALVORAN.INI");
+  std::size_t at = ini.find("DebugMode=0");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 11, "DebugMode=1");
+  dir.Write("KALVORAN.INI", ini);
+  pid_t pid = SpawnProcess({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()}, Env());
+  ASSERT_GT(pid, 0);
+  const std::string last = "Inserting faraday or blanking beam";
+  std::string log;
+  for (int i = 0;
+       i < 1500 && !(log.find(last) != std::string::npos && fs::exists(dir.File("KALVORAN.COR")));
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    log = dir.Read("TAVRIN.OUT");
+  }
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);  // still running
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+
+  std::size_t previous = 0;
+  for (const char* line :
+       {"Motors Configuration Information:", "Welcome to TAVRIN", "Initializing Demonstration",
+        "Demonstration Interface Initialized", "Reading current motor positions...",
+        "Turning off filament standby...", last.c_str()}) {
+    std::size_t found = log.find(line);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    EXPECT_GT(found, previous) << line;
+    previous = found;
+  }
+  EXPECT_TRUE(fs::is_directory(dir.File("UserData")));  // first run in this directory
+  EXPECT_TRUE(fs::exists(dir.File("KALVORAN.COR")));    // positions saved after start-up
+}
+
 TEST_F(ProgramTest, AFreshStartDeletesTheProcessFlags) {
   dir.Write("PROCESS.DAT", "1 1 0 0 0 0 0 0 0 0 0 0\r\n");
   dir.Remove("STANDARD.MDB");  // ends start-up right after the suite check

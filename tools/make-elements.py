@@ -25,6 +25,7 @@ import sys
 
 import periodictable
 import xraylib
+from xraylines import energy_ev
 
 # Cations and oxygens of the oxide each element is usually reported as (0 oxygens: not as an
 # oxide).
@@ -48,20 +49,7 @@ OXIDES = {
     "Bk": (2, 3), "Cf": (2, 3), "Es": (2, 3), "Fm": (2, 3),
 }
 
-LINE_NAMES = {"ka": ["KA_LINE"], "la": ["LA1_LINE", "LA_LINE"], "ma": ["MA1_LINE"]}
-SUPPLEMENT = {(4, "ka"): 108.5}  # as in tools/make-xline.py
 HC = 12398.54  # eV x angstrom
-
-
-def energy_ev(z, line):
-    for name in LINE_NAMES[line]:
-        try:
-            kev = xraylib.LineEnergy(z, getattr(xraylib, name))
-        except ValueError:
-            kev = 0.0
-        if kev > 0.0:
-            return kev * 1000.0
-    return SUPPLEMENT.get((z, line), 0.0)
 
 
 def read_crystals(path):

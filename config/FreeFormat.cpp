@@ -173,37 +173,37 @@ short FreeFormatInput::ReadShort() {
   return static_cast<short>(value);
 }
 
-void WriteFileWhole(const std::string& path, const std::string& content) {
+std::string WriteTemporaryBeside(const std::string& path, const std::string& content) {
   namespace fs = std::filesystem;
   fs::path target(path);
-  fs::path dir = target.parent_path();
-  std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(pattern.data());
+  std::string temp =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkstemp(temp.data());
   if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(pattern.c_str());
-      throw std::system_error(err, std::generic_category(), path);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
   // The file gets ordinary permissions (mkstemp makes it private to its owner).
-  ::fchmod(fd, 0644);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(pattern.c_str());
-    throw std::system_error(err, std::generic_category(), path);
+  bool ok = ::fchmod(fd, 0644) == 0;
+  std::size_t written = 0;
+  while (ok && written < content.size()) {
+    ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) written += static_cast<std::size_t>(n);
   }
-  if (std::rename(pattern.c_str(), path.c_str()) != 0) {
+  ok = ok && ::fsync(fd) == 0;
+  int err = errno;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    throw std::system_error(err ? err : EIO, std::generic_category(), path);
+  }
+  return temp;
+}
+
+void WriteFileWhole(const std::string& path, const std::string& content) {
+  std::string temp = WriteTemporaryBeside(path, content);
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
-    ::unlink(pattern.c_str());
+    ::unlink(temp.c_str());
     throw std::system_error(err, std::generic_category(), path);
   }
 }

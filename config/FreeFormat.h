@@ -46,6 +46,10 @@ inline constexpr const char* kInputPastEnd = "Input past end of file";
 inline constexpr const char* kTypeMismatch = "Type mismatch";
 inline constexpr const char* kOverflow = "Overflow";
 
+// Writes content, flushed to the disk, to a new hidden file in the directory of path and
+// returns its name; the caller renames or links it into place.
+std::string WriteTemporaryBeside(const std::string& path, const std::string& content);
+
 // Replaces the file at path with content without ever leaving it half-written: the content goes
 // to a temporary file in the same directory, which is then renamed into place.
 void WriteFileWhole(const std::string& path, const std::string& content);

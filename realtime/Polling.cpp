@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "config/FreeFormat.h"
 #include "config/Paths.h"
 #include "joystick/JoyForm.h"
 #include "motion/Move.h"
@@ -153,38 +154,13 @@ using Flags = std::array<short, kFlagCount + 1>;  // 1..12
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Writes text to a new file in the same directory as path, flushed to the disk, and returns
-// its name.
-std::string WriteTemporary(const std::string& path, const std::string& text) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) ThrowErrno(path);
-  bool ok = ::fchmod(fd, 0644) == 0;
-  std::size_t written = 0;
-  while (ok && written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  int saved = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    errno = saved ? saved : EIO;
-    ThrowErrno(path);
-  }
-  return temp;
-}
-
 // Creates the file with its initial content unless it exists; another program that creates it
 // at the same moment wins and its content is kept.
 void CreateIfMissing(const std::string& path) {
   if (std::filesystem::exists(path)) return;
   std::string line;
   for (int i = 0; i < kFlagCount; ++i) line += i ? " 0" : "0";
-  std::string temp = WriteTemporary(path, line + "\r\n");
+  std::string temp = WriteTemporaryBeside(path, line + "\r\n");
   int rc = ::link(temp.c_str(), path.c_str());
   int saved = errno;
   ::unlink(temp.c_str());
@@ -245,13 +221,7 @@ void WriteFlags(const std::string& path, const Flags& flags) {
   std::string text;
   for (int i = 1; i <= kFlagCount; ++i)
     text += std::to_string(flags[static_cast<std::size_t>(i)]) + "\r\n";
-  std::string temp = WriteTemporary(path, text);
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    ThrowErrno(path);
-  }
+  WriteFileWhole(path, text);
 }
 
 bool ValidFlagNumber(short flag, const char* procedure) {

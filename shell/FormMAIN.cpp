@@ -48,16 +48,13 @@ FormMAIN* mainWindow = nullptr;
 // the configuration.
 class LazyStatus : public StatusPort {
  public:
-  explicit LazyStatus(FormMAIN* owner) : owner_(owner) {}
-  void ShowStatus() override { owner_->StatusWindow()->ShowStatus(); }
-  void HideStatus() override { owner_->StatusWindow()->HideStatus(); }
+  void ShowStatus() override { mainWindow->StatusWindow()->ShowStatus(); }
+  void HideStatus() override { mainWindow->StatusWindow()->HideStatus(); }
   void SetStatusText(const std::string& text) override {
-    owner_->StatusWindow()->SetStatusText(text);
+    mainWindow->StatusWindow()->SetStatusText(text);
   }
-
- private:
-  FormMAIN* owner_;
 };
+LazyStatus lazyStatus;  // serves whichever main window exists
 
 // The read-out rows written by the position display.
 class MainReadout : public PositionDisplayPort {
@@ -142,8 +139,6 @@ FormMAIN::FormMAIN() {
   Log().OutputMenuChanged = [] {
     if (mainWindow) mainWindow->SyncOutputMenu();
   };
-  static LazyStatus lazyStatus(this);
-  lazyStatus = LazyStatus(this);  // a later main window takes the status window over
   SetStatusPort(&lazyStatus);
   SetPositionDisplay(&mainReadout);
 }

@@ -1,17 +1,71 @@
 #pragma once
-// The move machinery shared by every targeted move.
+// The move machinery shared by every targeted move (move window, park buttons, position list,
+// stage map) and the relative moves of the joystick and the jog buttons.
+//
+// The windows that show move controls register a MoveControlsPort; the machinery never names a
+// window.
+
+#include <array>
+#include <string>
 
 namespace tavrin {
 
-enum class MoveWindow { FormMOVE, FormSTAGEMAP };
+// Per-motor move table, entries 1..13 (entry 0 unused), and the move mode.
+struct MoveTableState {
+  std::array<bool, 14> MoveFlag{};
+  std::array<float, 14> MoveTarget{};
+  std::array<std::string, 14> MoveCrystal{};
+  std::array<short, 14> MoveState{};
+  short MoveMode = 0;
+};
+MoveTableState& MoveTable();
+void MoveTableReset();
 
-// mode 1 parks the spectrometers, 2 the stage; returns when the park move has ended.
-void MoveParkMotors(short mode);
-void MoveUpdateFaraday(MoveWindow window);
-void MoveSetEnables();
+// The names of the move states 1..6, shown in the status window.
+extern const char* const kMoveStateNames[7];
+
+// What the windows with move controls must show, computed by MoveSetEnables.
+struct MoveEnables {
+  bool MovesAllowed = true;        // no move of this or another program is running
+  bool LeaveFaradayAlone = false;  // FaradayStagePresent: the cup buttons are not touched
+  bool StageMapAvailable = true;   // StageBitMapCount > 0
+  bool StagePresent = true;        // NumberOfStageMotors > 0
+};
+
+// A window with move controls (move window, position list, stage map, confirmation window).
+class MoveControlsPort {
+ public:
+  virtual ~MoveControlsPort() = default;
+  // Enables or disables the window's move controls.
+  virtual void ApplyMoveEnables(const MoveEnables& enables) = 0;
+  // The window's CommandBeamOnOff: caption, or disabled when enabled is false. Windows without
+  // such a button ignore it.
+  virtual void ShowFaradayButton(const std::string& caption, bool enabled) {}
+  // Refills the window from the present state (the move window's MoveLoadMove).
+  virtual void LoadMove() {}
+};
+void RegisterMoveControls(MoveControlsPort* port);
+void UnregisterMoveControls(MoveControlsPort* port);
+
+void MoveLoadCurrent();
+void MoveLoadMotor(short motor, float target);
+// targets[1..4] by stage axis (X, Y, Z, W); entry 0 unused.
+void MoveLoadStage(const std::array<float, 5>& targets);
+void MoveLoadStageArray(std::array<float, 5>& positions);
+bool MoveIsStageMotion();
+void MoveStartMove(short mode);
 // One step of the running move; called by the position timer while MoveRunning is set.
 void MoveDoMove();
 // Ends the running move (also on abort or error).
 void MoveStop();
+void MoveMotorIncrement(bool wait, short motor, float increment);
+// group 1 parks the spectrometers, 2 the stage; returns when the park move has ended.
+void MoveParkMotors(short group);
+void MoveSetEnables();
+// Caption of CommandBeamOnOff in every registered window (move window and stage map).
+void MoveUpdateFaraday();
+void MoveSetFaradayDefault(short mode);
+// Refills every registered window from the present state.
+void MoveLoadMove();
 
 }  // namespace tavrin

@@ -405,9 +405,7 @@ void FormMAIN::TimerProcessTick() {
   RunHandler("FormMAIN.TimerProcess_Timer", [] {
     if (!Run().RealTimeMode || Run().RealTimeBusy) return;
     Run().BeamOn = !RealtimeProcessFlagsGet(1, 1);
-    MoveUpdateFaraday(MoveWindow::FormMOVE);
-    if (Run().ErrorFlag) return;
-    MoveUpdateFaraday(MoveWindow::FormSTAGEMAP);
+    MoveUpdateFaraday();
     if (Run().ErrorFlag) return;
     Run().MoveInProgress = !RealtimeProcessFlagsGet(2, 0);
     MoveSetEnables();

@@ -12,10 +12,10 @@
 #include "app/CommandLine.h"
 #include "config/InitINI.h"
 #include "config/Paths.h"
-#include "shell/FormMAIN.h"
-#include "shell/QtUiServices.h"
 #include "shell/SingleInstance.h"
 #include "shell/UiServices.h"
+#include "shell/windows/FormMAIN.h"
+#include "shell/windows/QtUiServices.h"
 
 int main(int argc, char* argv[]) {
   using namespace tavrin;

@@ -1,4 +1,4 @@
-#include "shell/GuiMisc.h"
+#include "shell/windows/GuiMisc.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "shell/FormSTATUSAUTO.h"
+#include "shell/windows/FormSTATUSAUTO.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -8,9 +8,9 @@
 #include <QPushButton>
 
 #include "config/Settings.h"
-#include "shell/GuiMisc.h"
 #include "shell/Procedure.h"
 #include "shell/UiServices.h"
+#include "shell/windows/GuiMisc.h"
 
 namespace tavrin {
 

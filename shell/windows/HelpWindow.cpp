@@ -1,11 +1,11 @@
-#include "shell/HelpWindow.h"
+#include "shell/windows/HelpWindow.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
-#include "shell/GuiMisc.h"
+#include "shell/windows/GuiMisc.h"
 
 namespace tavrin {
 

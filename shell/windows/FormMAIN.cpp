@@ -1,4 +1,4 @@
-#include "shell/FormMAIN.h"
+#include "shell/windows/FormMAIN.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,14 +29,14 @@
 #include "realtime/PositionDisplay.h"
 #include "realtime/RealTime.h"
 #include "shell/Dialogs.h"
-#include "shell/FormABOUT.h"
-#include "shell/FormSTATUSAUTO.h"
-#include "shell/GuiMisc.h"
 #include "shell/IO.h"
-#include "shell/LogTextEdit.h"
 #include "shell/Procedure.h"
 #include "shell/StatusPort.h"
 #include "shell/UiServices.h"
+#include "shell/windows/FormABOUT.h"
+#include "shell/windows/FormSTATUSAUTO.h"
+#include "shell/windows/GuiMisc.h"
+#include "shell/windows/LogTextEdit.h"
 
 namespace tavrin {
 

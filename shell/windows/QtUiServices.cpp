@@ -1,4 +1,4 @@
-#include "shell/QtUiServices.h"
+#include "shell/windows/QtUiServices.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,9 +13,9 @@
 #include <cstdlib>
 
 #include "shell/ConsoleUi.h"
-#include "shell/HelpWindow.h"
 #include "shell/IO.h"
 #include "shell/Misc.h"
+#include "shell/windows/HelpWindow.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "shell/FormABOUT.h"
+#include "shell/windows/FormABOUT.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,9 +8,9 @@
 
 #include "config/Paths.h"
 #include "shell/Dialogs.h"
-#include "shell/GuiMisc.h"
 #include "shell/NumberText.h"
 #include "shell/Procedure.h"
+#include "shell/windows/GuiMisc.h"
 
 namespace tavrin {
 

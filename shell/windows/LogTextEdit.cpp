@@ -1,4 +1,4 @@
-#include "shell/LogTextEdit.h"
+#include "shell/windows/LogTextEdit.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>

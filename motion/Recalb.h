@@ -8,5 +8,14 @@ void RecalbLoadCrystalMotorPositions();
 void RecalbGetSetCrystalMotorPositions(short mode);
 void RecalbConfirmCrystalMotorPositions();
 void RecalbSaveCrystalMotorPositions();
+// Reads only the crystal names of KALVORAN.COR into MotorCrystal.
+void RecalbGetCrystalPositionsOnly();
+// KALVORAN.ELM: element, line and crystal per spectrometer, shared with the suite.
+void RecalbGetDataFromFile();
+void RecalbUpdateCrystalPositionsOnly();
+
+// The position confirmation window's fill and save, through the window's port.
+void MoveLoad();
+void MoveSave();
 
 }  // namespace tavrin

@@ -1,0 +1,20 @@
+#pragma once
+// X-ray line positions: line energies from XLINE.DAT, crystal parameters and the spectrometer
+// position of a wavelength.
+
+#include <string>
+
+namespace tavrin {
+
+// Energy (keV) and wavelength (angstrom) of the element's line; the line symbol may be adjusted.
+void XrayGetKevLambda(const std::string& element, std::string& line, float& kev, float& lambda);
+void MiscGetCrystalParameters(const std::string& crystal, float& twoD, float& k,
+                              std::string& defaultElement, std::string& defaultLine);
+// The crystal's position 1..ScalerNumberOfCrystals on the scaler, or 0.
+short MiscGetCrystalIndex(short scaler, const std::string& crystal);
+float XrayCalculatePositions(short mode, short motor, short order, float twoD, float k,
+                             float lambda);
+float XrayCalculateActualPosition(short calibrationSet, short motor, const std::string& crystal,
+                                  float position);
+
+}  // namespace tavrin

@@ -274,4 +274,8 @@ struct IniSettings {
 // The one place the settings live.
 IniSettings& Ini();
 
+// Puts the settings, the paths and the instrument tables back to their state at program start.
+// The program location (set from the command line) is a fact of the run and stays.
+void ConfigDataResetState();
+
 }  // namespace tavrin

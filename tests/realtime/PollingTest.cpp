@@ -317,6 +317,25 @@ TEST_F(Polling, MissingProcessFlagsFileIsCreatedWithZeros) {
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 0));
 }
 
+// FAT media and many network shares refuse hard links: the file is still created whole, and a
+// file another program created first is kept.
+TEST_F(Polling, ProcessFlagsFileIsCreatedWhereHardLinksAreRefused) {
+  const auto link = ProcessFlagsLink();
+  ProcessFlagsLink() = [](const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  };
+  EXPECT_TRUE(RealtimeProcessFlagsGet(2, 0));
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(dir.Read("PROCESS.DAT"), "0 0 0 0 0 0 0 0 0 0 0 0\r\n");
+  dir.Write("PROCESS.DAT", "1 1 0 0 0 0 0 0 0 0 0 0\r\n");
+  EXPECT_TRUE(RealtimeProcessFlagsGet(2, 1));
+  ProcessFlagsLink() = link;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_NE(entry.path().filename().string().rfind(".PROCESS.DAT.", 0), 0u)
+        << "temporary file left: " << entry.path();
+}
+
 TEST_F(Polling, SettingAFlagKeepsTheOthersAndWritesTwelveLines) {
   dir.Write("PROCESS.DAT", "1,0\n3 4 5\r\n6,+7,8 9.0\n1D1 -11 12 13 14\n");
   RealtimeProcessFlagsSet(1, 2);

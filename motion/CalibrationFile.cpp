@@ -1,5 +1,6 @@
 #include "motion/CalibrationFile.h"
 
+#include <charconv>
 #include <stdexcept>
 
 #include "config/FreeFormat.h"
@@ -8,6 +9,16 @@
 namespace tavrin {
 
 namespace {
+
+// The shortest text that reads back as exactly the same value. Seven significant digits, as in
+// messages, would move a position like 41234.566 to 41234.57 at every save.
+template <class T>
+std::string ExactText(T value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, ec == std::errc() ? end : buffer);
+  return value < 0 ? text : " " + text;
+}
 
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
@@ -65,8 +76,8 @@ std::string ReadCalibrationValues(const std::string& content, int motors, int sp
 
 std::string FormatCalibrationValues(const CalibrationValues& values) {
   std::string text;
-  for (float p : values.Positions) text += NumText(p) + "\r\n";
-  for (float o : values.Offsets) text += NumText(o) + "\r\n";
+  for (float p : values.Positions) text += ExactText(p) + "\r\n";
+  for (float o : values.Offsets) text += ExactText(o) + "\r\n";
   for (const std::string& c : values.Crystals) text += Quoted(c) + "\r\n";
   return text;
 }
@@ -104,8 +115,8 @@ std::string FormatElementList(const ElementList& list) {
             Quoted(s.Crystal) + "\r\n";
   for (const ElementListOther& o : list.Others)
     text += NumText(o.First) + "," + NumText(o.Second) + "," + Quoted(o.Text1) + "," +
-            Quoted(o.Text2) + "," + Quoted(o.Text3) + "," + NumText(o.Number1) + "," +
-            NumText(o.Number2) + "," + NumText(o.Number3) + "\r\n";
+            Quoted(o.Text2) + "," + Quoted(o.Text3) + "," + ExactText(o.Number1) + "," +
+            ExactText(o.Number2) + "," + ExactText(o.Number3) + "\r\n";
   return text;
 }
 

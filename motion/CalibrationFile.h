@@ -25,7 +25,8 @@ using CrystalCheck = std::function<bool(int spec, const std::string& crystal)>;
 // number, a crystal the spectrometer does not have.
 std::string ReadCalibrationValues(const std::string& content, int motors, int specs,
                                   const CrystalCheck& crystalFits, CalibrationValues& out);
-// One value per line: positions, offsets, then the crystals in double quotes.
+// One value per line: positions, offsets (each as the shortest text that reads back exactly),
+// then the crystals in double quotes.
 std::string FormatCalibrationValues(const CalibrationValues& values);
 
 struct ElementListScaler {

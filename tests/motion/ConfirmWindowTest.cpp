@@ -197,25 +197,27 @@ TEST_F(ConfirmWindowTest, NamesAndPositionsWithTheWAxisRounded) {
 }
 
 TEST_F(ConfirmWindowTest, RefillingWithoutShowingTheWindow) {
-  // Joystick button 2: the crystals are read again and the hidden window refilled.
-  InstallFormMOVE2(nullptr, false);
-  InitFiles();
-  InitINI();
-  InitData();
-  RecalbLoadCrystalMotorPositions();
-  Tables().MotorTable[2].MotorCrystal = Tables().ScalerTable[2].ScalerCrystalName[2];
+  FormMAIN form;
+  FormMOVE2* confirm = nullptr;
+  StartUp(form, [&](FormMOVE2& window) {
+    confirm = &window;
+    window.findChild<QPushButton*>("CommandOK")->click();
+  });
+  ASSERT_NE(confirm, nullptr);
+  // Joystick button 2 later: the crystals are read again and the hidden window refilled.
+  const std::string second = Tables().ScalerTable[2].ScalerCrystalName[2];
+  Tables().MotorTable[2].MotorCrystal = second;
   RecalbSaveCrystalMotorPositions();
   Tables().MotorTable[2].MotorCrystal = "";
+  Tables().MotorTable[2].MotorPosition = Tables().MotorTable[2].MotorLowLimit;
   MoveLoad();
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
-  EXPECT_EQ(Tables().MotorTable[2].MotorCrystal, Tables().ScalerTable[2].ScalerCrystalName[2]);
-  QWidget* window = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "FormMOVE2") window = w;
-  ASSERT_NE(window, nullptr);
-  EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(Control<QComboBox>(*window, "ComboSpecCrystalPos", 1)->currentIndex(), 1);
-  EXPECT_EQ(Control<QLabel>(*window, "LabelSpec", 1)->text(), "Sp2");
+  ASSERT_FALSE(tavrin::Run().ErrorFlag) << testing::PrintToString(ui.MessageLines());
+  EXPECT_EQ(Tables().MotorTable[2].MotorCrystal, second);
+  EXPECT_FALSE(confirm->isVisible());
+  EXPECT_EQ(Control<QComboBox>(*confirm, "ComboSpecCrystalPos", 1)->currentText().toStdString(),
+            second);
+  EXPECT_EQ(Control<QLineEdit>(*confirm, "TextSpecTargetPos", 1)->text().toStdString(),
+            MiscAutoFormat(Tables().MotorTable[2].MotorLowLimit));
 }
 
 }  // namespace

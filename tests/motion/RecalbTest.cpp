@@ -79,7 +79,7 @@ TEST_F(RecalbTest, WithoutAFileMotorsStartInTheMiddleOfTheirTravel) {
 TEST_F(RecalbTest, TwoSpectrometersAndTwoStageMotorsComeBackExactly) {
   UseTwoSpectrometersAndTwoStageMotors();
   RecalbLoadCrystalMotorPositions();
-  Motor(1).MotorPosition = 41234.57f;
+  Motor(1).MotorPosition = 41234.566f;  // eight digits: more than a message shows
   Motor(1).MotorOffset = -0.125f;
   Motor(2).MotorCrystal = Tables().ScalerTable[Ini().NumberOfFixedSpecs + 2].ScalerCrystalName[2];
   Motor(3).MotorPosition = Motor(3).MotorLowLimit;  // limits are inclusive

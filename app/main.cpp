@@ -12,6 +12,7 @@
 #include "app/CommandLine.h"
 #include "config/InitINI.h"
 #include "config/Paths.h"
+#include "motion/windows/FormMOVE2.h"
 #include "shell/SingleInstance.h"
 #include "shell/UiServices.h"
 #include "shell/windows/FormMAIN.h"
@@ -44,6 +45,8 @@ int main(int argc, char* argv[]) {
   };
 
   FormMAIN form;
+  // Unattended runs confirm the loaded positions with the window's default button, "OK".
+  InstallFormMOVE2(&form, unattended && std::strcmp(unattended, "1") == 0);
   form.Load();
   form.show();
   return app.exec();

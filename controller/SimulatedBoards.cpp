@@ -396,7 +396,7 @@ int SimulatedMotionLibrary::MCGetDigitalIO(std::int16_t h, int channel) {
 
 std::int32_t SimulatedPha::PHA_Open(const std::string& device, int boards, int channels) {
   opened.push_back(device);
-  if (openResult != 0) return openResult;
+  if (openResult) return *openResult;
   if (Trim(device).empty()) return -1;
   return nextHandle_++;
 }
@@ -414,7 +414,7 @@ int SimulatedPha::PHA_Close(std::int32_t handle) {
 
 std::int32_t SimulatedCounterTimer::DCC20AX_Open(const std::string& device, int boards) {
   opened.emplace_back(device, boards);
-  if (openResult != 0) return openResult;
+  if (openResult) return *openResult;
   return nextHandle_++;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,7 @@ class SimulatedPha : public PhaLibrary {
   int PHA_Close(std::int32_t handle) override;
 
   // Fault injection and what was sent.
-  std::int32_t openResult = 0;  // 0: a new handle
+  std::optional<std::int32_t> openResult;  // none: a new handle
   int outputResult = 0;
   int closeResult = 1;
   std::vector<std::string> opened;
@@ -181,7 +182,7 @@ class SimulatedCounterTimer : public CounterTimerLibrary {
   int DCC20AX_MasterReset(std::int32_t handle) override;
   int DCC20AX_Close(std::int32_t handle) override;
 
-  std::int32_t openResult = 0;  // 0: a new handle
+  std::optional<std::int32_t> openResult;  // none: a new handle
   int resetResult = 0;
   int closeResult = 1;
   std::vector<std::pair<std::string, int>> opened;  // device, board argument

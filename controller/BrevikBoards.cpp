@@ -210,8 +210,8 @@ void BrevikDCXInitController() {
       DebugLog("Board " + NumText(board) + ", motor " + NumText(m) + ", module type " +
                NumText(module));
       if (module != 4 && module != 5)
-        return Fault(title, "Incorrect module type on board " + NumText(board) +
-                                " module number " + NumText(axis));
+        return Fault(title, "Incorrect module type on board " + NumText(board) + " module number " +
+                                NumText(axis));
       BrevikSetOperatingMode(m, 0);
       if (Run().ErrorFlag) return;
     }
@@ -326,8 +326,9 @@ void InitDigital(const std::string& title, std::initializer_list<ChannelStep> st
 }  // namespace
 
 void BrevikDCXInitDigitalPC() {
-  InitDigital("BrevikDCXInitDigitalPC",
-              {{1, 3, 10, true, 0}, {4, 10, 9, false, 0}, {11, 11, 8, true, 2}, {12, 16, 6, true, 0}});
+  InitDigital(
+      "BrevikDCXInitDigitalPC",
+      {{1, 3, 10, true, 0}, {4, 10, 9, false, 0}, {11, 11, 8, true, 2}, {12, 16, 6, true, 0}});
 }
 
 void BrevikDCXInitDigitalPCI() {

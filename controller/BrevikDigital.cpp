@@ -48,8 +48,8 @@ void BrevikChangeCrystal(short spectrometer, const std::string& crystal) {
   try {
     const short k = CrystalPosition(spectrometer, crystal);
     if (k == 0)
-      return Fault(title, "Crystal " + crystal + " is not valid for spectrometer " +
-                              NumText(spectrometer));
+      return Fault(
+          title, "Crystal " + crystal + " is not valid for spectrometer " + NumText(spectrometer));
     const std::int16_t h = OpenBoard(0, title);
     if (!h) return;
     const int code = (spectrometer - 1) * 4 + (k - 1);

@@ -243,9 +243,8 @@ bool BrevikGetMotorFollowingError(short motor) {
       IOMsgBox("Following error data on motor: " + NumText(motor) + nl + "Board #    " +
                    NumText(motor > 8 ? 1 : 0) + nl + "Motor #    " + NumText(axis) + nl +
                    "DCX Handle " + NumText(h) + nl + "Optimal    " + NumText(optimal) + nl +
-                   "Current    " + NumText(actual) + nl + "Difference " + NumText(difference) +
-                   nl + "Allowed    " + NumText(allowed) + nl + "Allowed /2 " +
-                   NumText(allowed / 2.0),
+                   "Current    " + NumText(actual) + nl + "Difference " + NumText(difference) + nl +
+                   "Allowed    " + NumText(allowed) + nl + "Allowed /2 " + NumText(allowed / 2.0),
                MB_EXCLAMATION, title);
     }
     return answer;

@@ -70,8 +70,8 @@ class Reader {
   bool Key(const std::string& section, const std::string& key, Parse&& parse) {
     std::optional<std::string> value = IniReadValue(path_, section, key);
     if (!value || parse(*value)) return true;
-    error = "Bad value \"" + *value + "\" of key " + key + " in section [" + section + "] in " +
-            path_;
+    error =
+        "Bad value \"" + *value + "\" of key " + key + " in section [" + section + "] in " + path_;
     return false;
   }
 
@@ -96,25 +96,24 @@ bool DcxSimRead(const std::string& path, SimDescription& description, std::strin
       };
     };
     int openFails = 0;
-    const bool ok =
-        r.Key(section, "ControllerType", whole(board.ControllerType, 0, 255)) &&
-        r.Key(section, "Axes", whole(board.Axes, 0, 8)) &&
-        r.Key(section, "ModuleTypes",
-              [&](const std::string& v) {
-                auto list = NumberList(v, 0, 255);
-                if (list && list->size() <= 8) board.ModuleTypes = *list;
-                return list && list->size() <= 8;
-              }) &&
-        r.Key(section, "LibraryVersion",
-              [&](const std::string& v) {
-                return Version(v, board.LibraryMajor, board.LibraryMinor);
-              }) &&
-        r.Key(section, "DriverVersion",
-              [&](const std::string& v) {
-                return Version(v, board.DriverMajor, board.DriverMinor);
-              }) &&
-        r.Key(section, "OpenFails", whole(openFails, 0, 1)) &&
-        r.Key(section, "ErrorCode", whole(board.ErrorCode, 0, 32767));
+    const bool ok = r.Key(section, "ControllerType", whole(board.ControllerType, 0, 255)) &&
+                    r.Key(section, "Axes", whole(board.Axes, 0, 8)) &&
+                    r.Key(section, "ModuleTypes",
+                          [&](const std::string& v) {
+                            auto list = NumberList(v, 0, 255);
+                            if (list && list->size() <= 8) board.ModuleTypes = *list;
+                            return list && list->size() <= 8;
+                          }) &&
+                    r.Key(section, "LibraryVersion",
+                          [&](const std::string& v) {
+                            return Version(v, board.LibraryMajor, board.LibraryMinor);
+                          }) &&
+                    r.Key(section, "DriverVersion",
+                          [&](const std::string& v) {
+                            return Version(v, board.DriverMajor, board.DriverMinor);
+                          }) &&
+                    r.Key(section, "OpenFails", whole(openFails, 0, 1)) &&
+                    r.Key(section, "ErrorCode", whole(board.ErrorCode, 0, 32767));
     if (!ok) {
       error = r.error;
       return false;
@@ -128,15 +127,14 @@ bool DcxSimRead(const std::string& path, SimDescription& description, std::strin
       return list.has_value();
     };
   };
-  const bool ok =
-      r.Key("Faults", "MotorErrorMotors", motors(description.MotorErrorMotors)) &&
-      r.Key("Faults", "BlockedMotors", motors(description.BlockedMotors)) &&
-      r.Key("Faults", "LimitSwitchMotors", motors(description.LimitSwitchMotors)) &&
-      r.Key("Timing", "CrystalFlipSeconds", [&](const std::string& v) {
-        auto n = RealNumber(v, 0.0, 3600.0);
-        if (n) description.CrystalFlipSeconds = *n;
-        return n.has_value();
-      });
+  const bool ok = r.Key("Faults", "MotorErrorMotors", motors(description.MotorErrorMotors)) &&
+                  r.Key("Faults", "BlockedMotors", motors(description.BlockedMotors)) &&
+                  r.Key("Faults", "LimitSwitchMotors", motors(description.LimitSwitchMotors)) &&
+                  r.Key("Timing", "CrystalFlipSeconds", [&](const std::string& v) {
+                    auto n = RealNumber(v, 0.0, 3600.0);
+                    if (n) description.CrystalFlipSeconds = *n;
+                    return n.has_value();
+                  });
   if (!ok) error = r.error;
   return ok;
 }

@@ -85,10 +85,10 @@ void TCOpenTimerCounter(const std::array<std::string, MaxCounterTimerDevices + 1
       Brevik().CounterTimerHandle[static_cast<std::size_t>(i)] = h;
       const int reset = tc.DCC20AX_MasterReset(h);
       if (reset != 0)
-        return Exclaim(title, "Error returned from DCC20AX_MasterReset (error code = " +
-                                  NumText(reset) +
-                                  "). Counter-timer hardware may be missing or not properly "
-                                  "installed.");
+        return Exclaim(title,
+                       "Error returned from DCC20AX_MasterReset (error code = " + NumText(reset) +
+                           "). Counter-timer hardware may be missing or not properly "
+                           "installed.");
     }
   } catch (const std::exception& e) {
     ReportRuntimeErrorLogged(title, e);

@@ -157,7 +157,8 @@ void SimulatedMotionLibrary::Step(SimAxis& axis, double dt) {
   }
   // The servo: the actual position follows the trajectory unless the axis is blocked.
   const double before = axis.Actual;
-  if (!axis.Blocked) axis.Actual += (axis.Optimal - axis.Actual) * (1.0 - std::exp(-dt / kServoLagSeconds));
+  if (!axis.Blocked)
+    axis.Actual += (axis.Optimal - axis.Actual) * (1.0 - std::exp(-dt / kServoLagSeconds));
   // A limit switch stops the travel in its direction.
   if ((axis.Actual >= axis.HighLimit && axis.Actual > before) ||
       (axis.Actual <= axis.LowLimit && axis.Actual < before)) {
@@ -385,8 +386,9 @@ int SimulatedMotionLibrary::MCGetDigitalIO(std::int16_t h, int channel) {
   // The flip-busy inputs: channels 5..10 on a PC-100 board, 1..6 on a PCI-100 board.
   const int spectrometer =
       b->Description.ControllerType == kControllerPC100 ? channel - 4 : channel;
-  const bool input = b->Description.ControllerType == kControllerPC100 ? channel >= 5 && channel <= 10
-                                                                       : channel <= 6;
+  const bool input = b->Description.ControllerType == kControllerPC100
+                         ? channel >= 5 && channel <= 10
+                         : channel <= 6;
   if (input && spectrometer >= 1 && spectrometer <= 9)
     return time_ < b->FlipBusyUntil[static_cast<std::size_t>(spectrometer)] ? 1 : 0;
   return b->Output[static_cast<std::size_t>(channel)] ? 1 : 0;

@@ -102,8 +102,8 @@ TEST_F(BoardsTest, LimitSwitchesAndFollowingErrorsStopTheAxisWithTheCupIn) {
   struct Case {
     const char* name;
     short motor;
-    float distance;     // motor units
-    double pollEvery;   // seconds
+    float distance;    // motor units
+    double pollEvery;  // seconds
     void (*fault)(SimAxis&);
     std::string message;
   };

@@ -46,9 +46,9 @@ TEST_F(BoardsTest, AnExtraAxisIsAWarningAndAMissingOneARefusal) {
   SetUp();
   description.Board[0].Axes = 7;
   EXPECT_FALSE(Start());
-  EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{
-                                   "BrevikDCXInitController: Insufficient motor modules on DCX "
-                                   "board(s)"});
+  EXPECT_EQ(ui.MessageLines(),
+            std::vector<std::string>{"BrevikDCXInitController: Insufficient motor modules on DCX "
+                                     "board(s)"});
 }
 
 TEST_F(BoardsTest, EachStartupRefusalShowsItsMessageWithTheCupIn) {
@@ -62,7 +62,9 @@ TEST_F(BoardsTest, EachStartupRefusalShowsItsMessageWithTheCupIn) {
        init + "No DCX motor controller setup configured for DCX board  0"},
       {[](SimDescription& d) { d.Board[0].ControllerType = 3; },
        init + "PC-100 or PCI-100 DCX motor controller type not found for DCX board  0"},
-      {[](SimDescription& d) { d.Board[0].ModuleTypes = {4, 5, 3}; },
+      {[](SimDescription& d) {
+         d.Board[0].ModuleTypes = {4, 5, 3};
+       },
        init + "Incorrect module type on board  0 module number  3"},
       {[](SimDescription& d) { d.Board[0].FailingRoutine = "MCGetFilterConfig"; },
        init + "Bad get filter returned from motor  0"},
@@ -146,9 +148,11 @@ TEST_F(BoardsTest, ErrorCodesElevenAndSixteenPassSilentlyAndOthersAreNamed) {
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ui.messages.empty());
 
-  const std::vector<std::pair<int, std::string>> cases = {
-      {0, ""}, {11, ""}, {16, ""}, {27, "Communications port error"},
-      {99, "Unknown MCAPI error (number= 99)"}};
+  const std::vector<std::pair<int, std::string>> cases = {{0, ""},
+                                                          {11, ""},
+                                                          {16, ""},
+                                                          {27, "Communications port error"},
+                                                          {99, "Unknown MCAPI error (number= 99)"}};
   for (const auto& [code, text] : cases) {
     ui.messages.clear();
     BrevikDCXErrorMessage(code, "Caller");

@@ -42,11 +42,9 @@ TEST(DcxSimFile, ABadValueIsNamedWithItsKeyAndFile) {
   TempProgramDir dir(false);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"[Board0]\nAxes=nine\n", "Bad value \"nine\" of key Axes in section [Board0]"},
-      {"[Board1]\nLibraryVersion=4\n",
-       "Bad value \"4\" of key LibraryVersion in section [Board1]"},
+      {"[Board1]\nLibraryVersion=4\n", "Bad value \"4\" of key LibraryVersion in section [Board1]"},
       {"[Board0]\nOpenFails=2\n", "Bad value \"2\" of key OpenFails in section [Board0]"},
-      {"[Board0]\nModuleTypes=4,,4\n",
-       "Bad value \"4,,4\" of key ModuleTypes in section [Board0]"},
+      {"[Board0]\nModuleTypes=4,,4\n", "Bad value \"4,,4\" of key ModuleTypes in section [Board0]"},
       {"[Faults]\nBlockedMotors=3,14\n",
        "Bad value \"3,14\" of key BlockedMotors in section [Faults]"},
       {"[Timing]\nCrystalFlipSeconds=-1\n",

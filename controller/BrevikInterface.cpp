@@ -101,5 +101,13 @@ void BrevikInterface::SetPHAParameters(short scaler, float baseline, float windo
 void BrevikInterface::FilamentStandby(short mode) {
   BrevikFilamentStandby(mode);
 }
+void BrevikInterface::ResetController() {
+  BrevikDCXResetController();
+}
+
+InstrumentInterface& BrevikInstrument() {
+  static BrevikInterface controller;
+  return controller;
+}
 
 }  // namespace tavrin

@@ -38,6 +38,10 @@ class BrevikInterface : public InstrumentInterface {
   void SetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
                         short mode, float deadTime) override;
   void FilamentStandby(short mode) override;
+  void ResetController() override;
 };
+
+// The one instance, chosen by Instrument() for InterfaceType 1.
+InstrumentInterface& BrevikInstrument();
 
 }  // namespace tavrin

@@ -12,11 +12,14 @@ InstrumentInterface* replaced = nullptr;
 
 }  // namespace
 
+double InstrumentInterface::DetectorExchangePollSeconds() const {
+  return Ini().RealTimeInterval;
+}
+
 InstrumentInterface& Instrument() {
   static DemoInterface simulated;
-  static BrevikInterface controller;
   if (replaced) return *replaced;
-  if (Ini().InterfaceType == 1) return controller;
+  if (Ini().InterfaceType == 1) return BrevikInstrument();
   return simulated;
 }
 

@@ -242,9 +242,10 @@ TEST_F(Polling, CancelDuringTheInterfaceStartUpWaitEndsStartUp) {
 
 TEST_F(Polling, AnInterfaceThatCannotStartEndsTheProgram) {
   Ini().InterfaceType = 1;
+  dir.Write("DCXSIM.INI", "[Board0]\r\nOpenFails=1\r\n");  // the board driver does not load
   EXPECT_THROW(RealTimeInitInterface(), ProgramEnded);
   ASSERT_FALSE(ui.messages.empty());
-  EXPECT_EQ(ui.messages.back().title, "BrevikInitInterface");
+  EXPECT_EQ(ui.messages.back().title, "BrevikDCXInitController");
 }
 
 TEST_F(Polling, DefaultStateReadsPositionsSetsDefaultsAndTheCup) {

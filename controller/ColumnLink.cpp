@@ -224,7 +224,8 @@ void BrevikJEOLStringInput(std::string& text) {
         const double left = timeout - (Now() - start) * 86400.0;
         if (left <= 0)
           return InputFailure(
-              "No reply from the column control within" + NumText(timeout) + " seconds", true);
+              "No reply from the column control within" + NumText(Ini().ReplyTimeout) + " seconds",
+              true);
         waitMs = std::clamp(static_cast<int>(std::ceil(left * 1000.0)), 1, kReplyPollMs);
       }
       Ui().WaitForEvents(waitMs);

@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -351,6 +354,94 @@ TEST_F(ColumnLinkTest, TheWaitEndsOnALineErrorAUserAbortOrALostLine) {
     EXPECT_EQ(tavrin::Run().ErrorFlag, !ignored);
     EXPECT_EQ(ui.MessageLines(), c.messages);
     EXPECT_EQ(tavrin::Run().BeamOn, !c.beamBlanked);
+    BrevikJEOLClose();
+  }
+}
+
+// The column simulator, started as the demo starts it, answering the link over its
+// pseudo-terminal; each option makes it misbehave in one way.
+class ColumnSimulator {
+ public:
+  explicit ColumnSimulator(const std::vector<std::string>& options) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    std::vector<std::string> args{TAVRIN_COLUMN_SIM};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // The first line is the device path.
+    char c = 0;
+    pollfd p{out[0], POLLIN, 0};
+    while (::poll(&p, 1, 10000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n') device += c;
+    ::close(out[0]);
+  }
+  ~ColumnSimulator() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string device;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(ColumnLinkTest, TheColumnSimulatorAnswersAndMisbehavesOnRequest) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string command;
+    float timeout;
+    std::string data;     // when it succeeds
+    std::string message;  // when it fails
+  };
+  const std::string input = "BrevikJEOLStringInput: ";
+  const Case cases[] = {
+      {{"--kv", "20"}, "\nACCS", 0, "20", ""},
+      {{}, "HVON", 0, "", input + "Format error (a nonexistent command was specified)"},
+      {{"--no-bang"},
+       "ACCS",
+       0,
+       "",
+       input + "Bang (!) was not returned as first character in input string"},
+      {{"--long"}, "ACCS", 0, "", input + "Input string is too long"},
+      {{"--delay", "0.2"}, "ACCS", 0, "15", ""},
+      // The answer comes long after the time-out, however slow the machine.
+      {{"--delay", "30"},
+       "ACCS",
+       0.3f,
+       "",
+       input + "No reply from the column control within .3 seconds"},
+      {{"--no-reply"},
+       "ACCS",
+       0.3f,
+       "",
+       input + "No reply from the column control within .3 seconds"},
+  };
+  ui.onEvents = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? c.command : c.options[0]);
+    ColumnSimulator column(c.options);
+    ASSERT_FALSE(column.device.empty());
+    Ini().PortDevice = column.device;
+    Ini().ReplyTimeout = c.timeout;
+    ui.messages.clear();
+    OpenLinkWithoutQuery();
+    std::string text = c.command;
+    BrevikJEOLString(1, text);
+    EXPECT_EQ(tavrin::Run().ErrorFlag, !c.message.empty());
+    if (c.message.empty()) {
+      EXPECT_EQ(text, c.data);
+    } else {
+      EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{c.message});
+    }
     BrevikJEOLClose();
   }
 }

@@ -154,8 +154,12 @@ int main(int argc, char** argv) {
       command.clear();
       if (options.verbose) std::fprintf(stderr, "column-sim: received \"%s\"\n", received.c_str());
       if (options.noReply) continue;
-      if (options.delaySeconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(options.delaySeconds));
+      // In short steps, so that an interrupt still ends a long delay at once.
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::duration<double>(options.delaySeconds);
+      while (!stopRequested && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (stopRequested) break;
       const std::string answer = Answer(received, options);
       if (options.verbose)
         std::fprintf(stderr, "column-sim: answered \"%.*s\"\n", static_cast<int>(answer.size() - 1),

@@ -654,6 +654,9 @@ std::vector<Section> BuildTable() {
             "Serial DataBits is out of range in "},
            {"StopBits", &S::StopBits, "1", Range(1, 2), Default,
             "Serial StopBits is out of range in "},
+           {"PortDevice", &S::PortDevice, ""},
+           {"ReplyTimeout", &S::ReplyTimeout, "10", Range(0, 3600), Default,
+            "Serial Reply Timeout is out of range in "},
        }});
 
   return table;

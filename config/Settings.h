@@ -269,6 +269,10 @@ struct IniSettings {
   std::string Parity = "N";
   short DataBits = 8;
   short StopBits = 1;
+  // Device opened instead of the one Port names (a USB adapter, a pseudo-terminal); blank: Port.
+  std::string PortDevice;
+  // Seconds the column control has to answer; 0 waits without limit.
+  float ReplyTimeout = 10.0f;
 };
 
 // The one place the settings live.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "controller/BrevikInternal.h"
+#include "controller/ColumnLink.h"
 #include "controller/DcxSim.h"
 #include "controller/PhaCounter.h"
 #include "controller/SimulatedBoards.h"
@@ -108,11 +109,6 @@ using namespace dcx;
 
 namespace {
 
-// Call sites of the serial column link: it is opened after the boards and devices, and closed
-// last. The link itself is not part of this interface yet, so both do nothing.
-void ColumnLinkOpen() {}
-void ColumnLinkClose() {}
-
 int CountedChannels() {
   return Ini().NumberOfFixedSpecs + Ini().NumberOfTunableSpecs + Ini().CounterTimerbeamChannel;
 }
@@ -157,7 +153,7 @@ void BrevikInitInterface() {
       if (Run().ErrorFlag) return;
     }
     IOWriteLog("Brevik Interface Initialized");
-    ColumnLinkOpen();
+    BrevikJEOLOpen();
   } catch (const std::exception& e) {
     Failed("BrevikInitInterface", e);
   }
@@ -473,7 +469,7 @@ void BrevikCloseInterface() {
       if (ini.PHADeadtimePresent) PHACloseDeadtime();
       if (Run().ErrorFlag) return;
     }
-    ColumnLinkClose();
+    BrevikJEOLClose();
   } catch (const std::exception& e) {
     ReportRuntimeErrorLogged("BrevikCloseInterface", e);
   }

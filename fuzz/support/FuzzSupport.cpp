@@ -75,7 +75,11 @@ void ClearState() {
 
 const std::string& ScratchProgramDir() {
   if (ScratchPath().empty()) {
-    std::string pattern = (fs::temp_directory_path() / "tavrin-fuzz-XXXXXX").string();
+    // Memory-backed when the machine has it: every input is written to a file.
+    std::error_code ec;
+    const fs::path base =
+        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "tavrin-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     for (const auto& entry : fs::directory_iterator(TAVRIN_DEMO_DIR)) {
       const std::string name = entry.path().filename().string();

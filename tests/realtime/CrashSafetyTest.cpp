@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "config/Init.h"
@@ -33,7 +34,7 @@ class CrashSafety : public ::testing::Test {
     dir.UseAsProgramDirectory();
     InitINI();
     InitData();
-    ASSERT_FALSE(Run().ErrorFlag);
+    ASSERT_FALSE(tavrin::Run().ErrorFlag);
   }
   void TearDown() override { test::ResetProgramState(); }
 
@@ -105,7 +106,7 @@ TEST_F(CrashSafety, DefaultChargesAndDetectorsWrittenAtStartUp) {
           [&] {
             fs::remove(path);
             InitData();
-            if (Run().ErrorFlag) throw std::runtime_error("start-up failed");
+            if (tavrin::Run().ErrorFlag) throw std::runtime_error("start-up failed");
           },
           {"<absent>", created});
   }

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "config/Init.h"
 #include "config/Paths.h"
@@ -466,6 +467,13 @@ bool FormMAIN::QueryUnload() {
     timerProcess_->stop();
   });
   return mayClose;
+}
+
+void FormMAIN::ShutDownWithoutQuestions() {
+  QueryUnload();
+  IODumpLog();
+  Ui().EndProgram(0);
+  std::abort();  // a UI service whose EndProgram returned would be a fault
 }
 
 void FormMAIN::closeEvent(QCloseEvent* event) {

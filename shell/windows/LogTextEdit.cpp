@@ -6,11 +6,19 @@
 
 namespace tavrin {
 
-LogTextEdit::LogTextEdit(QWidget* parent) : QTextEdit(parent) {
+namespace {
+
+bool SameFont(const FontChoice& a, const FontChoice& b) {
+  return a.name == b.name && a.size == b.size && a.bold == b.bold && a.italic == b.italic &&
+         a.underline == b.underline && a.strikethru == b.strikethru;
+}
+
+}  // namespace
+
+LogTextEdit::LogTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
   setObjectName("TextLog");
   setAccessibleName("Log window");
-  setAcceptRichText(false);
-  setLineWrapMode(QTextEdit::NoWrap);
+  setLineWrapMode(QPlainTextEdit::NoWrap);
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
@@ -27,10 +35,8 @@ void LogTextEdit::DeleteFromStart(std::size_t count) {
   cursor.removeSelectedText();
 }
 
-void LogTextEdit::SetInsertFont(const FontChoice& font) {
-  QTextCursor cursor = textCursor();
-  cursor.movePosition(QTextCursor::End);
-  QTextCharFormat format;
+const QTextCharFormat& LogTextEdit::FormatFor(const FontChoice& font) {
+  if (made_ && SameFont(font, madeFor_)) return format_;
   // A font that is not installed falls back to the platform's fixed-pitch font.
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   if (!font.name.empty() && QFontDatabase::hasFamily(QString::fromStdString(font.name)))
@@ -40,18 +46,34 @@ void LogTextEdit::SetInsertFont(const FontChoice& font) {
   f.setItalic(font.italic);
   f.setUnderline(font.underline);
   f.setStrikeOut(font.strikethru);
-  format.setFont(f);
-  cursor.setCharFormat(format);
-  setTextCursor(cursor);
-  setCurrentCharFormat(format);
+  format_ = QTextCharFormat();
+  format_.setFont(f);
+  madeFor_ = font;
+  made_ = true;
+  return format_;
+}
+
+void LogTextEdit::CaretAtEnd(const QTextCharFormat& format) {
+  QTextCursor cursor = textCursor();
+  // Moving the caret makes the box find it a place on screen; skip that when it is there.
+  if (cursor.hasSelection() || !cursor.atEnd()) {
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+  }
+  if (currentCharFormat() != format) setCurrentCharFormat(format);
+}
+
+void LogTextEdit::SetInsertFont(const FontChoice& font) {
+  CaretAtEnd(FormatFor(font));
 }
 
 void LogTextEdit::InsertAtEnd(const std::string& text) {
   QString t = QString::fromStdString(text);
   t.replace("\r\n", "\n");
+  const QTextCharFormat format = currentCharFormat();
   QTextCursor cursor = textCursor();
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(t, currentCharFormat());
+  cursor.insertText(t, format);
   setTextCursor(cursor);
   ensureCursorVisible();
 }
@@ -63,7 +85,7 @@ void LogTextEdit::keyPressEvent(QKeyEvent* event) {
   } else if (text.size() == 1 && text[0].unicode() >= 8 && text[0].unicode() < 256) {
     IOSendLog(text[0].unicode());
   }
-  QTextEdit::keyPressEvent(event);
+  QPlainTextEdit::keyPressEvent(event);
 }
 
 }  // namespace tavrin

@@ -2,13 +2,17 @@
 // The log window: an editable text box that the log queue appends to and whose typed keys
 // also go to the disk log.
 
-#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QTextCharFormat>
 
 #include "shell/IO.h"
 
 namespace tavrin {
 
-class LogTextEdit : public QTextEdit, public LogView {
+// A plain-text box: it lays out each line on its own, so appending at the end and trimming at
+// the start cost the size of the change, not of the whole log. Each insertion still carries the
+// log font as a character format.
+class LogTextEdit : public QPlainTextEdit, public LogView {
   Q_OBJECT
  public:
   explicit LogTextEdit(QWidget* parent = nullptr);
@@ -20,6 +24,17 @@ class LogTextEdit : public QTextEdit, public LogView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // The format made for the last font asked for: the font database is asked only when the
+  // font changes, not at every dump of the queue.
+  const QTextCharFormat& FormatFor(const FontChoice& font);
+  // Caret at the end, without a selection, inserting with format.
+  void CaretAtEnd(const QTextCharFormat& format);
+
+  FontChoice madeFor_;
+  bool made_ = false;
+  QTextCharFormat format_;
 };
 
 }  // namespace tavrin

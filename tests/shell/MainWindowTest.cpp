@@ -407,7 +407,7 @@ TEST(DesktopDialogs, DiskLogDialogRefusesANameInAMissingDirectory) {
       if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
         dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
         // Pressed outside this timer's slot, so that the slot can close a warning it opens.
-        QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         return;
       }
   };
@@ -418,10 +418,10 @@ TEST(DesktopDialogs, DiskLogDialogRefusesANameInAMissingDirectory) {
       warnings.push_back(box->text());
       box->accept();
     } else if (step == 0) {
-      typeAndSave(dir.File("missing/run1"));
+      typeAndSave(QString::fromStdString(dir.File("missing/run1")));
       ++step;
     } else if (step == 1) {
-      typeAndSave(dir.File("run1"));
+      typeAndSave(QString::fromStdString(dir.File("run1")));
       ++step;
     }
   });

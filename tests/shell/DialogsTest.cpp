@@ -94,7 +94,9 @@ TEST_F(DialogsTest, NamesInMissingDirectoriesAreRefusedAsTheDialogWould) {
   for (const Case& c : cases) {
     const std::string refusal = FileDialogRefusal(dir.File(c.name), c.flags);
     EXPECT_EQ(!refusal.empty(), c.refused) << c.name << " " << c.flags << ": " << refusal;
-    if (c.refused) EXPECT_EQ(refusal.rfind(dir.File(c.name), 0), 0u) << refusal;
+    if (c.refused) {
+      EXPECT_EQ(refusal.rfind(dir.File(c.name), 0), 0u) << refusal;
+    }
   }
 }
 

@@ -109,3 +109,13 @@ void RecalbSaveCrystalMotorPositions() {
 }
 
 }  // namespace tavrin
+
+namespace tavrin {
+
+// KALVORAN.ELM follows the crystal changes once the element list file is handled here; until
+// then the end of a move leaves it as it is.
+void RecalbUpdateCrystalPositionsOnly() {
+  Run().ErrorFlag = false;
+}
+
+}  // namespace tavrin

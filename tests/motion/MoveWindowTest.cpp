@@ -80,7 +80,7 @@ TEST_F(MoveWindow, ExistsHiddenFromTheFirstTickWithEveryControlAndCaption) {
   EXPECT_FALSE(move->isVisible());
   EXPECT_EQ(move->windowTitle(), "Move Motors and Crystals");
   const std::pair<const char*, const char*> captions[] = {
-      {"CommandBeamOnOff", "Insert Faraday"},
+      {"CommandBeamOnOff", "Remove Faraday"},  // the demo's default state puts the cup in
       {"CommandGo", "Go"},
       {"CommandUpdatePositions", "Update Positions"},
       {"CommandPositions", "Positions"},
@@ -89,8 +89,9 @@ TEST_F(MoveWindow, ExistsHiddenFromTheFirstTickWithEveryControlAndCaption) {
       {"CommandJogStage", "Jog Stage"},
       {"CommandJogSpectrometers", "Jog Spectrometers"},
       {"CommandClose", "Close"}};
-  for (const auto& [name, caption] : captions)
+  for (const auto& [name, caption] : captions) {
     if (auto* button = Control<QPushButton>(name)) EXPECT_EQ(button->text(), caption) << name;
+  }
   EXPECT_TRUE(Control<QPushButton>("CommandGo")->isDefault());
   EXPECT_EQ(Control<QGroupBox>("Frame1")->title(), "Stage Target Positions");
   EXPECT_EQ(Control<QGroupBox>("Frame2")->title(), "Spectrometer Target Positions");

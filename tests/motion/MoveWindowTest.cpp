@@ -90,7 +90,9 @@ TEST_F(MoveWindow, ExistsHiddenFromTheFirstTickWithEveryControlAndCaption) {
       {"CommandJogSpectrometers", "Jog Spectrometers"},
       {"CommandClose", "Close"}};
   for (const auto& [name, caption] : captions) {
-    if (auto* button = Control<QPushButton>(name)) EXPECT_EQ(button->text(), caption) << name;
+    if (auto* button = Control<QPushButton>(name)) {
+      EXPECT_EQ(button->text(), caption) << name;
+    }
   }
   EXPECT_TRUE(Control<QPushButton>("CommandGo")->isDefault());
   EXPECT_EQ(Control<QGroupBox>("Frame1")->title(), "Stage Target Positions");

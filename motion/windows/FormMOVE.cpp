@@ -342,7 +342,12 @@ void FormMOVE::LoadMove() {
         crystals->addItem(
             QString::fromStdString(scaler.ScalerCrystalName.at(static_cast<std::size_t>(c))));
       if (crystals->count() > 0) crystals->setCurrentIndex(0);
-      const short index = MiscGetCrystalIndex(row, MotorAt(i).MotorCrystal);
+      short index = MiscGetCrystalIndex(row, MotorAt(i).MotorCrystal);
+      // The crystal in place must show, or "Go" would change it.
+      if (index <= 0)
+        index = IPOS1(scaler.ScalerNumberOfCrystals, MotorAt(i).MotorCrystal,
+                      std::vector<std::string>(scaler.ScalerCrystalName.begin(),
+                                               scaler.ScalerCrystalName.end()));
       if (index > 0 && index <= crystals->count()) crystals->setCurrentIndex(index - 1);
     }
 

@@ -112,6 +112,13 @@ TEST_F(MoveWindow, ExistsHiddenFromTheFirstTickWithEveryControlAndCaption) {
             MiscAutoFormat(Position(1)));
   EXPECT_FALSE(Control<QLineEdit>("TextSpecTargetPos(5)")->isEnabled());
   EXPECT_FALSE(Control<QLineEdit>("TextStageTargetPos(3)")->isEnabled());
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(Control<QComboBox>(QString("ComboSpecCrystalPos(%1)").arg(i).toUtf8())
+                  ->currentText()
+                  .toStdString(),
+              Tables().MotorTable[i + 1].MotorCrystal)
+        << "the crystal in place is the one chosen";
+  }
   EXPECT_EQ(Control<QComboBox>("ComboXray(0)")->count(), 6);
   EXPECT_EQ(Control<QComboBox>("ComboElement(0)")->count(), 100);
 

@@ -18,6 +18,7 @@
 #include "shell/NumberText.h"
 #include "shell/Procedure.h"
 #include "shell/RunState.h"
+#include "shell/StateReset.h"
 #include "shell/StatusPort.h"
 #include "shell/UiServices.h"
 
@@ -67,6 +68,8 @@ const char* const kMoveStateNames[7] = {"",
 
 MoveTableState& MoveTable() {
   static MoveTableState table;
+  static const bool reset = RegisterStateReset(MoveTableReset);
+  (void)reset;
   return table;
 }
 void MoveTableReset() {

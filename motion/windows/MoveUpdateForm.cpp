@@ -4,8 +4,6 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <cmath>
-#include <stdexcept>
-#include <string>
 
 #include "config/Settings.h"
 #include "config/Tables.h"
@@ -17,11 +15,14 @@ namespace tavrin {
 
 namespace {
 
-template <class Control>
-Control* Find(QWidget& window, const std::string& name) {
-  auto* control = window.findChild<Control*>(QString::fromStdString(name));
-  if (!control) throw std::runtime_error("Control array element '" + name + "' doesn't exist");
-  return control;
+void SetText(QWidget& window, const QString& name, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (auto* label = window.findChild<QLabel*>(name)) label->setText(value);
+  if (auto* edit = window.findChild<QLineEdit*>(name)) edit->setText(value);
+}
+
+QString Indexed(const char* name, int index) {
+  return QString("%1(%2)").arg(name).arg(index);
 }
 
 }  // namespace
@@ -30,27 +31,22 @@ void MoveUpdateForm(QWidget& window) {
   Run().ErrorFlag = false;
   try {
     if (MoveTable().MoveMode != 0) return;
-    const IniSettings& ini = Ini();
-    const int specs = ini.NumberOfTunableSpecs;
-    for (int i = 1; i <= specs + ini.NumberOfStageMotors; ++i) {
-      const MotorEntry& m = Tables().MotorTable.at(static_cast<std::size_t>(i));
-      std::string label, text, position;
-      if (i > specs) {
-        const std::string index = "(" + std::to_string(i - specs - 1) + ")";
-        label = "LabelStage" + index;
-        text = "TextStageTargetPos" + index;
-        // The W index axis shows whole index positions.
-        position = ini.NumberOfStageMotors == 4 && i == ini.WMotor
-                       ? FormatPattern(std::floor(m.MotorPosition + 0.5f), "#######0")
-                       : MiscAutoFormat(m.MotorPosition);
+    const int t = Ini().NumberOfTunableSpecs;
+    const int m = t + Ini().NumberOfStageMotors;
+    for (int i = 1; i <= m; ++i) {
+      const MotorEntry& motor = Tables().MotorTable.at(i);
+      if (i > t) {
+        const int box = i - t - 1;
+        // The W axis stands at whole index positions only.
+        const std::string position =
+            i == Ini().WMotor ? FormatPattern(std::floor(motor.MotorPosition + 0.5), "#######0")
+                              : MiscAutoFormat(motor.MotorPosition);
+        SetText(window, Indexed("LabelStage", box), motor.MotorName);
+        SetText(window, Indexed("TextStageTargetPos", box), position);
       } else {
-        const std::string index = "(" + std::to_string(i - 1) + ")";
-        label = "LabelSpec" + index;
-        text = "TextSpecTargetPos" + index;
-        position = MiscAutoFormat(m.MotorPosition);
+        SetText(window, Indexed("LabelSpec", i - 1), motor.MotorName);
+        SetText(window, Indexed("TextSpecTargetPos", i - 1), MiscAutoFormat(motor.MotorPosition));
       }
-      Find<QLabel>(window, label)->setText(QString::fromStdString(m.MotorName));
-      Find<QLineEdit>(window, text)->setText(QString::fromStdString(position));
     }
   } catch (const std::exception& e) {
     ReportRuntimeError("MoveUpdateForm", e);

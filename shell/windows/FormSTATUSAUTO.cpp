@@ -50,7 +50,6 @@ FormSTATUSAUTO::FormSTATUSAUTO(QWidget* parent) : QDialog(parent) {
   // Load
   RunHandler("FormSTATUSAUTO.Form_Load", [&] {
     MiscAlwaysOnTop(Ini().StatusAlwaysOnTop, this);
-    adjustSize();  // centred by its real size, not by the size it has before its first layout
     MiscCenterForm(this);
     MiscLoadIcon(this);
     label1_->clear();

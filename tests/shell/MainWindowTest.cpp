@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <QCoreApplication>
@@ -173,6 +174,17 @@ TEST_F(MainWindowTest, ExitBeforeTheInterfaceIsUpSkipsItsStepsSilently) {
   ASSERT_EQ(ui.messages.size(), 1u) << ui.MessageLines().back();
   EXPECT_EQ(ui.messages[0].title, "JoyFormCloseJoyStick");
   EXPECT_EQ(dir.Read("KALVORAN.COR"), cor);
+}
+
+// Centred before it is first shown, a window is centred by the size its layout gives it, not by
+// the default size of a window that has never been laid out.
+TEST_F(MainWindowTest, TheStatusWindowIsCentredByItsOwnSize) {
+  FormSTATUSAUTO status;
+  const QRect area = status.screen()->availableGeometry();
+  const QPoint centre =
+      status.pos() + QPoint(status.sizeHint().width() / 2, status.sizeHint().height() / 2);
+  EXPECT_NEAR(centre.x(), area.center().x(), 2);
+  EXPECT_NEAR(centre.y(), area.center().y(), 2);
 }
 
 // Pause pressed in the start-up status window must not hold the position timer for the rest of

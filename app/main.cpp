@@ -12,6 +12,7 @@
 #include "app/CommandLine.h"
 #include "config/InitINI.h"
 #include "config/Paths.h"
+#include "positions/windows/FormSTAGEMAP.h"
 #include "shell/SingleInstance.h"
 #include "shell/UiServices.h"
 #include "shell/windows/FormMAIN.h"
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
     return QFontDatabase::families().contains(QString::fromStdString(name));
   };
 
+  FormSTAGEMAP::Install();
   FormMAIN form;
   form.Load();
   form.show();

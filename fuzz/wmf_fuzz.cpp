@@ -1,5 +1,6 @@
 // Fuzz target of the metafile player: any bytes are loaded and, when they pass the header
 // checks, played onto a small image. Nothing may crash, hang or allocate without bound.
+// Run with -detect_leaks=0: the font library keeps its caches until the process ends.
 
 #include <QGuiApplication>
 #include <QImage>

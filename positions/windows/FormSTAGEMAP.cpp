@@ -67,6 +67,7 @@ FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {
   frame1_ = new QGroupBox("Stage Bit Map", this);
   frame1_->setObjectName("Frame1");
   frame1_->setCursor(Qt::SizeAllCursor);
+  frame1_->setAutoFillBackground(true);  // readable over any map
   frame1_->installEventFilter(this);
   auto* layout = new QVBoxLayout(frame1_);
   layout->setContentsMargins(6, 4, 6, 6);
@@ -75,12 +76,15 @@ FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {
   comboStageMap_->setObjectName("ComboStageMap");
   comboStageMap_->setAccessibleName("Stage map");
   comboStageMap_->setCursor(Qt::ArrowCursor);
+  comboStageMap_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   labelX_ = new QLabel(frame1_);
   labelX_->setObjectName("LabelX");
   labelX_->setAccessibleDescription("Stage X under the pointer");
   labelY_ = new QLabel(frame1_);
   labelY_->setObjectName("LabelY");
   labelY_->setAccessibleDescription("Stage Y under the pointer");
+  for (QLabel* label : {labelX_, labelY_})
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance("-000000.00"));
   commandBeamOnOff_ = new QPushButton("Insert Faraday", frame1_);
   commandBeamOnOff_->setObjectName("CommandBeamOnOff");
   commandBeamOnOff_->setCursor(Qt::ArrowCursor);
@@ -125,6 +129,7 @@ void FormSTAGEMAP::MoveLoadStageMapList() {
     comboStageMap_->clear();
     for (short i = 1; i <= count && i <= MaxStageBitMaps; ++i)
       comboStageMap_->addItem(QString::fromStdString(Ini().StageBitMapFile[i]));
+    frame1_->adjustSize();
     const int index = StageMap().CurrentStageMap - 1;
     comboStageMap_->setCurrentIndex(index);
     // Selecting the entry loads its map, as a click on it does.

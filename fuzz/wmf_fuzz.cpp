@@ -1,6 +1,5 @@
 // Fuzz target of the metafile player: any bytes are loaded and, when they pass the header
 // checks, played onto a small image. Nothing may crash, hang or allocate without bound.
-// Run with -detect_leaks=0: the font library keeps its caches until the process ends.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,6 +9,11 @@
 #include <cstdlib>
 
 #include "positions/wmf/WmfPlayer.h"
+
+// The font library keeps its caches until the process ends; that is not a leak of the player.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Fonts need a GUI application; the offscreen platform needs no display.

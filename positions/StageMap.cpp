@@ -8,11 +8,14 @@
 #include "realtime/RealTime.h"
 #include "shell/Procedure.h"
 #include "shell/RunState.h"
+#include "shell/StateReset.h"
 
 namespace tavrin {
 
 StageMapState& StageMap() {
   static StageMapState state;
+  static const bool reset = RegisterStateReset(StageMapReset);
+  (void)reset;
   return state;
 }
 

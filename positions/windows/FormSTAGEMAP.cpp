@@ -14,6 +14,7 @@
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "config/Tables.h"
+#include "motion/windows/FormMOVE.h"
 #include "positions/StageMap.h"
 #include "realtime/RealTime.h"
 #include "shell/Dialogs.h"
@@ -54,6 +55,7 @@ void FormSTAGEMAP::Open() {
 
 void FormSTAGEMAP::Install() {
   FormMAIN::SetStageMapLoader([](QWidget* main) { LoadHidden(main); });
+  FormMOVE::SetStageMapOpener(&FormSTAGEMAP::Open);
 }
 
 FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {

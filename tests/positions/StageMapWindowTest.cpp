@@ -17,6 +17,7 @@
 #include "motion/Move.h"
 #include "positions/StageMap.h"
 #include "positions/windows/FormSTAGEMAP.h"
+#include "realtime/Demo.h"
 #include "shell/RunState.h"
 #include "shell/windows/FormMAIN.h"
 #include "support/ScriptedUi.h"
@@ -163,7 +164,12 @@ TEST_F(StageMapTest, TheTimerDrawsTheRedMarkerWhereTheStageStands) {
 TEST_F(StageMapTest, AClickMovesXAndYUnlessAMoveIsRunning) {
   if (!MoveMachineryBuilt()) GTEST_SKIP() << "the move machinery is not built yet";
   FormSTAGEMAP* form = Loaded(600);
+  // The moves run on the simulated instrument.
+  for (short m = kX; m <= kZ; ++m) Tables().MotorTable[m].MotorHighLimit = 80000;
   Tables().MotorTable[kZ].MotorPosition = 400;
+  DemoInitInterface();
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  tavrin::Run().RealTimeMode = true;
   tavrin::Run().MoveRunning = true;
   form->ClickMap(QPointF(300, 150));
   EXPECT_FALSE(MoveTable().MoveFlag[kX]);

@@ -165,12 +165,13 @@ void FormMAIN::BuildControls() {
 
   labelCurrentPositionLabels_ = NamedLabel("LabelCurrentPositionLabels", "", central);
   labelCurrentPositionLabels_->setFont(fixed);
-  labelCurrentPositionLabels_->setAccessibleName("Motor names");
+  // What a row shows is what assistive technology reads; the description says what the row is.
+  labelCurrentPositionLabels_->setAccessibleDescription("Motor names");
   labelRealTimePositions_ = NamedLabel("LabelRealTimePositions", "", central);
   labelRealTimePositions_->setFont(fixed);
   labelRealTimePositions_->setAutoFillBackground(true);
   labelRealTimePositions_->setStyleSheet("background-color: #ffffc0;");
-  labelRealTimePositions_->setAccessibleName("Live motor positions");
+  labelRealTimePositions_->setAccessibleDescription("Live motor positions");
   for (QLabel* row : {labelCurrentPositionLabels_, labelRealTimePositions_}) {
     row->setMinimumHeight(QFontMetrics(fixed).height() + 2);
     row->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -194,7 +195,7 @@ void FormMAIN::BuildControls() {
   for (const char* name : {"LabelX", "LabelY", "LabelZ", "LabelXPos", "LabelYPos"}) {
     QLabel* label = NamedLabel(name, "", central);
     label->setMinimumWidth(90);
-    label->setAccessibleName(QString("Joystick read-out ") + QString(name).mid(5));
+    label->setAccessibleDescription(QString("Joystick read-out ") + QString(name).mid(5));
     readouts->addWidget(label);
   }
   readouts->addStretch();

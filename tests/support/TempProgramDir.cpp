@@ -17,6 +17,7 @@
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "config/Tables.h"
+#include "positions/Transaction.h"
 #include "realtime/RealTimeState.h"
 #include "shell/IO.h"
 #include "shell/RunState.h"
@@ -73,6 +74,7 @@ void ResetProgramState() {
   Tables() = InstrumentTables{};
   Paths() = ProgramPaths{};
   RealTimeResetState();
+  TransactionReset();
   LogView* view = Log().View;
   auto notify = Log().OutputMenuChanged;
   Log() = LogState{};

@@ -322,6 +322,9 @@ std::unique_ptr<Database> Database::Open(const std::string& path, bool readOnly)
   std::error_code ec;
   if (!fs::is_regular_file(path, ec))
     throw DbError("Could not find file '" + path + "'.", SQLITE_CANTOPEN);
+  // An empty file would silently become an empty database on the first write.
+  if (fs::file_size(path, ec) == 0 && !ec)
+    throw DbError("file is not a database", SQLITE_NOTADB);
   int flags = access(path.c_str(), W_OK) == 0 ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
   if (!readOnly && flags == SQLITE_OPEN_READONLY)
     throw DbError("attempt to write a readonly database", SQLITE_READONLY);

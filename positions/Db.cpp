@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -64,7 +65,8 @@ struct Connection {
   std::string path;
   ~Connection() {
     if (handle) {
-      if (!sqlite3_get_autocommit(handle)) sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (!sqlite3_get_autocommit(handle))
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close_v2(handle);
     }
   }
@@ -99,7 +101,8 @@ void SingleFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  sqlite3_result_double(ctx, static_cast<double>(static_cast<float>(sqlite3_value_double(argv[0]))));
+  sqlite3_result_double(ctx,
+                        static_cast<double>(static_cast<float>(sqlite3_value_double(argv[0]))));
 }
 
 std::string Quote(const std::string& name) {
@@ -200,15 +203,25 @@ void BindTyped(sqlite3_stmt* st, int index, const Value& v, const std::string& t
 
 }  // namespace
 
+namespace {
+// Field names compare without regard to case, as the engine does.
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+}  // namespace
+
 std::size_t Recordset::Column(const std::string& name) const {
   for (std::size_t i = 0; i < names_.size(); ++i)
-    if (MiscStringsAreSame(names_[i], name)) return i;
+    if (SameName(names_[i], name)) return i;
   throw DbError("Item not found in this collection: " + name, SQLITE_ERROR);
 }
 
 bool Recordset::HasField(const std::string& name) const {
   return std::any_of(names_.begin(), names_.end(),
-                     [&](const std::string& n) { return MiscStringsAreSame(n, name); });
+                     [&](const std::string& n) { return SameName(n, name); });
 }
 
 const Value& Recordset::Field(const std::string& name) const {
@@ -217,8 +230,14 @@ const Value& Recordset::Field(const std::string& name) const {
   return rows_[static_cast<std::size_t>(pos_)][c];
 }
 
+const Value& Recordset::FieldAt(std::size_t index) const {
+  if (AtEnd() || AtStart()) throw DbError("No current record.", SQLITE_ERROR);
+  return rows_[static_cast<std::size_t>(pos_)].at(index);
+}
+
 void Recordset::Seek(long long key) {
-  if (indexField_.empty()) throw DbError("Operation is not supported for this type of object.", SQLITE_ERROR);
+  if (indexField_.empty())
+    throw DbError("Operation is not supported for this type of object.", SQLITE_ERROR);
   std::size_t c = Column(indexField_);
   noMatch_ = true;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -232,14 +251,16 @@ void Recordset::Seek(long long key) {
 }
 
 void Recordset::Edit() {
-  if (table_.empty() || readOnly_) throw DbError("Database or object is read-only.", SQLITE_READONLY);
+  if (table_.empty() || readOnly_)
+    throw DbError("Database or object is read-only.", SQLITE_READONLY);
   if (AtEnd() || AtStart()) throw DbError("No current record.", SQLITE_ERROR);
   editMode_ = 1;
   pending_.clear();
 }
 
 void Recordset::AddNew() {
-  if (table_.empty() || readOnly_) throw DbError("Database or object is read-only.", SQLITE_READONLY);
+  if (table_.empty() || readOnly_)
+    throw DbError("Database or object is read-only.", SQLITE_READONLY);
   editMode_ = 2;
   pending_.clear();
 }
@@ -275,17 +296,19 @@ void Recordset::Update() {
   Statement s(*conn_, sql);
   for (std::size_t i = 0; i < pending_.size(); ++i)
     BindTyped(s.st, static_cast<int>(i + 1), pending_[i].second, types[ToLower(pending_[i].first)]);
-  if (mode == 1) sqlite3_bind_int64(s.st, static_cast<int>(pending_.size() + 1), rowids_[static_cast<std::size_t>(pos_)]);
+  if (mode == 1)
+    sqlite3_bind_int64(s.st, static_cast<int>(pending_.size() + 1),
+                       rowids_[static_cast<std::size_t>(pos_)]);
   s.Step();
   // Keep the in-memory row as the file now holds it.
-  std::vector<Value> row = mode == 1 ? rows_[static_cast<std::size_t>(pos_)]
-                                     : std::vector<Value>(names_.size());
+  std::vector<Value> row =
+      mode == 1 ? rows_[static_cast<std::size_t>(pos_)] : std::vector<Value>(names_.size());
   for (const auto& [name, value] : pending_) {
     const std::string& t = types[ToLower(name)];
-    Value stored = value.IsNull()       ? Value()
-                   : t == "REAL"        ? Value(static_cast<double>(value.Single()))
-                   : t == "INTEGER"     ? Value(value.Int())
-                                        : Value(value.Text());
+    Value stored = value.IsNull()   ? Value()
+                   : t == "REAL"    ? Value(static_cast<double>(value.Single()))
+                   : t == "INTEGER" ? Value(value.Int())
+                                    : Value(value.Text());
     row[Column(name)] = stored;
   }
   if (mode == 1) {
@@ -323,8 +346,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, bool readOnly)
   if (!fs::is_regular_file(path, ec))
     throw DbError("Could not find file '" + path + "'.", SQLITE_CANTOPEN);
   // An empty file would silently become an empty database on the first write.
-  if (fs::file_size(path, ec) == 0 && !ec)
-    throw DbError("file is not a database", SQLITE_NOTADB);
+  if (fs::file_size(path, ec) == 0 && !ec) throw DbError("file is not a database", SQLITE_NOTADB);
   int flags = access(path.c_str(), W_OK) == 0 ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
   if (!readOnly && flags == SQLITE_OPEN_READONLY)
     throw DbError("attempt to write a readonly database", SQLITE_READONLY);
@@ -379,8 +401,7 @@ Recordset Database::OpenSnapshot(const std::string& sql) {
 
 Recordset Database::OpenTable(const std::string& tableName, const std::string& indexField) {
   if (!conn_) throw DbError("Object invalid or no longer set.", SQLITE_MISUSE);
-  if (!TableExists(tableName))
-    throw DbError("no such table: " + tableName, SQLITE_ERROR);
+  if (!TableExists(tableName)) throw DbError("no such table: " + tableName, SQLITE_ERROR);
   Recordset rs;
   rs.conn_ = conn_;
   rs.table_ = tableName;
@@ -441,8 +462,9 @@ void Database::AppendField(const std::string& table, const FieldDef& field) {
 
 bool Database::TableExists(const std::string& name) {
   if (!conn_) throw DbError("Object invalid or no longer set.", SQLITE_MISUSE);
-  Statement s(*conn_,
-              "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+  Statement s(
+      *conn_,
+      "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
   sqlite3_bind_text(s.st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
   s.Step();
   return sqlite3_column_int(s.st, 0) > 0;

@@ -69,6 +69,9 @@ class Recordset {
   void MoveNext() { ++pos_; }
   long RecordCount() const { return static_cast<long>(rows_.size()); }
   const Value& Field(const std::string& name) const;
+  // The same by position, for loops over many rows: FieldIndex once, FieldAt per row.
+  std::size_t FieldIndex(const std::string& name) const { return Column(name); }
+  const Value& FieldAt(std::size_t index) const;
   bool HasField(const std::string& name) const;
 
   // Table type only: finds the row whose indexed field equals key; NoMatch() tells the result.

@@ -50,8 +50,8 @@ void PositionFiducialSets(std::vector<ComboEntry>& combo) {
         "Fiducial.FidSetNumber > 0");
     for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
       short set = rs.Field("FidSetNumber").Short();
-      combo.push_back({"Fid " + std::to_string(set) + " " + Trim(rs.Field("FidDescription").Text()),
-                       set});
+      combo.push_back(
+          {"Fid " + std::to_string(set) + " " + Trim(rs.Field("FidDescription").Text()), set});
     }
   } catch (const std::exception& e) {
     PositionReportError("PositionFiducialSets", e, path);
@@ -115,8 +115,8 @@ void PositionEditGetSetupNumbers(const std::string& fileName, PositionEditModel&
     model.SetupIndex = -1;
     for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
       short order = rs.Field("SetupRowOrder").Short();
-      model.Setups.push_back({NumText(order) + " " + Trim(rs.Field("SetupRowDescription").Text()),
-                              order});
+      model.Setups.push_back(
+          {NumText(order) + " " + Trim(rs.Field("SetupRowDescription").Text()), order});
     }
     model.SetupText = NumText(remembered);
   } catch (const std::exception& e) {
@@ -161,10 +161,10 @@ void PositionEditSave(PositionEditModel& model) {
   s.Name = Trim(model.Name);
   s.Description = Trim(model.Description);
 
-  s.FiducialSet = model.FiducialIndex >= 0 &&
-                          model.FiducialIndex < static_cast<int>(model.FiducialSets.size())
-                      ? model.FiducialSets[static_cast<std::size_t>(model.FiducialIndex)].Data
-                      : short{0};
+  s.FiducialSet =
+      model.FiducialIndex >= 0 && model.FiducialIndex < static_cast<int>(model.FiducialSets.size())
+          ? model.FiducialSets[static_cast<std::size_t>(model.FiducialIndex)].Data
+          : short{0};
   if (s.FiducialSet != 0) {
     PositionCheckSet(s.FiducialSet);
     if (Run().ErrorFlag) return;

@@ -104,9 +104,14 @@ const std::vector<TableDef>& PositionTables() {
 
 const TableDef& FileTable() {
   static const TableDef table = {"File",
-                                 {Text("Type", 8), {"Version", S}, Text("Title", 64),
-                                  Text("User", 64), Text("Description", 255), Text("Custom1", 64),
-                                  Text("Custom2", 64), Text("Custom3", 64)}};
+                                 {Text("Type", 8),
+                                  {"Version", S},
+                                  Text("Title", 64),
+                                  Text("User", 64),
+                                  Text("Description", 255),
+                                  Text("Custom1", 64),
+                                  Text("Custom2", 64),
+                                  Text("Custom3", 64)}};
   return table;
 }
 

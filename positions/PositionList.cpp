@@ -72,8 +72,30 @@ std::string Plain(float v) {
 
 }  // namespace
 
-std::string PositionListText(short type, short number, short fiducialSet,
-                             const std::string& name) {
+std::string PositionListModel::GridText(int row, int column) const {
+  if (row < 1 || row > GridRows()) return "";
+  const auto& [order, r] = Positions[static_cast<std::size_t>(row - 1)];
+  switch (column) {
+    case 0:
+      return NumText(order);
+    case 1:
+      return MiscAutoFormatM(r.X);
+    case 2:
+      return MiscAutoFormatM(r.Y);
+    case 3:
+      return MiscAutoFormatM(r.Z);
+    case 4:
+      return NumText(r.W);
+    case 5:
+      return NumText(r.GrainNumber);
+    case 6:
+      return NumText(r.AutoFocus);
+    default:
+      return "";
+  }
+}
+
+std::string PositionListText(short type, short number, short fiducialSet, const std::string& name) {
   static const char* const prefixes[4] = {"", "St", "Un", "Wa"};
   std::string prefix = type >= 1 && type <= 3 ? prefixes[type] : "";
   return prefix + " " + RightAlign(NumText(number), 4) + " Fid " + std::to_string(fiducialSet) +
@@ -98,7 +120,7 @@ void PositionLoad(PositionListModel& model) {
   Run().ErrorFlag = false;
   PrepareFile();
   if (Run().ErrorFlag) return;
-  model.Grid.clear();
+  model.Positions.clear();
   model.GridRow = 0;
   short type = PositionGetLastType();
   if (Run().ErrorFlag) return;
@@ -130,7 +152,6 @@ void PositionLoadType(short type, PositionListModel& model) {
     PositionGetSampleData(SelectedRow(model), model);
     if (Run().ErrorFlag) return;
   } else {
-    model.Grid.clear();
     model.Positions.clear();
     model.GridRow = 0;
   }
@@ -142,18 +163,19 @@ void PositionLoadList(short type, PositionListModel& model) {
   const std::string path = PositionDatabasePath();
   try {
     auto database = Database::Open(path, true);
-    std::string sql = type <= 0 ? "SELECT Sample.* FROM Sample WHERE Sample.Types <> 0 ORDER BY "
-                                  "Sample.RowOrder"
-                                : "SELECT Sample.* FROM Sample WHERE Sample.Types = " +
-                                      NumText(type) + " ORDER BY Sample.RowOrder";
+    std::string sql = type <= 0
+                          ? "SELECT Sample.* FROM Sample WHERE Sample.Types <> 0 ORDER BY "
+                            "Sample.RowOrder"
+                          : "SELECT Sample.* FROM Sample WHERE Sample.Types = " + NumText(type) +
+                                " ORDER BY Sample.RowOrder";
     Recordset rs = database->OpenSnapshot(sql);
     model.List.clear();
     model.ListIndex = -1;
     for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
-      model.List.push_back({PositionListText(rs.Field("Types").Short(), rs.Field("Numbers").Short(),
-                                             rs.Field("FiducialSets").Short(),
-                                             Trim(rs.Field("Names").Text())),
-                            rs.Field("RowOrder").Short()});
+      model.List.push_back(
+          {PositionListText(rs.Field("Types").Short(), rs.Field("Numbers").Short(),
+                            rs.Field("FiducialSets").Short(), Trim(rs.Field("Names").Text())),
+           rs.Field("RowOrder").Short()});
     }
     // The list keeps its entries in the alphabetical order of their texts.
     std::stable_sort(model.List.begin(), model.List.end(),
@@ -170,11 +192,11 @@ void PositionLoadNumberofPositions(short type, PositionListModel& model) {
   const std::string path = PositionDatabasePath();
   try {
     auto database = Database::Open(path, true);
-    Recordset rs = database->OpenSnapshot(
-        "SELECT Position.* FROM Position, Sample WHERE " +
-        (type <= 0 ? std::string("Sample.Types > 0 AND ")
-                   : "Sample.Types = " + NumText(type) + " AND ") +
-        "Position.PosToRow = Sample.RowOrder");
+    Recordset rs =
+        database->OpenSnapshot("SELECT Position.* FROM Position, Sample WHERE " +
+                               (type <= 0 ? std::string("Sample.Types > 0 AND ")
+                                          : "Sample.Types = " + NumText(type) + " AND ") +
+                               "Position.PosToRow = Sample.RowOrder");
     if (rs.AtEnd()) {
       model.NumberOfPositions = NumText(0);
     } else {
@@ -211,21 +233,22 @@ void PositionGetSampleData(short row, PositionListModel& model) {
   const std::string path = PositionDatabasePath();
   try {
     auto database = Database::Open(path, true);
-    Recordset rs = database->OpenSnapshot("SELECT Position.* from Position WHERE PosToRow = " +
-                                          NumText(row) + " ORDER by PosOrder");
-    model.Grid.clear();
+    Recordset rs = database->OpenSnapshot(
+        "SELECT Position.* from Position WHERE PosToRow = " + NumText(row) + " ORDER by PosOrder");
     model.Positions.clear();
+    model.Positions.reserve(static_cast<std::size_t>(rs.RecordCount()));
+    const std::size_t x = rs.FieldIndex("StageX"), y = rs.FieldIndex("StageY"),
+                      z = rs.FieldIndex("StageZ"), w = rs.FieldIndex("StageW"),
+                      grain = rs.FieldIndex("GrainNumber"), focus = rs.FieldIndex("AutoFocus"),
+                      order = rs.FieldIndex("PosOrder");
     for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
-      PositionRecord r{rs.Field("StageX").Single(),      rs.Field("StageY").Single(),
-                       rs.Field("StageZ").Single(),      rs.Field("StageW").Single(),
-                       rs.Field("GrainNumber").Short(), rs.Field("AutoFocus").Short()};
-      short order = rs.Field("PosOrder").Short();
-      model.Grid.push_back({NumText(order), MiscAutoFormatM(r.X), MiscAutoFormatM(r.Y),
-                            MiscAutoFormatM(r.Z), NumText(r.W), NumText(r.GrainNumber),
-                            NumText(r.AutoFocus)});
-      model.Positions.emplace_back(order, r);
+      PositionRecord r{rs.FieldAt(x).Single(),    rs.FieldAt(y).Single(),
+                       rs.FieldAt(z).Single(),    rs.FieldAt(w).Single(),
+                       rs.FieldAt(grain).Short(), rs.FieldAt(focus).Short()};
+      short posOrder = rs.FieldAt(order).Short();
+      model.Positions.emplace_back(posOrder, r);
     }
-    model.GridRow = model.Grid.empty() ? 0 : 1;
+    model.GridRow = model.Positions.empty() ? 0 : 1;
   } catch (const std::exception& e) {
     PositionReportError("PositionGetSampleData", e, path);
     return;
@@ -263,8 +286,8 @@ void PositionGetPosition(short row, short posOrder, PositionRecord& record) {
       return;
     }
     rs.MoveFirst();
-    record = PositionRecord{rs.Field("StageX").Single(),      rs.Field("StageY").Single(),
-                            rs.Field("StageZ").Single(),      rs.Field("StageW").Single(),
+    record = PositionRecord{rs.Field("StageX").Single(),     rs.Field("StageY").Single(),
+                            rs.Field("StageZ").Single(),     rs.Field("StageW").Single(),
                             rs.Field("GrainNumber").Short(), rs.Field("AutoFocus").Short()};
   } catch (const std::exception& e) {
     PositionReportError("PositionGetPosition", e, path);
@@ -273,10 +296,9 @@ void PositionGetPosition(short row, short posOrder, PositionRecord& record) {
 
 void PositionGotoPosition(short row, PositionListModel& model) {
   Run().ErrorFlag = false;
-  if (model.Grid.empty()) return;
-  if (model.GridRow < 1 || model.GridRow > static_cast<int>(model.Grid.size())) model.GridRow = 1;
-  auto posOrder = static_cast<short>(
-      IntFromText(model.Grid[static_cast<std::size_t>(model.GridRow - 1)][0]));
+  if (model.Positions.empty()) return;
+  if (model.GridRow < 1 || model.GridRow > model.GridRows()) model.GridRow = 1;
+  auto posOrder = static_cast<short>(IntFromText(model.GridText(model.GridRow, 0)));
   PositionGetPosition(row, posOrder, model.Record);
   if (Run().ErrorFlag) return;
   HandStageTo({0.0f, model.Record.X, model.Record.Y, model.Record.Z, model.Record.W});
@@ -284,13 +306,12 @@ void PositionGotoPosition(short row, PositionListModel& model) {
 
 void PositionGotoPosition2(PositionListModel& model) {
   Run().ErrorFlag = false;
-  if (model.Grid.empty()) return;
-  if (model.GridRow < 1 || model.GridRow > static_cast<int>(model.Grid.size())) model.GridRow = 1;
-  const auto& cells = model.Grid[static_cast<std::size_t>(model.GridRow - 1)];
+  if (model.Positions.empty()) return;
+  if (model.GridRow < 1 || model.GridRow > model.GridRows()) model.GridRow = 1;
   std::array<float, 5> targets{};
   for (int i = 1; i <= 4; ++i)
     targets[static_cast<std::size_t>(i)] =
-        static_cast<float>(NumFromText(cells[static_cast<std::size_t>(i)]));
+        static_cast<float>(NumFromText(model.GridText(model.GridRow, i)));
   HandStageTo(targets);
 }
 
@@ -302,7 +323,7 @@ void PositionUpdate(PositionListModel& model) {
   PositionGetSampleData(SelectedRow(model), model);
   if (Run().ErrorFlag) return;
   model.ListIndex = listIndex;
-  model.GridRow = std::clamp(gridRow, 1, std::max(1, static_cast<int>(model.Grid.size())));
+  model.GridRow = std::clamp(gridRow, 1, std::max(1, model.GridRows()));
   Notify(model);
   Ui().DoEvents();
   PositionUpdatePositions(model);
@@ -315,7 +336,7 @@ void PositionUpdatePositions(PositionListModel& model) {
                       model.Sample.Name + "?",
                   MB_YESNO | MB_QUESTION, title) == IDNO)
     return;
-  if (model.Grid.empty()) return Warn("Position sample has no position data", title);
+  if (model.Positions.empty()) return Warn("Position sample has no position data", title);
 
   const auto& ini = Ini();
   const short motors[4] = {ini.XMotor, ini.YMotor, ini.ZMotor, ini.WMotor};
@@ -326,12 +347,11 @@ void PositionUpdatePositions(PositionListModel& model) {
     if (Run().ErrorFlag) return;
     current[i] = Tables().MotorTable[static_cast<std::size_t>(motors[i])].MotorPosition;
   }
-  if (model.GridRow < 1 || model.GridRow > static_cast<int>(model.Grid.size()))
+  if (model.GridRow < 1 || model.GridRow > model.GridRows())
     return Warn("Grid row value could not be set properly (this error should not occur)", title);
-  const auto& cells = model.Grid[static_cast<std::size_t>(model.GridRow - 1)];
   float d[4];
   for (int i = 0; i < 4; ++i) {
-    const std::string& cell = cells[static_cast<std::size_t>(i + 1)];
+    const std::string cell = model.GridText(model.GridRow, i + 1);
     if (Trim(cell).empty())
       return Warn("Position text in grid is blank (this error should not occur)", title);
     d[i] = current[i] - static_cast<float>(NumFromText(cell));
@@ -374,7 +394,7 @@ void PositionUpdatePositions(PositionListModel& model) {
   int gridRow = model.GridRow;
   PositionGetSampleData(r, model);
   if (Run().ErrorFlag) return;
-  model.GridRow = std::clamp(gridRow, 1, std::max(1, static_cast<int>(model.Grid.size())));
+  model.GridRow = std::clamp(gridRow, 1, std::max(1, model.GridRows()));
 }
 
 void PositionChangeOrder2(short rowOne, short rowTwo) {

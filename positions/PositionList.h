@@ -21,8 +21,6 @@ struct PositionListModel {
   std::vector<PositionListEntry> List;  // kept sorted by text
   int ListIndex = -1;                   // selected entry, -1 none
   std::string NumberOfPositions;
-  // Grid rows after the header: PosOrder, X, Y, Z, W, grain, focus as shown.
-  std::vector<std::vector<std::string>> Grid;
   int GridRow = 0;  // the current (and selection's start) row, 1-based; 0 none
   std::string Conditions, Setups, FileSetups, MultipleSetups;
   std::string SampleRow;
@@ -31,15 +29,19 @@ struct PositionListModel {
   bool StageEnabled = true;
   PositionSample Sample;  // the shown sample
   PositionRecord Record;  // the last position fetched for Go
-  // The shown sample's positions as stored, for export: PosOrder and the record.
+  // The shown sample's positions as stored (PosOrder and the record), one per grid row after
+  // the header; the grid shows them through GridText.
   std::vector<std::pair<short, PositionRecord>> Positions;
+  int GridRows() const { return static_cast<int>(Positions.size()); }
+  // The text of a grid cell as shown: row 1.. GridRows(), column 0..6 (PosOrder, X, Y, Z, W,
+  // grain, focus). Made when asked, so a sample with many positions shows at once.
+  std::string GridText(int row, int column) const;
   // Called before the operations wait for the operator or let events run, so the window can
   // show the model as it now is.
   std::function<void()> Changed;
 };
 
-inline const char* const kPositionGridHeader[7] = {"Row", "X",       "Y",    "Z",
-                                                   "W",   "Grain #", "Focus"};
+inline const char* const kPositionGridHeader[7] = {"Row", "X", "Y", "Z", "W", "Grain #", "Focus"};
 
 std::string PositionListText(short type, short number, short fiducialSet, const std::string& name);
 

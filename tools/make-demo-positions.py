@@ -162,7 +162,8 @@ def demo(directory):
 
 
 def bench(path):
-    """10 000 samples; sample 1 has 100 000 positions, sample 2 has 1 000."""
+    """10 000 samples; sample 1 has 100 000 positions (numbered 1..30 000 over and over, as the
+    Integer field allows), sample 2 has 1 000."""
     rng = random.Random(1)
     db = position_file(path)
     insert(db, "Sample", SAMPLE,
@@ -170,7 +171,7 @@ def bench(path):
             for r in range(1, 10001)))
     counts = {1: 100000, 2: 1000}
     insert(db, "Position", POSITION,
-           ((row, k, rng.uniform(6000, 74000), rng.uniform(6000, 74000), rng.uniform(200, 800),
+           ((row, (k - 1) % 30000 + 1, rng.uniform(6000, 74000), rng.uniform(6000, 74000), rng.uniform(200, 800),
              0.0, 0, 0) for row, n in counts.items() for k in range(1, n + 1)))
     db.commit()
     db.close()

@@ -1,11 +1,13 @@
 #include "positions/windows/FormPOSITION.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,7 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,6 +45,37 @@ QString Lines(const std::string& s) {
   return Q(s).replace("\r\n", "\n");
 }
 }  // namespace
+
+// The grid's rows, made from the shown sample's positions when the view asks for them.
+class GridModel : public QAbstractTableModel {
+ public:
+  GridModel(const PositionListModel& model, QObject* parent)
+      : QAbstractTableModel(parent), model_(model) {}
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : model_.GridRows();
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : 7;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+      return Q(model_.GridText(index.row() + 1, index.column()));
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 7)
+      return QString(kPositionGridHeader[section]);
+    return {};
+  }
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  const PositionListModel& model_;
+};
 
 FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
   setObjectName("FormPOSITION");
@@ -110,20 +143,19 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
   countRow->addWidget(numberOfPositions_, 1);
   frameLayout->addLayout(countRow);
 
-  grid_ = new QTableWidget(0, 7, this);
+  grid_ = new QTableView(this);
   grid_->setObjectName("GridDigitize");
   grid_->setAccessibleDescription("Stored positions of the shown sample");
-  QStringList header;
-  for (const char* h : kPositionGridHeader) header << h;
-  grid_->setHorizontalHeaderLabels(header);
+  gridModel_ = new GridModel(model_, this);
+  grid_->setModel(gridModel_);
   grid_->verticalHeader()->setVisible(false);
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { GridDoubleClicked(); });
-  connect(grid_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+  connect(grid_, &QTableView::doubleClicked, this, [this] { GridDoubleClicked(); });
+  connect(grid_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
     menu.setObjectName("MenuGridExport");
     QAction* copy = menu.addAction("&Copy Positions");
@@ -271,20 +303,10 @@ void FormPOSITION::ShowModel() {
       list_->setCurrentRow(model_.ListIndex);
   }
   numberOfPositions_->setText(Q(model_.NumberOfPositions));
-  {
-    QSignalBlocker block(grid_);
-    grid_->setRowCount(static_cast<int>(model_.Grid.size()));
-    for (int r = 0; r < grid_->rowCount(); ++r)
-      for (int c = 0; c < 7; ++c) {
-        auto* item = new QTableWidgetItem(
-            Q(model_.Grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid_->setItem(r, c, item);
-      }
-    if (model_.GridRow >= 1 && model_.GridRow <= grid_->rowCount()) {
-      grid_->selectRow(model_.GridRow - 1);
-      if (model_.GridRow == 1) grid_->scrollToTop();
-    }
+  gridModel_->Reset();
+  if (model_.GridRow >= 1 && model_.GridRow <= model_.GridRows()) {
+    grid_->selectRow(model_.GridRow - 1);
+    if (model_.GridRow == 1) grid_->scrollToTop();
   }
   conditions_->setText(Lines(model_.Conditions));
   setups_->setText(Q(model_.Setups));
@@ -299,11 +321,11 @@ void FormPOSITION::ShowModel() {
 void FormPOSITION::TakeSelections() {
   model_.ListIndex = list_->currentRow();
   if (list_->currentItem() && !list_->currentItem()->isSelected()) model_.ListIndex = -1;
-  auto ranges = grid_->selectedRanges();
-  if (!ranges.isEmpty())
-    model_.GridRow = ranges.first().topRow() + 1;
-  else if (grid_->currentRow() >= 0)
-    model_.GridRow = grid_->currentRow() + 1;
+  auto rows = grid_->selectionModel()->selectedRows();
+  if (!rows.isEmpty())
+    model_.GridRow = rows.first().row() + 1;
+  else if (grid_->currentIndex().isValid())
+    model_.GridRow = grid_->currentIndex().row() + 1;
   else
     model_.GridRow = 0;
 }
@@ -377,9 +399,8 @@ void FormPOSITION::StageClicked() {
 }
 
 void FormPOSITION::CopyPositions() {
-  RunHandler("FormPOSITION.CopyPositions", [&] {
-    QApplication::clipboard()->setText(Q(PositionExportText(model_, false)));
-  });
+  RunHandler("FormPOSITION.CopyPositions",
+             [&] { QApplication::clipboard()->setText(Q(PositionExportText(model_, false))); });
 }
 
 void FormPOSITION::SavePositions() {

@@ -13,7 +13,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 
 namespace tavrin {
@@ -64,7 +64,8 @@ class FormPOSITION : public QDialog, public MoveControlsPort {
   QToolButton* spinUp_;
   QToolButton* spinDown_;
   QLabel* numberOfPositions_;
-  QTableWidget* grid_;
+  QTableView* grid_;
+  class GridModel* gridModel_;
   QLabel* conditions_;
   QLabel* setups_;
   QLabel* fileSetups_;

@@ -19,8 +19,8 @@ namespace {
 
 std::vector<std::string> Fields(RawDb& db, const std::string& table) {
   std::vector<std::string> result;
-  for (const auto& row : db.Column("SELECT name || ' ' || type FROM pragma_table_info('" + table +
-                                   "') ORDER BY cid"))
+  for (const auto& row :
+       db.Column("SELECT name || ' ' || type FROM pragma_table_info('" + table + "') ORDER BY cid"))
     result.push_back(row);
   return result;
 }
@@ -59,8 +59,8 @@ struct UpgradeCase {
 
 TEST_F(PositionTest, UpgradeAppliesExactlyTheStepsBelowEachThreshold) {
   const UpgradeCase cases[] = {
-      {4.70, true, true, true, true, true},     {4.81, false, false, true, true, true},
-      {4.85, false, false, false, true, true},  {6.05, false, false, false, false, true},
+      {4.70, true, true, true, true, true},      {4.81, false, false, true, true, true},
+      {4.85, false, false, false, true, true},   {6.05, false, false, false, false, true},
       {6.06, false, false, false, false, false}, {6.09, false, false, false, false, false},
   };
   Ini().Magnification = 250.0f;
@@ -118,8 +118,7 @@ TEST_F(PositionTest, UpgradeRunsOnceAndNeverTouchesAFileItRefuses) {
        "again."},
       {6.09, "PROBE", "FileInfoGetVersion: File " + DbPath() + " is not a POSITION database"},
       {3.5, "POSITION",
-       "FileInfoGetVersion: The database file version number (v.  3.5) indicates that " +
-           DbPath() +
+       "FileInfoGetVersion: The database file version number (v.  3.5) indicates that " + DbPath() +
            " is a 16 bit database. Please convert the database file to the new 32 bit database "
            "format by using the appropriate Import feature."},
   };
@@ -139,7 +138,8 @@ TEST_F(PositionTest, DamagedOrForeignFilesAreReportedAndLeftAlone) {
   struct Case {
     std::string name, content, expected;
   } cases[] = {
-      {"random bytes", std::string(3000, '\x5a'), "is not a position database this version can open"},
+      {"random bytes", std::string(3000, '\x5a'),
+       "is not a position database this version can open"},
       {"old engine's file", std::string("\0\x01\0\0Standard Jet DB", 19) + std::string(2000, '\0'),
        "is not a position database this version can open"},
       {"truncated", valid.substr(0, 1500), "malformed"},
@@ -157,8 +157,8 @@ TEST_F(PositionTest, DamagedOrForeignFilesAreReportedAndLeftAlone) {
     EXPECT_EQ(Bytes(DbPath()), c.content);
   }
   // Wrong tables, and a File table without its row.
-  for (const char* setup : {"CREATE TABLE Other (a INTEGER)",
-                            "CREATE TABLE File (Type TEXT, Version REAL)"}) {
+  for (const char* setup :
+       {"CREATE TABLE Other (a INTEGER)", "CREATE TABLE File (Type TEXT, Version REAL)"}) {
     ui.messages.clear();
     dir.Remove("POSITION.MDB");
     RawDb(DbPath(), true).Exec(setup);
@@ -278,8 +278,9 @@ TEST(SqlDialect, TableNamesLeaveTheLeftOfSetAndSinglesAreRounded) {
                            singles),
             "UPDATE Sample SET BeamCenterW = single(Sample.BeamCenterW + -2E-05) WHERE "
             "Sample.RowOrder =  3");
-  EXPECT_EQ(db::SqlDialect("UPDATE Sample SET Sample.Numbers = 4 WHERE Sample.RowOrder = 3", singles),
-            "UPDATE Sample SET Numbers = 4 WHERE Sample.RowOrder = 3");
+  EXPECT_EQ(
+      db::SqlDialect("UPDATE Sample SET Sample.Numbers = 4 WHERE Sample.RowOrder = 3", singles),
+      "UPDATE Sample SET Numbers = 4 WHERE Sample.RowOrder = 3");
   const std::string untouched = "SELECT Sample.* FROM Sample WHERE Sample.Types =  2";
   EXPECT_EQ(db::SqlDialect(untouched, singles), untouched);
 }

@@ -81,31 +81,39 @@ void PositionTest::MakeFileAtVersion(const std::string& path, double version,
       "RowOrder INTEGER, Numbers INTEGER, Types INTEGER, FiducialSets INTEGER, SetupNumbers "
       "INTEGER, TakeOffs REAL, KiloVolts REAL, BeamCurrents REAL, BeamSizes REAL, Names TEXT, "
       "FileSetupNames TEXT";
-  if (version >= 4.75) sample += ", Magnification REAL, BeamCenterX REAL, BeamCenterY REAL, "
-                                 "BeamCenterZ REAL, BeamCenterW REAL";
+  if (version >= 4.75)
+    sample +=
+        ", Magnification REAL, BeamCenterX REAL, BeamCenterY REAL, "
+        "BeamCenterZ REAL, BeamCenterW REAL";
   if (version >= 4.81) sample += ", FileSetupNumbers INTEGER";
   if (version > 4.85) sample += ", ColumnConditionMethods INTEGER, ColumnConditionStrings TEXT";
   if (version > 6.05) sample += ", Descriptions TEXT";
   db.Exec("CREATE TABLE Sample (" + sample + ")");
   db.Exec("CREATE UNIQUE INDEX \"Sample Rows\" ON Sample (RowOrder)");
-  db.Exec("CREATE TABLE Position (PosToRow INTEGER, PosOrder INTEGER, StageX REAL, StageY REAL, "
-          "StageZ REAL, StageW REAL, GrainNumber INTEGER, AutoFocus INTEGER)");
-  db.Exec("CREATE TABLE Digitize (DigitizeToRow INTEGER, DigitizeOrder INTEGER, StageX REAL, "
-          "StageY REAL, StageZ REAL, StageW REAL)");
-  db.Exec("CREATE TABLE Fiducial (FidSetNumber INTEGER, FidPointNumber INTEGER, FidXPosition "
-          "REAL, FidYPosition REAL, FidZPosition REAL, FidWPosition REAL, FidDescription TEXT)");
+  db.Exec(
+      "CREATE TABLE Position (PosToRow INTEGER, PosOrder INTEGER, StageX REAL, StageY REAL, "
+      "StageZ REAL, StageW REAL, GrainNumber INTEGER, AutoFocus INTEGER)");
+  db.Exec(
+      "CREATE TABLE Digitize (DigitizeToRow INTEGER, DigitizeOrder INTEGER, StageX REAL, "
+      "StageY REAL, StageZ REAL, StageW REAL)");
+  db.Exec(
+      "CREATE TABLE Fiducial (FidSetNumber INTEGER, FidPointNumber INTEGER, FidXPosition "
+      "REAL, FidYPosition REAL, FidZPosition REAL, FidWPosition REAL, FidDescription TEXT)");
   if (version >= 4.82)
-    db.Exec("CREATE TABLE Multiple (MulToRow INTEGER, MulOrder INTEGER, MultipleSetupNumbers "
-            "INTEGER)");
-  db.Exec("CREATE TABLE File (Type TEXT, Version REAL, Title TEXT, User TEXT, Description TEXT, "
-          "Custom1 TEXT, Custom2 TEXT, Custom3 TEXT)");
+    db.Exec(
+        "CREATE TABLE Multiple (MulToRow INTEGER, MulOrder INTEGER, MultipleSetupNumbers "
+        "INTEGER)");
+  db.Exec(
+      "CREATE TABLE File (Type TEXT, Version REAL, Title TEXT, User TEXT, Description TEXT, "
+      "Custom1 TEXT, Custom2 TEXT, Custom3 TEXT)");
   std::ostringstream v;
   v.precision(9);
   v << static_cast<double>(static_cast<float>(version));
   db.Exec("INSERT INTO File (Type, Version) VALUES ('" + type + "', " + v.str() + ")");
-  db.Exec("INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, SetupNumbers, TakeOffs, "
-          "KiloVolts, BeamCurrents, BeamSizes, Names) VALUES (1, 3, 2, 0, 1, 40, 15, 20, 0, "
-          "'Old basalt')");
+  db.Exec(
+      "INSERT INTO Sample (RowOrder, Numbers, Types, FiducialSets, SetupNumbers, TakeOffs, "
+      "KiloVolts, BeamCurrents, BeamSizes, Names) VALUES (1, 3, 2, 0, 1, 40, 15, 20, 0, "
+      "'Old basalt')");
   db.Exec("INSERT INTO Position VALUES (1, 1, 20000, 30000, 500, 0, 0, 0)");
 }
 

@@ -20,7 +20,7 @@ TEST_F(PositionTest, AJustCreatedFileListsNothing) {
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(model.Type, 0);
   EXPECT_TRUE(model.List.empty());
-  EXPECT_TRUE(model.Grid.empty());
+  EXPECT_EQ(model.GridRows(), 0);
   EXPECT_EQ(model.NumberOfPositions, " 0");
   EXPECT_FALSE(model.StageEnabled);  // the demo has no stage maps
 }
@@ -37,9 +37,9 @@ TEST_F(PositionTest, ListTextsLabelsAndCounts) {
   std::vector<std::string> texts;
   for (const auto& e : model.List) texts.push_back(e.Text);
   // Numbers right-aligned in four columns, so 5 sorts before 12.
-  EXPECT_EQ(texts, (std::vector<std::string>{"Un    1 Fid 2 Basalt glass BG-1",
-                                             "Un    5 Fid 2 Garnet core",
-                                             "Un   12 Fid 0 Pyroxene rim"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Un    1 Fid 2 Basalt glass BG-1",
+                                      "Un    5 Fid 2 Garnet core", "Un   12 Fid 0 Pyroxene rim"}));
   EXPECT_EQ(model.NumberOfPositions, " 18");
   EXPECT_TRUE(model.SpinEnabled);
   // The last entry is shown.
@@ -50,17 +50,20 @@ TEST_F(PositionTest, ListTextsLabelsAndCounts) {
   EXPECT_EQ(model.Setups, "Sample Setup Number =  5");
   EXPECT_EQ(model.FileSetups, " File Setup = NONE");
   EXPECT_EQ(model.MultipleSetups, " Multiple Setups = NONE");
-  EXPECT_EQ(model.Grid.size(), 4u);
+  EXPECT_EQ(model.GridRows(), 4);
   EXPECT_EQ(model.SampleRow, " 9");
 
   PositionGetSampleData(7, model);
   EXPECT_EQ(model.MultipleSetups, "Multiple Setups =  2,  3,  4");
-  EXPECT_EQ(model.Grid[0], (std::vector<std::string>{" 1", "  39646.70", "  29830.60", "  456.4200",
-                                                      " 0", " 1", " 1"}));
+  std::vector<std::string> firstRow;
+  for (int c = 0; c < 7; ++c) firstRow.push_back(model.GridText(1, c));
+  EXPECT_EQ(firstRow, (std::vector<std::string>{" 1", "  39646.70", "  29830.60", "  456.4200",
+                                                " 0", " 1", " 1"}));
   EXPECT_TRUE(PositionExportText(model, true)
                   .starts_with("PosOrder,StageX,StageY,StageZ,StageW,GrainNumber,AutoFocus\r\n"
                                "1,39646.7,29830.6,456.42,0,1,1\r\n2,"));
-  EXPECT_TRUE(PositionExportText(model, false).starts_with("1\t39646.7\t29830.6\t456.42\t0\t1\t1\r\n"));
+  EXPECT_TRUE(
+      PositionExportText(model, false).starts_with("1\t39646.7\t29830.6\t456.42\t0\t1\t1\r\n"));
 
   PositionLoadType(1, model);
   EXPECT_FALSE(model.SpinEnabled);
@@ -101,7 +104,7 @@ TEST_F(PositionTest, GoRefusesDuplicatesAndDoesNothingWithoutPositions) {
   ui.messages.clear();
   RawDb(DbPath()).Exec("DELETE FROM Position WHERE PosToRow = 9");
   PositionGetSampleData(9, model);
-  EXPECT_TRUE(model.Grid.empty());
+  EXPECT_EQ(model.GridRows(), 0);
   PositionGotoPosition(9, model);
   PositionGotoPosition2(model);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
@@ -116,11 +119,12 @@ TEST_F(PositionTest, UpdateShiftsOnlyThatSampleByTheStageOffsetInOneTransaction)
   PositionGetSampleData(8, model);
   model.GridRow = 3;
   ASSERT_EQ(model.Sample.Name, "Garnet core");
-  const double x3 = RawDb(DbPath()).Real("SELECT StageX FROM Position WHERE PosToRow = 8 AND "
-                                         "PosOrder = 3");
-  const float shownX = static_cast<float>(std::stod(model.Grid[2][1]));
-  const float shownY = static_cast<float>(std::stod(model.Grid[2][2]));
-  const float shownZ = static_cast<float>(std::stod(model.Grid[2][3]));
+  const double x3 = RawDb(DbPath()).Real(
+      "SELECT StageX FROM Position WHERE PosToRow = 8 AND "
+      "PosOrder = 3");
+  const float shownX = static_cast<float>(std::stod(model.GridText(3, 1)));
+  const float shownY = static_cast<float>(std::stod(model.GridText(3, 2)));
+  const float shownZ = static_cast<float>(std::stod(model.GridText(3, 3)));
   PlaceStage(shownX + 0.5f, shownY, shownZ);
   std::string otherBefore = RawDb(DbPath()).One(
       "SELECT group_concat(StageX || ',' || StageY) FROM Position WHERE PosToRow <> 8");
@@ -154,8 +158,8 @@ TEST_F(PositionTest, UpdateIsRolledBackWhenAStatementFails) {
   RawDb(DbPath()).Exec(
       "CREATE TRIGGER refuse BEFORE UPDATE ON Digitize BEGIN SELECT RAISE(ABORT, 'refused by "
       "test'); END; INSERT INTO Digitize VALUES (8, 1, 45000, 33000, 460, 0)");
-  std::string before = RawDb(DbPath()).One(
-      "SELECT group_concat(StageX) FROM Position WHERE PosToRow = 8");
+  std::string before =
+      RawDb(DbPath()).One("SELECT group_concat(StageX) FROM Position WHERE PosToRow = 8");
   PositionListModel model;
   PositionLoadType(2, model);
   model.ListIndex = 1;

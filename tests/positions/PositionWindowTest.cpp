@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "PositionFixture.h"
 #include "config/Settings.h"
@@ -37,10 +37,11 @@ TEST_F(PositionTest, ListWindowShowsTheDatabaseAndFollowsTheOptions) {
   EXPECT_EQ(list->item(0)->text().toStdString(), "Un    1 Fid 2 Basalt glass BG-1");
   EXPECT_EQ(list->currentRow(), 2);
   EXPECT_EQ(Child<QLabel>(form, "LabelNumberofPositions")->text(), " 18");
-  auto* grid = Child<QTableWidget>(form, "GridDigitize");
+  auto* grid = Child<QTableView>(form, "GridDigitize")->model();
   EXPECT_EQ(grid->columnCount(), 7);
-  EXPECT_EQ(grid->horizontalHeaderItem(5)->text(), "Grain #");
+  EXPECT_EQ(grid->headerData(5, Qt::Horizontal).toString(), "Grain #");
   EXPECT_EQ(grid->rowCount(), 4);
+  EXPECT_EQ(grid->index(0, 1).data().toString(), "  51885.60");
   EXPECT_EQ(Child<QLabel>(form, "LabelSetups")->text(), "Sample Setup Number =  5");
   EXPECT_TRUE(Child<QWidget>(form, "SpinButtonOrder")->isEnabled());
 

@@ -120,7 +120,7 @@ void PositionEditGetSetupNumbers(const std::string& fileName, PositionEditModel&
     }
     model.SetupText = NumText(remembered);
   } catch (const std::exception& e) {
-    PositionReportError("PositionEditGetSetupNumbers", e, fileName);
+    PositionReportError("PositionEditGetSetupNumbers", e, fileName, "run");
   }
 }
 

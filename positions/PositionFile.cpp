@@ -122,10 +122,10 @@ const std::string& PositionDatabasePath() {
 }
 
 void PositionReportError(const std::string& procedure, const std::exception& e,
-                         const std::string& path) {
+                         const std::string& path, const std::string& kind) {
   auto* error = dynamic_cast<const db::DbError*>(&e);
   if (error && error->NotADatabase()) {
-    Ui().MsgBox(path + " is not a position database this version can open: " + e.what() +
+    Ui().MsgBox(path + " is not a " + kind + " database this version can open: " + e.what() +
                     ". The file is left as it is.",
                 MB_CRITICAL, procedure);
     Run().ErrorFlag = true;
@@ -249,7 +249,8 @@ float FileInfoGetVersion(const std::string& fileName, const std::string& typeWor
     return version;
   } catch (const std::exception& e) {
     busy.Restore();
-    PositionReportError("FileInfoGetVersion", e, fileName);
+    PositionReportError("FileInfoGetVersion", e, fileName,
+                        typeWord == "POSITION" ? "position" : "run");
     return 0.0f;
   }
 }

@@ -56,8 +56,8 @@ void PositionGetSample(short row, PositionSample& sample);
 void PositionEditSample(short row, const PositionSample& sample);
 
 // Shows an engine error under a procedure's name (critical box) and sets ErrorFlag. A file that
-// is not an SQLite database is named as such.
+// is not an SQLite database is named as such ("position" or "run" database).
 void PositionReportError(const std::string& procedure, const std::exception& e,
-                         const std::string& path);
+                         const std::string& path, const std::string& kind = "position");
 
 }  // namespace tavrin

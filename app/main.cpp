@@ -12,10 +12,12 @@
 #include "app/CommandLine.h"
 #include "config/InitINI.h"
 #include "config/Paths.h"
+#include "motion/windows/FormMOVE2.h"
 #include "shell/SingleInstance.h"
 #include "shell/UiServices.h"
 #include "shell/windows/FormMAIN.h"
 #include "shell/windows/QtUiServices.h"
+#include "shell/windows/TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
   using namespace tavrin;
@@ -44,6 +46,13 @@ int main(int argc, char* argv[]) {
   };
 
   FormMAIN form;
+  // Unattended runs confirm the loaded positions with the window's default button, "OK".
+  InstallFormMOVE2(&form, unattended && std::strcmp(unattended, "1") == 0);
+  // Told to end (logout, shut-down of the machine): the normal shut-down with nobody to ask.
+  TerminationSignals termination([&ui, &form](int) {
+    ui.SetUnattended(true);
+    form.ShutDownWithoutQuestions();
+  });
   form.Load();
   form.show();
   return app.exec();

@@ -6,12 +6,15 @@
 #include "config/Paths.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"
+#include "shell/StateReset.h"
 #include "shell/UiServices.h"
 
 namespace tavrin {
 
 JoystickControl& Joystick() {
   static JoystickControl control;
+  static const bool reset = RegisterStateReset([] { Joystick() = JoystickControl{}; });
+  (void)reset;
   return control;
 }
 

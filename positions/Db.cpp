@@ -12,6 +12,7 @@
 
 #include "shell/Misc.h"
 #include "shell/NumberText.h"
+#include "shell/StateReset.h"
 
 namespace tavrin::db {
 
@@ -87,6 +88,8 @@ struct WorkspaceState {
 };
 WorkspaceState& Workspace() {
   static WorkspaceState ws;
+  static const bool reset = RegisterStateReset(WorkspaceReset);
+  (void)reset;
   return ws;
 }
 

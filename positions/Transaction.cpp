@@ -3,6 +3,7 @@
 #include "positions/Db.h"
 #include "shell/Procedure.h"
 #include "shell/RunState.h"
+#include "shell/StateReset.h"
 #include "shell/UiServices.h"
 
 namespace tavrin {
@@ -13,6 +14,8 @@ const std::string kCrLf2 = "\r\n\r\n";
 
 int& TransactionPending() {
   static int pending = 0;
+  static const bool reset = RegisterStateReset(TransactionReset);
+  (void)reset;
   return pending;
 }
 

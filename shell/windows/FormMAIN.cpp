@@ -25,6 +25,7 @@
 #include "joystick/JoyForm.h"
 #include "motion/Move.h"
 #include "motion/Recalb.h"
+#include "motion/windows/FormMOVE.h"
 #include "positions/Transaction.h"
 #include "realtime/PositionDisplay.h"
 #include "realtime/RealTime.h"
@@ -404,9 +405,11 @@ void FormMAIN::Activate() {
 }
 
 void FormMAIN::TimerProcessTick() {
-  RunHandler("FormMAIN.TimerProcess_Timer", [] {
+  RunHandler("FormMAIN.TimerProcess_Timer", [this] {
     if (!Run().RealTimeMode || Run().RealTimeBusy) return;
     Run().BeamOn = !RealtimeProcessFlagsGet(1, 1);
+    // The move window exists, hidden, from the first tick on and is kept current.
+    FormMOVE::Instance(this);
     MoveUpdateFaraday();
     if (Run().ErrorFlag) return;
     Run().MoveInProgress = !RealtimeProcessFlagsGet(2, 0);
@@ -439,8 +442,12 @@ void FormMAIN::ClickParkStage() {
 }
 
 void FormMAIN::ClickMove() {
-  // The move window arrives with the move machinery.
-  RunHandler("FormMAIN.CommandMove_Click", [] {});
+  RunHandler("FormMAIN.CommandMove_Click", [this] {
+    FormMOVE* move = FormMOVE::Instance(this);
+    move->show();
+    move->raise();
+    move->activateWindow();
+  });
 }
 
 bool FormMAIN::QueryUnload() {

@@ -72,12 +72,7 @@ TEST_F(PositionTest, ListTextsLabelsAndCounts) {
 }
 
 TEST_F(PositionTest, GoHandsTheStoredPositionToTheMoveMachinery) {
-  // Until the move machinery fills its table, there is nothing here to look at.
-  MoveLoadStage({0.0f, 40000.0f, 40000.0f, 500.0f, 0.0f});
-  const bool machineryFillsTable = MoveTable().MoveFlag[Ini().XMotor];
-  MoveTableReset();
-  if (!machineryFillsTable) GTEST_SKIP() << "the move machinery does not fill the move table yet";
-
+  PlaceStage(20000.0f, 20000.0f, 500.0f);
   PositionListModel model;
   PositionLoadType(2, model);
   PositionGetSampleData(7, model);

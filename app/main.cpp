@@ -12,8 +12,10 @@
 #include "app/CommandLine.h"
 #include "config/InitINI.h"
 #include "config/Paths.h"
+#include "motion/windows/FormMOVE.h"
 #include "motion/windows/FormMOVE2.h"
 #include "positions/windows/FormSTAGEMAP.h"
+#include "positions/windows/FormPOSITION.h"
 #include "shell/SingleInstance.h"
 #include "shell/UiServices.h"
 #include "shell/windows/FormMAIN.h"
@@ -50,6 +52,9 @@ int main(int argc, char* argv[]) {
   FormMAIN form;
   // Unattended runs confirm the loaded positions with the window's default button, "OK".
   InstallFormMOVE2(&form, unattended && std::strcmp(unattended, "1") == 0);
+  // The move window's "Positions" opens the position list over it.
+  FormMOVE::SetPositionsOpener([] { FormPOSITION::OpenPositions(FormMOVE::Instance()); });
+  FormPOSITION::SetStageMapOpener(&FormSTAGEMAP::Open);
   // Told to end (logout, shut-down of the machine): the normal shut-down with nobody to ask.
   TerminationSignals termination([&ui, &form](int) {
     ui.SetUnattended(true);

@@ -7,11 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/CommandLine.h"
 #include "config/InitINI.h"
 #include "config/Paths.h"
+#include "joystick/JoystickDevice.h"
+#include "joystick/KeyboardStick.h"
+#include "joystick/windows/KeyboardJoystickKeys.h"
 #include "shell/SingleInstance.h"
 #include "shell/UiServices.h"
 #include "shell/windows/FormMAIN.h"
@@ -44,6 +48,11 @@ int main(int argc, char* argv[]) {
   };
 
   FormMAIN form;
+  if (cl.keyboardJoystick) {
+    auto stick = std::make_unique<KeyboardStick>();
+    new KeyboardJoystickKeys(&form, stick.get());
+    Joystick().UseSource(std::move(stick));
+  }
   form.Load();
   form.show();
   return app.exec();

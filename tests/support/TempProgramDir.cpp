@@ -17,6 +17,9 @@
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "config/Tables.h"
+#include "joystick/JoyForm.h"
+#include "joystick/JoystickDevice.h"
+#include "joystick/JoystickPort.h"
 #include "realtime/RealTimeState.h"
 #include "shell/IO.h"
 #include "shell/RunState.h"
@@ -73,6 +76,9 @@ void ResetProgramState() {
   Tables() = InstrumentTables{};
   Paths() = ProgramPaths{};
   RealTimeResetState();
+  JoyStateReset();
+  JoystickControlsReset();
+  Joystick().Reset();
   LogView* view = Log().View;
   auto notify = Log().OutputMenuChanged;
   Log() = LogState{};

@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "config/Init.h"
 #include "config/Settings.h"
+#include "realtime/Startup.h"
 #include "shell/ConsoleUi.h"
 #include "shell/IO.h"
 #include "shell/RunState.h"
@@ -80,16 +81,8 @@ int RunConfigurationCheck() {
 
   // The steps of start-up up to the instrument data, each ending the check when start-up
   // would end.
-  InitFiles();
-  if (Run().ErrorFlag) ui.EndProgram(1);
-  InitINI();
-  if (Run().ErrorFlag) ui.EndProgram(1);
-  if (Ini().InterfaceType > 1) {
-    ui.MsgBox("Tavrin will only operate with the Brevik interface", MB_EXCLAMATION, "Tavrin");
-    ui.EndProgram(1);
-  }
-  InitData();
-  if (Run().ErrorFlag) ui.EndProgram(1);
+  StartupHost host;
+  RunStartup(StartupExtent::Configuration, host);
 
   FlushLogQueue();
   std::fflush(stdout);

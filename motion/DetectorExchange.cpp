@@ -2,6 +2,7 @@
 
 #include "config/Settings.h"
 #include "config/Tables.h"
+#include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"
@@ -10,11 +11,9 @@ namespace tavrin {
 
 namespace {
 
-// Between two status questions: the controller is asked every RealTimeInterval seconds, the
-// simulated instrument every 2 seconds.
+// Between two status questions, as often as the interface wants to be asked.
 void WaitStep() {
-  const double seconds = Ini().InterfaceType == 0 ? 2.0 : Ini().RealTimeInterval;
-  MiscDelay(seconds, MiscNow());
+  MiscDelay(Instrument().DetectorExchangePollSeconds(), MiscNow());
 }
 
 }  // namespace

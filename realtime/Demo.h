@@ -32,6 +32,8 @@ DemoState& Demo();
 class DemoInterface : public InstrumentInterface {
  public:
   std::string Name() const override { return "Demonstration (Internal)"; }
+  // The simulated exchange takes its time: ask every 2 seconds.
+  double DetectorExchangePollSeconds() const override { return 2.0; }
   void InitInterface() override;
   void CloseInterface() override;
   void MoveMotor(short motor, float target) override;

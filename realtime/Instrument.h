@@ -71,6 +71,10 @@ class InstrumentInterface {
   }
   // 1 switches filament standby on, 2 off.
   virtual void FilamentStandby(short mode) { Run().ErrorFlag = false; }
+  // Start-up: makes the controllers take the positions loaded from the calibration file.
+  virtual void ResetController() { Run().ErrorFlag = false; }
+  // Seconds between two status questions while a detector exchange moves.
+  virtual double DetectorExchangePollSeconds() const;
 };
 
 // The interface selected by InterfaceType; the one place where the choice is made.

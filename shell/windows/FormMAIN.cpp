@@ -21,7 +21,6 @@
 #include "config/Init.h"
 #include "config/Paths.h"
 #include "config/Settings.h"
-#include "controller/Brevik.h"
 #include "joystick/JoyForm.h"
 #include "joystick/JoystickPort.h"
 #include "motion/Move.h"
@@ -29,6 +28,7 @@
 #include "positions/Transaction.h"
 #include "realtime/PositionDisplay.h"
 #include "realtime/RealTime.h"
+#include "realtime/Startup.h"
 #include "shell/Dialogs.h"
 #include "shell/IO.h"
 #include "shell/Procedure.h"
@@ -420,10 +420,37 @@ void FormMAIN::changeEvent(QEvent* event) {
     QTimer::singleShot(0, this, &FormMAIN::Activate);
 }
 
-void FormMAIN::Step(const char* name, const std::function<void()>& body, bool endOnError) {
-  startupSteps_.push_back(name);
-  body();
-  if (endOnError && Run().ErrorFlag) Ui().EndProgram(1);
+namespace {
+
+// The window's own work between the start-up steps.
+class MainWindowStartup : public StartupHost {
+ public:
+  MainWindowStartup(FormMAIN& form, std::vector<std::string>& steps) : form_(form), steps_(steps) {}
+  void BeforeStep(const std::string& name) override { steps_.push_back(name); }
+  void AfterStep(const std::string& name) override { form_.AfterStartupStep(name); }
+
+ private:
+  FormMAIN& form_;
+  std::vector<std::string>& steps_;
+};
+
+}  // namespace
+
+void FormMAIN::AfterStartupStep(const std::string& name) {
+  if (name == "InitFiles") {
+    // The help context needs the program directory, which is known from here on.
+    InstallContextHelp(this, IOGetHelpContextID("FormMAIN"));
+  } else if (name == "RecalbSaveCrystalMotorPositions") {
+    timerLogWindow_->setInterval(TimerMilliseconds(Ini().LogWindowInterval));
+    timerPositionCount_->setInterval(TimerMilliseconds(Ini().RealTimeInterval));
+    timerPositionCount_->start();
+    timerProcess_->start();
+  } else if (name == "JoyFormUpdate") {
+    QFont rows = labelRealTimePositions_->font();
+    rows.setPointSize(Ini().AcquirePositionFontSize);
+    labelCurrentPositionLabels_->setFont(rows);
+    labelRealTimePositions_->setFont(rows);
+  }
 }
 
 void FormMAIN::Activate() {
@@ -433,35 +460,8 @@ void FormMAIN::Activate() {
     show();
     Ui().DoEvents();
     Ui().SetBusyPointer(true);
-
-    Step("InitFiles", InitFiles);
-    // The help context needs the program directory, which is known from here on.
-    InstallContextHelp(this, IOGetHelpContextID("FormMAIN"));
-    Step("InitINI", InitINI);
-    if (Ini().InterfaceType > 1) {
-      Ui().MsgBox("Tavrin will only operate with the Brevik interface", MB_EXCLAMATION, "Tavrin");
-      Ui().EndProgram(1);
-    }
-    Step("InitData", InitData);
-    Run().RealTimeMode = true;
-    Step("RecalbLoadCrystalMotorPositions", RecalbLoadCrystalMotorPositions);
-    if (Ini().InterfaceType == 1) Step("BrevikDCXResetController", BrevikDCXResetController);
-    Step("RealTimeInitInterface", RealTimeInitInterface);
-    Step("RealTimeSetDefaultState", RealTimeSetDefaultState);
-    Step("RecalbConfirmCrystalMotorPositions", RecalbConfirmCrystalMotorPositions);
-    Step("RecalbSaveCrystalMotorPositions", RecalbSaveCrystalMotorPositions);
-
-    timerLogWindow_->setInterval(TimerMilliseconds(Ini().LogWindowInterval));
-    timerPositionCount_->setInterval(TimerMilliseconds(Ini().RealTimeInterval));
-    timerPositionCount_->start();
-    timerProcess_->start();
-
-    Step("JoyFormUpdate", JoyFormUpdate, false);
-    QFont rows = labelRealTimePositions_->font();
-    rows.setPointSize(Ini().AcquirePositionFontSize);
-    labelCurrentPositionLabels_->setFont(rows);
-    labelRealTimePositions_->setFont(rows);
-    Step("JoyFormInitJoyStick", JoyFormInitJoyStick);
+    MainWindowStartup host(*this, startupSteps_);
+    RunStartup(StartupExtent::Whole, host);
     Ui().SetBusyPointer(false);
     startupDone_ = true;
   });

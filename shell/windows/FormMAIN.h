@@ -35,6 +35,8 @@ class FormMAIN : public QMainWindow {
 
   // The steps of the start-up sequence in the order they ran (for diagnostics and tests).
   const std::vector<std::string>& StartupSteps() const { return startupSteps_; }
+  // The window's own work after a start-up step (help context, timers, fonts).
+  void AfterStartupStep(const std::string& name);
 
   // Handlers of the timers and buttons.
   void TimerProcessTick();
@@ -62,7 +64,6 @@ class FormMAIN : public QMainWindow {
   void BuildControls();
   void BuildMenus();
   void SyncOutputMenu();
-  void Step(const char* name, const std::function<void()>& body, bool endOnError = true);
 
   bool firstActivation_ = false;
   bool standbyFlag_ = false;

@@ -83,8 +83,11 @@ TEST_F(MainWindowTest, StartupRunsItsStepsOnceAndInOrder) {
   ASSERT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
   std::vector<std::string> expected{"InitFiles",
                                     "InitINI",
+                                    "StartupCheckInterfaceType",
                                     "InitData",
+                                    "RealTimeMode",
                                     "RecalbLoadCrystalMotorPositions",
+                                    "ResetController",
                                     "RealTimeInitInterface",
                                     "RealTimeSetDefaultState",
                                     "RecalbConfirmCrystalMotorPositions",

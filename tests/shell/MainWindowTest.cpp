@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, ExitAsksAndNoKeepsEverythingRunning) {
   EXPECT_EQ(ui.messages[0].style, MB_QUESTION | MB_YESNO);
   EXPECT_TRUE(form.TimerPositionCount()->isActive());
   EXPECT_TRUE(form.TimerProcess()->isActive());
-  EXPECT_TRUE(Joystick().Enabled);
+  EXPECT_TRUE(Joystick().Enabled());
 
   ui.answers = {IDYES};
   Ini().DefaultBlankBeamFlag = false;  // the cup comes out at exit
@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, ExitAsksAndNoKeepsEverythingRunning) {
   EXPECT_FALSE(form.TimerPositionCount()->isActive());
   EXPECT_FALSE(form.TimerProcess()->isActive());
   EXPECT_FALSE(form.TimerLogWindow()->isActive());
-  EXPECT_FALSE(Joystick().Enabled);
+  EXPECT_FALSE(Joystick().Enabled());
 }
 
 TEST_F(MainWindowTest, ProcessTimerIdlesUntilTheInterfaceIsFree) {

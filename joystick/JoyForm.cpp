@@ -136,15 +136,15 @@ void JoyFormInitJoyStick() {
   Run().ErrorFlag = false;
   try {
     if (!Ini().JoyStickPresent) {
-      Ui().MsgBox("Joystick is not defined in KALVORAN.INI", MB_EXCLAMATION,
-                  "JoyFormInitJoyStick");
+      Ui().MsgBox("Joystick is not defined in KALVORAN.INI", MB_EXCLAMATION, "JoyFormInitJoyStick");
       Run().ErrorFlag = true;
       return;
     }
     JoystickControl& control = Joystick();
     if (dynamic_cast<KeyboardStick*>(control.Source()))
-      IOWriteLog("Keyboard joystick on: hold Ctrl+Left/Right (X), Ctrl+Up/Down (Y), "
-                 "Ctrl+Page Up/Page Down (Z), Ctrl+1 to Ctrl+4 (buttons)");
+      IOWriteLog(
+          "Keyboard joystick on: hold Ctrl+Left/Right (X), Ctrl+Up/Down (Y), "
+          "Ctrl+Page Up/Page Down (Z), Ctrl+1 to Ctrl+4 (buttons)");
     control.SetProperty(22, 1);
     control.SetProperty(23, 55);
     std::string error;
@@ -215,8 +215,7 @@ void JoyFormMove(short mode, int& x, int& y, int& z) {
   }
 }
 
-void JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& outY,
-                  float& outZ) {
+void JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& outY, float& outZ) {
   Run().ErrorFlag = false;
   try {
     const IniSettings& ini = Ini();
@@ -225,8 +224,9 @@ void JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& o
     const MotorEntry& my = MotorOf(ini.YMotor);
     x = Response(x, mx.MotorJoystickScale, mx.MotorJoystickPower);
     y = Response(y, my.MotorJoystickScale, my.MotorJoystickPower);
-    if (hasZ) z = Response(z, MotorOf(ini.ZMotor).MotorJoystickScale,
-                           MotorOf(ini.ZMotor).MotorJoystickPower);
+    if (hasZ)
+      z = Response(z, MotorOf(ini.ZMotor).MotorJoystickScale,
+                   MotorOf(ini.ZMotor).MotorJoystickPower);
 
     const short speed = JoystickControls().SelectedSpeed();
     if (speed == 1 || speed == 2) {
@@ -324,8 +324,7 @@ void JoyFormGetStatus() {
     }
     if (done) joy.JoyMotionStarted = false;
     if (Run().DebugMode)
-      IOWriteLog(joy.JoyMotionStarted ? "Joy Motion Started = True"
-                                      : "Joy Motion Started = False");
+      IOWriteLog(joy.JoyMotionStarted ? "Joy Motion Started = True" : "Joy Motion Started = False");
   } catch (const std::exception& e) {
     ReportRuntimeError("JoyFormGetStatus", e);
   }

@@ -12,11 +12,11 @@ struct JoyState {
   int JoyOffsetX = 0;  // minus the raw axis values taken as the stick's centre
   int JoyOffsetY = 0;
   int JoyOffsetZ = 0;
-  bool JoyOffsetsSet = false;         // the centre has been taken
-  bool JoyZMode = false;              // button 1 held: the X deflection drives the Z motor
-  bool JoyMotionStarted = false;      // motion commanded and not yet seen to end
+  bool JoyOffsetsSet = false;               // the centre has been taken
+  bool JoyZMode = false;                    // button 1 held: the X deflection drives the Z motor
+  bool JoyMotionStarted = false;            // motion commanded and not yet seen to end
   std::array<float, 14> JoyLastVelocity{};  // per motor 1..13, last velocity sent
-  short JoySpeedIndex = 0;            // speed option selected by button 4
+  short JoySpeedIndex = 0;                  // speed option selected by button 4
   // The relative move of position mode; tests may put a stand-in here.
   void (*IncrementMove)(bool wait, short motor, float increment) = nullptr;
 };
@@ -36,8 +36,7 @@ void JoyFormCloseJoyStick();
 void JoyFormMove(short mode, int& x, int& y, int& z);
 void JoyFormInitOffsets(int x, int y, int z);
 // Scales processed deflections to increments (velocityMode 0) or velocities (1).
-void JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& outY,
-                  float& outZ);
+void JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& outY, float& outZ);
 void JoyFormMoveMotor(short motor, float increment);
 void JoyFormMoveMotor2(short motor, float velocity);
 // Called by the position timer while no move runs: ends the joystick motion once every motor

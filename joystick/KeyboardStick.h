@@ -35,7 +35,7 @@ class KeyboardStick : public JoystickSource {
   bool centreSent_ = false;
   std::array<bool, 10> held_{};
   std::array<bool, 5> buttonReported_{};  // 1..4: down reported
-  std::vector<int> pressed_;               // presses since the last poll, in order
+  std::vector<int> pressed_;              // presses since the last poll, in order
 };
 
 }  // namespace tavrin

@@ -84,8 +84,7 @@ class MainJoystickControls : public JoystickControlsPort {
     for (short i = 1; i <= 4; ++i)
       if (Checked(QString("OptionStageMotor(%1)").arg(i - 1))) return {JoyModeKind::Stage, i};
     for (short i = 1; i <= 6; ++i)
-      if (Checked(QString("OptionSpecMotor(%1)").arg(i - 1)))
-        return {JoyModeKind::Spectrometer, i};
+      if (Checked(QString("OptionSpecMotor(%1)").arg(i - 1))) return {JoyModeKind::Spectrometer, i};
     return {};
   }
   void SelectMode(JoyMode mode) override {
@@ -107,8 +106,7 @@ class MainJoystickControls : public JoystickControlsPort {
     if (auto* box = Find<QCheckBox>("CheckDisableJoystick")) box->setChecked(checked);
   }
   void EnableButton(const std::string& name, bool enabled) override {
-    if (auto* button = Find<QPushButton>(QString::fromStdString(name)))
-      button->setEnabled(enabled);
+    if (auto* button = Find<QPushButton>(QString::fromStdString(name))) button->setEnabled(enabled);
   }
   void ShowReadout(const std::string& label, const std::string& text) override {
     if (auto* l = Find<QLabel>(QString::fromStdString(label)))

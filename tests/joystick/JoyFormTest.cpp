@@ -52,10 +52,9 @@ TEST_F(JoyFormTest, DeflectionIsCentredReversedDeadBandedAndShifted) {
     int x, y;
     bool polarity;
     int outX, outY;
-  } cases[] = {{1999, 0, false, 0, 0},       {2000, 0, false, 0, 0},
-               {2500, 0, false, 500, 0},     {2500, 0, true, -500, 0},
-               {-2500, 0, false, -500, 0},   {-2500, 0, true, 500, 0},
-               {0, 2500, false, 0, -500},    {0, -32768, false, 0, 30768}};
+  } cases[] = {{1999, 0, false, 0, 0},    {2000, 0, false, 0, 0},      {2500, 0, false, 500, 0},
+               {2500, 0, true, -500, 0},  {-2500, 0, false, -500, 0},  {-2500, 0, true, 500, 0},
+               {0, 2500, false, 0, -500}, {0, -32768, false, 0, 30768}};
   for (const Case& c : cases) {
     Ini().JoyStickXPolarity = c.polarity;
     int x = 1000 + c.x, y = -300 + c.y, z = 7;
@@ -93,12 +92,17 @@ TEST_F(JoyFormTest, ScalingGivesIncrementsAndClampedVelocities) {
     double velocityLimit;
     float expected;
   } cases[] = {
-      {0, 500, 1, 1, 0, 100, 0.025f},    {0, 500, 1, 1, 1, 100, 0.0025f},
-      {0, 500, 1, 1, 2, 100, 0.00025f},  {0, -500, 1, 1, 0, 100, -0.025f},
-      {0, 500, 1, 2, 0, 100, 12.5f},     {0, 25, 1, 1, 1, 100, 0.0001f},  // 2.5 rounds to 2
-      {0, 35, 1, 1, 1, 100, 0.0002f},    // 3.5 rounds to 4
-      {1, 500, 2, 1, 0, 100, 10.0f},     {1, 500, 2, 1, 0, 4, 4.0f},
-      {1, -500, 2, 1, 0, 4, -4.0f},      {1, 0, 2, 1, 0, 4, 0.0f},
+      {0, 500, 1, 1, 0, 100, 0.025f},
+      {0, 500, 1, 1, 1, 100, 0.0025f},
+      {0, 500, 1, 1, 2, 100, 0.00025f},
+      {0, -500, 1, 1, 0, 100, -0.025f},
+      {0, 500, 1, 2, 0, 100, 12.5f},
+      {0, 25, 1, 1, 1, 100, 0.0001f},  // 2.5 rounds to 2
+      {0, 35, 1, 1, 1, 100, 0.0002f},  // 3.5 rounds to 4
+      {1, 500, 2, 1, 0, 100, 10.0f},
+      {1, 500, 2, 1, 0, 4, 4.0f},
+      {1, -500, 2, 1, 0, 4, -4.0f},
+      {1, 0, 2, 1, 0, 4, 0.0f},
       {1, 2000000000, 9, 3, 0, 1e12, 21474836.47f},  // held at the 32-bit end
   };
   for (const Case& c : cases) {
@@ -110,8 +114,8 @@ TEST_F(JoyFormTest, ScalingGivesIncrementsAndClampedVelocities) {
     float outX = 0, outY = 0, outZ = 0;
     JoyFormMove2(c.velocityMode, c.x, 0, 0, outX, outY, outZ);
     EXPECT_FALSE(tavrin::Run().ErrorFlag);
-    EXPECT_FLOAT_EQ(outX, c.expected) << "mode " << c.velocityMode << " x " << c.x << " speed "
-                                      << c.speed;
+    EXPECT_FLOAT_EQ(outX, c.expected)
+        << "mode " << c.velocityMode << " x " << c.x << " speed " << c.speed;
   }
   Tables().MotorTable[kX].MotorJoystickScale = 1.0f;
   Tables().MotorTable[kX].MotorJoystickPower = 1.0f;
@@ -233,13 +237,22 @@ TEST_F(JoyFormTest, ModeControlsFollowTheMotorCounts) {
     JoyMode selected;
     std::vector<std::string> enabled, disabled;
   } cases[] = {
-      {2, 4, true, {JoyModeKind::XYStage, 0},
+      {2,
+       4,
+       true,
+       {JoyModeKind::XYStage, 0},
        {"X and Y Stage", "Z Stage Only", "Spectrometer 2", "CommandStandby", "CommandMove"},
        {"W Stage Only", "Spectrometer 3"}},
-      {3, 1, true, {JoyModeKind::Spectrometer, 1},
+      {3,
+       1,
+       true,
+       {JoyModeKind::Spectrometer, 1},
        {"X Stage Only", "Spectrometer 3", "CommandReset", "CommandParkStage"},
        {"X and Y Stage", "Y Stage Only"}},
-      {0, 0, true, {},
+      {0,
+       0,
+       true,
+       {},
        {},
        {"X Stage Only", "Spectrometer 1", "CommandStandby", "CommandReset", "CommandMove",
         "CommandParkSpectrometers", "CommandParkStage"}},

@@ -97,7 +97,7 @@ TEST_F(SdlJoystickTest, AStickPluggedInLaterDrivesTheStage) {
   EXPECT_EQ(Joystick().ProductName(), "Bench stick");
   EXPECT_EQ(Position(kX), 50.0f);
 
-  stick.Axis(0, 16000);  // right
+  stick.Axis(0, 16000);   // right
   stick.Axis(1, -16000);  // pushed away
   Tick(20);
   EXPECT_GT(Position(kX), 50.1f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
@@ -136,6 +137,21 @@ TEST_F(KeyboardStickTest, CtrlDigitsPressTheButtons) {
   Key(QEvent::KeyRelease, Qt::Key_4);  // pressed and let go between two polls
   Tick();
   EXPECT_TRUE(form->findChild<QRadioButton*>("OptionSpeed(1)")->isChecked());
+}
+
+TEST_F(KeyboardStickTest, TheWindowShowsTheModesAndItsDisableBoxStopsTheStick) {
+  auto option = [&](const char* name) { return form->findChild<QRadioButton*>(name); };
+  EXPECT_TRUE(option("OptionXYMotor")->isChecked());
+  EXPECT_FALSE(option("OptionStageMotor(3)")->isEnabled());  // "W Stage Only"
+  EXPECT_TRUE(option("OptionSpecMotor(4)")->isEnabled());
+  EXPECT_FALSE(option("OptionSpecMotor(5)")->isEnabled());
+
+  Tick();
+  form->findChild<QCheckBox*>("CheckDisableJoystick")->click();
+  EXPECT_FALSE(Joystick().Polling());
+  Key(QEvent::KeyPress, Qt::Key_Right);
+  Tick(3);
+  EXPECT_EQ(Label("LabelX"), " 0");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "joystick/JoyForm.h"
+#include "joystick/JoystickDevice.h"
 #include "realtime/Demo.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/Paths.h"
+#include "shell/ProgramDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,9 @@ const char* const kUsage =
     "\n"
     "  --program-dir DIR  use DIR as the program directory (KALVORAN.INI and the instrument\n"
     "                     files); the default is TAVRIN_PROGRAM_DIR, else the directory of\n"
-    "                     the executable\n"
+    "                     the executable when it holds KALVORAN.INI, else the user's copy\n"
+    "                     of the installed demo instrument (~/.local/share/tavrin/instrument,\n"
+    "                     made on the first start)\n"
     "  --check-config     read and check the configuration and the instrument data files,\n"
     "                     print every message start-up would show, and exit (0: start-up\n"
     "                     would go on, 1: it would end); changes no file\n"
@@ -86,8 +89,9 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
     }
     where.ExecutableDir = dir.lexically_normal().string();
   } else {
-    where.ExecutableDir =
-        exe.empty() ? fs::current_path().string() : fs::path(exe).parent_path().string();
+    where.ExecutableDir = DefaultProgramDirectory(
+        exe.empty() ? fs::current_path().string() : fs::path(exe).parent_path().string(),
+        UserDataHome());
   }
   while (where.ExecutableDir.size() > 1 && where.ExecutableDir.back() == '/')
     where.ExecutableDir.pop_back();

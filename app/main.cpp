@@ -16,10 +16,12 @@
 #include "joystick/JoystickDevice.h"
 #include "joystick/KeyboardStick.h"
 #include "joystick/windows/KeyboardJoystickKeys.h"
+#include "motion/windows/FormMOVE2.h"
 #include "shell/SingleInstance.h"
 #include "shell/UiServices.h"
 #include "shell/windows/FormMAIN.h"
 #include "shell/windows/QtUiServices.h"
+#include "shell/windows/TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
   using namespace tavrin;
@@ -53,6 +55,13 @@ int main(int argc, char* argv[]) {
     new KeyboardJoystickKeys(&form, stick.get());
     Joystick().UseSource(std::move(stick));
   }
+  // Unattended runs confirm the loaded positions with the window's default button, "OK".
+  InstallFormMOVE2(&form, unattended && std::strcmp(unattended, "1") == 0);
+  // Told to end (logout, shut-down of the machine): the normal shut-down with nobody to ask.
+  TerminationSignals termination([&ui, &form](int) {
+    ui.SetUnattended(true);
+    form.ShutDownWithoutQuestions();
+  });
   form.Load();
   form.show();
   return app.exec();

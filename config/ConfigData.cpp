@@ -1,5 +1,6 @@
 #include "config/Paths.h"
 #include "config/Settings.h"
+#include "config/Tables.h"
 
 namespace tavrin {
 
@@ -11,6 +12,12 @@ IniSettings& Ini() {
 ProgramPaths& Paths() {
   static ProgramPaths paths;
   return paths;
+}
+
+void ConfigDataResetState() {
+  Ini() = IniSettings{};
+  Paths() = ProgramPaths{};
+  Tables() = InstrumentTables{};
 }
 
 ProgramLocation& Location() {

@@ -67,7 +67,7 @@ std::string PostAcquireDefault(const S& s) {
   return InterfaceRlogin(s) ? "eos_cmd pb on" : "";
 }
 std::string UserDataDefault(const S&) {
-  return Paths().ProgramPath + "UserData";
+  return Paths().UserDataPath.empty() ? Paths().ProgramPath + "UserData" : Paths().UserDataPath;
 }
 
 // The log window takes the configured font once; the name only when it is a screen font.
@@ -92,8 +92,10 @@ void CheckUserDataDirectory(S& s) {
   s.UserDataDirectory = dir;
   bool exists = PathExists(dir);
   // A configuration check does not create the user-data directory that start-up creates on
-  // the first run; that directory counts as there.
-  if (!exists && InitMode().CheckOnly)
+  // the first run; that directory counts as there, unless something that is no directory (a
+  // dangling link, a file) already stands in its place, which start-up would not replace.
+  std::error_code ec;
+  if (!exists && InitMode().CheckOnly && !fs::exists(fs::symlink_status(created, ec)))
     exists = fs::path(dir).lexically_normal() == fs::path(created).lexically_normal();
   if (!exists) {
     ShowMessage("User Data Directory " + dir + " is invalid in " + MainIniFile());
@@ -652,6 +654,9 @@ std::vector<Section> BuildTable() {
             "Serial DataBits is out of range in "},
            {"StopBits", &S::StopBits, "1", Range(1, 2), Default,
             "Serial StopBits is out of range in "},
+           {"PortDevice", &S::PortDevice, ""},
+           {"ReplyTimeout", &S::ReplyTimeout, "10", Range(0, 3600), Default,
+            "Serial Reply Timeout is out of range in "},
        }});
 
   return table;

@@ -1,5 +1,14 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "config/Init.h"
 #include "config/Paths.h"
@@ -7,6 +16,7 @@
 #include "shell/IO.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"
+#include "shell/StateReset.h"
 #include "shell/UiServices.h"
 
 namespace fs = std::filesystem;
@@ -24,17 +34,82 @@ const char* const kRequiredSamples[] = {
     "STDSAMP.MDB", "USERSAMP.MDB", "SETUPSAMP.MDB", "PROJECT1.DAT", "PROJECT2.DAT", "QUANT.DAT",
     "MAPSET.DAT",  "PLOTSET.DAT",  "PEAKSCAN.DAT",  "WAVESCAN.DAT", "LINESCAN.DAT", "ROUTINE.DAT"};
 
-bool UserDataExists(const std::string& programDir) {
+// The entry named UserData in any letter case, or "" when there is none.
+std::string FindUserData(const std::string& programDir) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(programDir, ec))
-    if (MiscStringsAreSame(entry.path().filename().string(), "UserData")) return true;
+    if (MiscStringsAreSame(entry.path().filename().string(), "UserData"))
+      return entry.path().string();
+  return "";
+}
+
+// The program's own temporary files and directories ("." + name + "." + six letters or digits)
+// that a program killed between creating and renaming them left behind.
+bool IsStaleTemporary(const std::string& name) {
+  static const char* const kWritten[] = {"KALVORAN.COR", "KALVORAN.ELM",  "PROCESS.DAT",
+                                         "CHARGES.DAT",  "DETECTORS.DAT", "UserData"};
+  if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  const std::string base = name.substr(1, name.size() - 8);
+  for (const char* written : kWritten)
+    if (base == written) return true;
   return false;
+}
+
+void RemoveStaleTemporaries(const std::string& programDir) {
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (const auto& entry : fs::directory_iterator(programDir, ec))
+    if (IsStaleTemporary(entry.path().filename().string())) stale.push_back(entry.path());
+  for (const auto& path : stale) {
+    fs::remove_all(path, ec);
+    IOWriteLog("Removed the temporary file " + path.string() + " of an interrupted write");
+  }
+}
+
+// Start-up writes to the program directory (process flags, user data, calibration file): one
+// that cannot be written ends start-up with the system's text, so the check says so too.
+void CheckWritable(const std::string& dir) {
+  if (::access(dir.c_str(), W_OK) == 0) return;
+  const int err = errno;
+  throw fs::filesystem_error("cannot write to the program directory", fs::path(dir),
+                             std::error_code(err, std::generic_category()));
+}
+
+// The first run's user-data directory with the suite's sample files, made in a temporary
+// directory beside it and renamed into place, so that it appears whole or not at all.
+void MakeUserData(const std::string& pp, const std::string& userData) {
+  std::string temp = pp + ".UserData.XXXXXX";
+  if (!::mkdtemp(temp.data())) throw std::system_error(errno, std::generic_category(), userData);
+  try {
+    ::chmod(temp.c_str(), 0755);
+    for (const char* name : kOptionalSamples)
+      if (fs::exists(pp + name)) fs::copy_file(pp + name, temp + "/" + name);
+    for (const char* name : kRequiredSamples) fs::copy_file(pp + name, temp + "/" + name);
+    // The copies reach the disk before the directory takes its name.
+    for (const auto& entry : fs::directory_iterator(temp)) {
+      int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+    }
+    if (std::rename(temp.c_str(), userData.c_str()) != 0)
+      throw std::system_error(errno, std::generic_category(), userData);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove_all(temp, ec);
+    throw;
+  }
 }
 
 }  // namespace
 
 InitOptions& InitMode() {
   static InitOptions options;
+  static const bool reset = RegisterStateReset([] { InitMode() = InitOptions{}; });
+  (void)reset;
   return options;
 }
 
@@ -91,17 +166,19 @@ void InitFiles() {
     p.ChargesFile = pp + "CHARGES.DAT";
     p.DetectorsFile = pp + "DETECTORS.DAT";
 
-    if (UserDataExists(pp)) return;
+    if (InitMode().CheckOnly) {
+      CheckWritable(withoutSeparator);
+    } else {
+      RemoveStaleTemporaries(pp);
+    }
+
+    const std::string found = FindUserData(pp);
+    p.UserDataPath = found.empty() ? pp + "UserData" : found;
+    if (!found.empty()) return;
 
     // First run in this program directory.
-    const std::string userData = pp + "UserData";
-    if (InitWouldCreate(userData)) return;
-    fs::create_directory(userData);
-    for (const char* name : kOptionalSamples)
-      if (fs::exists(pp + name))
-        fs::copy_file(pp + name, userData + "/" + name, fs::copy_options::overwrite_existing);
-    for (const char* name : kRequiredSamples)
-      fs::copy_file(pp + name, userData + "/" + name, fs::copy_options::overwrite_existing);
+    if (InitWouldCreate(p.UserDataPath)) return;
+    MakeUserData(pp, p.UserDataPath);
   } catch (const std::exception& e) {
     ReportRuntimeError("InitFiles", e);
   }

@@ -19,6 +19,9 @@ struct ProgramPaths {
   std::string ProcessFlagsFile;
   std::string PositionDatabaseFile;
   std::string UserDatabaseFile;
+  // The user-data directory of the program directory: the one that exists, in whatever letter
+  // case it was made (copied from Windows it may be USERDATA), else where the first run makes it.
+  std::string UserDataPath;
   std::array<std::string, 6> CalibrationFiles;
   std::string XLineFile, XEdgeFile, XFlurFile, AbsorbFile, EmpMacFile, EmpApfFile, EmpFacFile,
       EmpPhaFile, ElementsFile, CrystalsFile, MotorsFile, ScalersFile, ChargesFile, DetectorsFile;

@@ -269,9 +269,17 @@ struct IniSettings {
   std::string Parity = "N";
   short DataBits = 8;
   short StopBits = 1;
+  // Device opened instead of the one Port names (a USB adapter, a pseudo-terminal); blank: Port.
+  std::string PortDevice;
+  // Seconds the column control has to answer; 0 waits without limit.
+  float ReplyTimeout = 10.0f;
 };
 
 // The one place the settings live.
 IniSettings& Ini();
+
+// Puts the settings, the paths and the instrument tables back to their state at program start.
+// The program location (set from the command line) is a fact of the run and stays.
+void ConfigDataResetState();
 
 }  // namespace tavrin

@@ -1,63 +1,112 @@
 #include "controller/BrevikInterface.h"
 
+#include "config/Settings.h"
 #include "controller/Brevik.h"
-#include "shell/IO.h"
-#include "shell/UiServices.h"
 
 namespace tavrin {
 
-namespace {
+void BrevikInterface::InitInterface() {
+  BrevikInitInterface();
+}
+void BrevikInterface::CloseInterface() {
+  BrevikCloseInterface();
+}
+void BrevikInterface::MoveMotor(short motor, float target) {
+  BrevikMoveMotor(motor, target);
+}
 
-// Stands in for the motion-controller boards until their interface is built: every operation
-// says so and fails, so start-up with InterfaceType 1 ends at the interface start-up.
-class ControllerInterfaceUnavailable : public InstrumentInterface {
- public:
-  std::string Name() const override { return "Brevik (DLL)"; }
-  void InitInterface() override { Fail("BrevikInitInterface"); }
-  void CloseInterface() override { Fail("BrevikCloseInterface"); }
-  void MoveMotor(short, float) override { Fail("BrevikMoveMotor"); }
-  // The controller has no combined stage operations: nothing is sent, nothing is read.
-  void MoveStageMotors(short, float, float, float, float) override { Run().ErrorFlag = false; }
-  float GetMotorPosition(short) override { return Fail("BrevikGetMotorPosition"), 0.0f; }
-  void GetStageMotorPositions(float&, float&, float&, float&) override { Run().ErrorFlag = false; }
-  bool GetMotorStatus(short) override { return Fail("BrevikGetMotorStatus"), false; }
-  void SetMotor(short, float) override { Fail("BrevikSetMotor"); }
-  void StopAllMotors() override { Fail("BrevikStopAllMotors"); }
-  void SetOperatingMode(short, short) override { Fail("BrevikSetOperatingMode"); }
-  short GetOperatingMode(short) override { return Fail("BrevikGetOperatingMode"), 0; }
-  void SetVelocity(short, float) override { Fail("BrevikSetVelocity"); }
-  float GetVelocity(short) override { return Fail("BrevikGetVelocity"), 0.0f; }
-  bool GetTrajectoryComplete(short) override { return Fail("BrevikGetTrajectoryComplete"), false; }
-  void GetTargetActualDifference(short, double&, double&) override {
-    Fail("BrevikGetTargetActualDifference");
+void BrevikInterface::MoveStageMotors(short skipW, float x, float y, float z, float w) {
+  Run().ErrorFlag = false;
+  const IniSettings& ini = Ini();
+  const int stage = ini.NumberOfStageMotors;
+  const short motors[] = {ini.XMotor, ini.YMotor, ini.ZMotor, ini.WMotor};
+  const float targets[] = {x, y, z, w};
+  for (int i = 0; i < stage && i < 4; ++i) {
+    if (i == 3 && skipW == 1) break;
+    BrevikMoveMotor(motors[i], targets[i]);
+    if (Run().ErrorFlag) return;
   }
-  void ChangeCrystal(short, const std::string&) override { Fail("BrevikChangeCrystal"); }
-  bool GetCrystalStatus(short) override { return Fail("BrevikGetCrystalStatus"), false; }
-  void GetCrystalPosition(short, std::string&) override { Fail("BrevikGetCrystalPosition"); }
-  void UpdateConversion(short, const std::string&) override { Run().ErrorFlag = false; }
-  void SetDetector(short, short, short, short, short) override { Run().ErrorFlag = false; }
-  void Faraday(short) override { Fail("BrevikFaraday"); }
-  void SetMotorOff(short) override { Fail("BrevikSetMotorOff"); }
-  void FreeAllMotors() override { Fail("BrevikFreeAllMotors"); }
-  void CheckMotor(short) override { Fail("BrevikCheckMotor"); }
-  void SetPHAParameters(short, float, float, float, float, short, float) override {
-    Fail("BrevikSetPHAParameters");
-  }
-  void FilamentStandby(short) override { Fail("BrevikFilamentStandby"); }
-  void ResetController() override { BrevikDCXResetController(); }
+}
 
- private:
-  static void Fail(const char* procedure) {
-    IOMsgBox("The Brevik motion-controller interface is not available in this version",
-             MB_EXCLAMATION, procedure);
-    Run().ErrorFlag = true;
-  }
-};
+float BrevikInterface::GetMotorPosition(short motor) {
+  return BrevikGetMotorPosition(motor);
+}
 
-}  // namespace
+void BrevikInterface::GetStageMotorPositions(float& x, float& y, float& z, float& w) {
+  Run().ErrorFlag = false;
+  const IniSettings& ini = Ini();
+  const short motors[] = {ini.XMotor, ini.YMotor, ini.ZMotor, ini.WMotor};
+  float* values[] = {&x, &y, &z, &w};
+  for (int i = 0; i < ini.NumberOfStageMotors && i < 4; ++i) {
+    *values[i] = BrevikGetMotorPosition(motors[i]);
+    if (Run().ErrorFlag) return;
+  }
+}
+
+bool BrevikInterface::GetMotorStatus(short motor) {
+  return BrevikGetMotorStatus(motor);
+}
+void BrevikInterface::SetMotor(short motor, float position) {
+  BrevikSetMotor(motor, position);
+}
+void BrevikInterface::StopAllMotors() {
+  BrevikStopAllMotors();
+}
+void BrevikInterface::SetOperatingMode(short motor, short mode) {
+  BrevikSetOperatingMode(motor, mode);
+}
+short BrevikInterface::GetOperatingMode(short motor) {
+  return BrevikGetOperatingMode(motor);
+}
+void BrevikInterface::SetVelocity(short motor, float velocity) {
+  BrevikSetVelocity(motor, velocity);
+}
+float BrevikInterface::GetVelocity(short motor) {
+  return BrevikGetVelocity(motor);
+}
+bool BrevikInterface::GetTrajectoryComplete(short motor) {
+  return BrevikGetTrajectoryComplete(motor);
+}
+void BrevikInterface::GetTargetActualDifference(short motor, double& target, double& actual) {
+  BrevikGetTargetActualDifference(motor, target, actual);
+}
+void BrevikInterface::ChangeCrystal(short spectrometer, const std::string& crystal) {
+  BrevikChangeCrystal(spectrometer, crystal);
+}
+bool BrevikInterface::GetCrystalStatus(short spectrometer) {
+  return BrevikGetCrystalStatus(spectrometer);
+}
+void BrevikInterface::GetCrystalPosition(short spectrometer, std::string& crystal) {
+  BrevikGetCrystalPosition(spectrometer, crystal);
+}
+void BrevikInterface::Faraday(short mode) {
+  BrevikFaraday(mode);
+}
+void BrevikInterface::SetMotorOff(short motor) {
+  BrevikSetMotorOff(motor);
+}
+void BrevikInterface::FreeAllMotors() {
+  BrevikFreeAllMotors();
+}
+void BrevikInterface::CheckMotor(short motor) {
+  BrevikCheckMotor(motor);
+}
+void BrevikInterface::Wait(double seconds) {
+  BrevikWait(static_cast<float>(seconds));
+}
+void BrevikInterface::SetPHAParameters(short scaler, float baseline, float window, float gain,
+                                       float bias, short mode, float deadTime) {
+  BrevikSetPHAParameters(scaler, baseline, window, gain, bias, mode, deadTime);
+}
+void BrevikInterface::FilamentStandby(short mode) {
+  BrevikFilamentStandby(mode);
+}
+void BrevikInterface::ResetController() {
+  BrevikDCXResetController();
+}
 
 InstrumentInterface& BrevikInstrument() {
-  static ControllerInterfaceUnavailable controller;
+  static BrevikInterface controller;
   return controller;
 }
 

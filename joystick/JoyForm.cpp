@@ -19,12 +19,15 @@
 #include "shell/Misc.h"
 #include "shell/NumberText.h"
 #include "shell/Procedure.h"
+#include "shell/StateReset.h"
 #include "shell/UiServices.h"
 
 namespace tavrin {
 
 JoyState& Joy() {
   static JoyState state;
+  static const bool reset = RegisterStateReset(JoyStateReset);
+  (void)reset;
   return state;
 }
 

@@ -6,11 +6,14 @@
 #include "shell/IO.h"
 #include "shell/NumberText.h"
 #include "shell/Procedure.h"
+#include "shell/StateReset.h"
 
 namespace tavrin {
 
 JoystickControl& Joystick() {
   static JoystickControl control;
+  static const bool reset = RegisterStateReset([] { Joystick().Reset(); });
+  (void)reset;
   return control;
 }
 

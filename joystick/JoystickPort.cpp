@@ -1,5 +1,7 @@
 #include "joystick/JoystickPort.h"
 
+#include "shell/StateReset.h"
+
 namespace tavrin {
 
 namespace {
@@ -24,6 +26,8 @@ std::string ModeCaption(JoyMode mode) {
 
 JoystickControlsStandIn& JoystickControlsDefault() {
   static JoystickControlsStandIn standIn;
+  static const bool reset = RegisterStateReset(JoystickControlsReset);
+  (void)reset;
   return standIn;
 }
 

@@ -6,6 +6,7 @@
 
 #include "motion/Move.h"
 #include "shell/RunState.h"
+#include "shell/StateReset.h"
 
 namespace tavrin {
 
@@ -26,6 +27,8 @@ const char* const kMoveStateNames[7] = {"",
 
 MoveTableState& MoveTable() {
   static MoveTableState table;
+  static const bool reset = RegisterStateReset(MoveTableReset);
+  (void)reset;
   return table;
 }
 void MoveTableReset() {

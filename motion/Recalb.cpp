@@ -1,15 +1,27 @@
 // KALVORAN.COR: the last motor positions, controller offsets and crystals, kept because the
-// controllers forget their positions when the power goes off.
+// controllers forget their positions when the power goes off. KALVORAN.ELM: the suite's element
+// list, whose crystal entries follow the crystals in place. The position confirmation window's
+// fill and save.
+
+#include "motion/Recalb.h"
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 
 #include "config/FreeFormat.h"
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "config/Tables.h"
-#include "motion/Recalb.h"
+#include "motion/CalibrationFile.h"
+#include "motion/Move.h"
+#include "motion/PositionConfirm.h"
+#include "motion/Xray.h"
 #include "realtime/RealTime.h"
+#include "shell/IO.h"
+#include "shell/Misc.h"
 #include "shell/NumberText.h"
 #include "shell/Procedure.h"
 #include "shell/UiServices.h"
@@ -18,39 +30,102 @@ namespace tavrin {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string CorFile() {
   return Paths().ProgramPath + "KALVORAN.COR";
+}
+std::string ElementListFile() {
+  return Paths().ProgramPath + "KALVORAN.ELM";
 }
 int MotorCount() {
   return Ini().NumberOfTunableSpecs + Ini().NumberOfStageMotors;
 }
+int ScalerCount() {
+  return Ini().NumberOfFixedSpecs + Ini().NumberOfTunableSpecs;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::system_error(errno ? errno : ENOENT, std::generic_category(), path);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw std::system_error(EIO, std::generic_category(), path);
+  return text.str();
+}
+
+// Moves a file that was not used out of the way instead of deleting it or writing over it, so
+// that its values can still be recovered by hand. An older kept file is not replaced.
+std::string KeepUnusedFile(const std::string& path) {
+  std::string kept = path + ".BAK";
+  for (int n = 2; fs::exists(kept) && n <= 99; ++n) kept = path + ".BAK" + std::to_string(n);
+  std::error_code ec;
+  fs::rename(path, kept, ec);
+  if (ec) fs::remove(path, ec);  // never read it again in any case
+  return kept;
+}
+
+// Reads KALVORAN.COR when it fits the configuration. A file that does not fit is reported in
+// the log and kept aside; the answer is then false, as for a missing file.
+bool ReadCorFile(CalibrationValues& values) {
+  const std::string path = CorFile();
+  if (!fs::exists(path)) return false;
+  std::string content = ReadWholeFile(path);
+  const int t = Ini().NumberOfTunableSpecs;
+  auto crystalFits = [](int spec, const std::string& crystal) {
+    const ScalerEntry& s = Tables().ScalerTable[Ini().NumberOfFixedSpecs + spec];
+    if (s.ScalerNumberOfCrystals < 1) return Trim(crystal).empty();
+    bool found =
+        MiscGetCrystalIndex(static_cast<short>(Ini().NumberOfFixedSpecs + spec), crystal) > 0;
+    Run().ErrorFlag = false;
+    return found;
+  };
+  std::string misfit = ReadCalibrationValues(content, MotorCount(), t, crystalFits, values);
+  if (misfit.empty()) return true;
+  std::string kept = KeepUnusedFile(path);
+  IOWriteLog("Warning- " + misfit + " in " + path + ". The file does not fit the configuration " +
+             "and is not used; it is kept as " + kept);
+  return false;
+}
+
+void WriteCorFile() {
+  const auto& motors = Tables().MotorTable;
+  CalibrationValues values;
+  for (int i = 1; i <= MotorCount(); ++i) values.Positions.push_back(motors[i].MotorPosition);
+  for (int i = 1; i <= MotorCount(); ++i) values.Offsets.push_back(motors[i].MotorOffset);
+  for (int i = 1; i <= Ini().NumberOfTunableSpecs; ++i)
+    values.Crystals.push_back(motors[i].MotorCrystal);
+  WriteFileWhole(CorFile(), FormatCalibrationValues(values));
+}
 
 }  // namespace
+
+ElementList& ElementListData() {
+  static ElementList list;
+  return list;
+}
+void ElementListReset() {
+  ElementListData() = ElementList{};
+}
 
 void RecalbGetSetCrystalMotorPositions(short mode) {
   Run().ErrorFlag = false;
   try {
-    const int m = MotorCount();
-    const int t = Ini().NumberOfTunableSpecs;
-    auto& motors = Tables().MotorTable;
     if (mode == 1) {
-      if (!std::filesystem::exists(CorFile())) {
-        Run().ErrorFlag = true;  // no file: the caller uses defaults, without a message
+      CalibrationValues values;
+      if (!ReadCorFile(values)) {
+        Run().ErrorFlag = true;  // no usable file: the caller uses defaults, without a message
         return;
       }
-      FreeFormatInput in = FreeFormatInput::FromFile(CorFile());
-      // Read into a copy, so that a damaged file leaves the table as it was.
-      auto loaded = motors;
-      for (int i = 1; i <= m; ++i) loaded[i].MotorPosition = in.ReadSingle();
-      for (int i = 1; i <= m; ++i) loaded[i].MotorOffset = in.ReadSingle();
-      for (int i = 1; i <= t; ++i) loaded[i].MotorCrystal = in.ReadText();
-      motors = loaded;
+      auto& motors = Tables().MotorTable;
+      for (int i = 1; i <= MotorCount(); ++i) {
+        motors[i].MotorPosition = values.Positions[i - 1];
+        motors[i].MotorOffset = values.Offsets[i - 1];
+      }
+      for (int i = 1; i <= Ini().NumberOfTunableSpecs; ++i)
+        motors[i].MotorCrystal = values.Crystals[i - 1];
     } else {
-      std::string content;
-      for (int i = 1; i <= m; ++i) content += NumText(motors[i].MotorPosition) + "\r\n";
-      for (int i = 1; i <= m; ++i) content += NumText(motors[i].MotorOffset) + "\r\n";
-      for (int i = 1; i <= t; ++i) content += "\"" + motors[i].MotorCrystal + "\"\r\n";
-      WriteFileWhole(CorFile(), content);
+      WriteCorFile();
     }
   } catch (const std::exception& e) {
     ReportRuntimeError("RecalbGetSetCrystalMotorPositions", e);
@@ -82,9 +157,33 @@ void RecalbLoadCrystalMotorPositions() {
   Run().ErrorFlag = false;  // start-up goes on in any case
 }
 
-// The confirmation window arrives with the move window; until then the loaded positions stand.
+void RecalbGetCrystalPositionsOnly() {
+  Run().ErrorFlag = false;
+  try {
+    CalibrationValues values;
+    if (!ReadCorFile(values)) return;  // missing or set aside: the crystals stay as they are
+    for (int i = 1; i <= Ini().NumberOfTunableSpecs; ++i)
+      Tables().MotorTable[i].MotorCrystal = values.Crystals[i - 1];
+  } catch (const std::exception& e) {
+    ReportRuntimeError("RecalbGetCrystalPositionsOnly", e);
+    // The next start falls back to the defaults; the file itself is kept aside, not destroyed.
+    if (fs::exists(CorFile())) KeepUnusedFile(CorFile());
+    Run().ErrorFlag = true;
+  }
+}
+
 void RecalbConfirmCrystalMotorPositions() {
   Run().ErrorFlag = false;
+  try {
+    MoveLoad();
+    if (Run().ErrorFlag) return;
+    PositionConfirmPort* window = PositionConfirm();
+    if (!window) return;  // nothing to show: the loaded positions stand
+    const bool confirmed = window->ShowPositionConfirm();
+    Run().ErrorFlag = !confirmed;  // Cancel refuses the positions and ends start-up
+  } catch (const std::exception& e) {
+    ReportRuntimeError("RecalbConfirmCrystalMotorPositions", e);
+  }
 }
 
 void RecalbSaveCrystalMotorPositions() {
@@ -105,6 +204,132 @@ void RecalbSaveCrystalMotorPositions() {
     RecalbGetSetCrystalMotorPositions(2);
   } catch (const std::exception& e) {
     ReportRuntimeError("RecalbSaveCrystalMotorPositions", e);
+  }
+}
+
+void RecalbGetDataFromFile() {
+  Run().ErrorFlag = false;
+  const std::string path = ElementListFile();
+  try {
+    if (fs::exists(path)) {
+      ElementListData() = ReadElementList(ReadWholeFile(path), ScalerCount());
+      return;
+    }
+    ElementList list;
+    for (int i = 1; i <= ScalerCount(); ++i) {
+      ElementListScaler s;
+      s.Number = static_cast<short>(i);
+      if (i <= Ini().NumberOfFixedSpecs) {
+        const ScalerEntry& scaler = Tables().ScalerTable[i];
+        s.Element = scaler.ScalerFixedElement;
+        s.Xray = scaler.ScalerFixedXray;
+        s.Crystal = scaler.ScalerCrystalName[1];
+      } else {
+        s.Element = "  ";
+        s.Xray = "  ";
+        s.Crystal = std::string(12, ' ');
+      }
+      list.Scalers.push_back(std::move(s));
+    }
+    ElementListData() = std::move(list);
+  } catch (const std::exception& e) {
+    ReportRuntimeError("RecalbGetDataFromFile", e);
+    // Shared with the suite: kept aside rather than deleted, so that the next write starts
+    // from the defaults and nothing the other programs wrote is destroyed.
+    if (fs::exists(path)) KeepUnusedFile(path);
+    Run().ErrorFlag = true;
+  }
+}
+
+void RecalbUpdateCrystalPositionsOnly() {
+  Run().ErrorFlag = false;
+  try {
+    RecalbGetDataFromFile();
+    if (Run().ErrorFlag) return;
+    ElementList& list = ElementListData();
+    for (int i = 1; i <= Ini().NumberOfTunableSpecs; ++i) {
+      const std::size_t scaler = static_cast<std::size_t>(Ini().NumberOfFixedSpecs + i);
+      if (scaler <= list.Scalers.size())
+        list.Scalers[scaler - 1].Crystal = Tables().MotorTable[i].MotorCrystal;
+    }
+    WriteFileWhole(ElementListFile(), FormatElementList(list));
+  } catch (const std::exception& e) {
+    ReportRuntimeError("RecalbUpdateCrystalPositionsOnly", e);
+  }
+}
+
+void MoveLoad() {
+  Run().ErrorFlag = false;
+  try {
+    RecalbGetCrystalPositionsOnly();
+    if (Run().ErrorFlag) return;
+    auto& motors = Tables().MotorTable;
+    for (short j = 1; j <= ScalerCount(); ++j) {
+      RealtimeGetCrystalPosition(j, motors[j].MotorCrystal);
+      if (Run().ErrorFlag) return;
+    }
+    PositionConfirmPort* window = PositionConfirm();
+    if (!window) return;  // no window: the crystals in place are all there is to refresh
+
+    const int t = Ini().NumberOfTunableSpecs;
+    PositionConfirmFill fill;
+    for (int i = 0; i < 4; ++i)
+      fill.StageEnabled[i] = !Ini().ReadOnlyStagePositions && i + 1 <= Ini().NumberOfStageMotors;
+    for (int i = 0; i < 6; ++i) {
+      fill.SpecEnabled[i] = !Ini().ReadOnlySpecPositions && i + 1 <= t;
+      fill.CrystalEnabled[i] = i + 1 <= t;
+    }
+    for (int i = 1; i <= t && i <= 6; ++i) {
+      const short scaler = static_cast<short>(Ini().NumberOfFixedSpecs + i);
+      const ScalerEntry& s = Tables().ScalerTable[scaler];
+      auto& list = fill.CrystalLists[i - 1];
+      for (int c = 1; c <= s.ScalerNumberOfCrystals && c <= 6; ++c)
+        list.push_back(s.ScalerCrystalName[c]);
+      fill.CrystalRefill[i - 1] = true;
+      fill.CrystalSelected[i - 1] = 0;
+      const short index = MiscGetCrystalIndex(scaler, motors[i].MotorCrystal);
+      if (Run().ErrorFlag) return;
+      if (index > 0) fill.CrystalSelected[i - 1] = index - 1;
+    }
+    window->FillPositionConfirm(fill);
+    window->UpdatePositionConfirmNames();
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveLoad", e);
+  }
+}
+
+void MoveSave() {
+  Run().ErrorFlag = false;
+  try {
+    PositionConfirmPort* window = PositionConfirm();
+    if (window) {
+      const PositionConfirmEntries entries = window->ReadPositionConfirm();
+      const int t = Ini().NumberOfTunableSpecs;
+      for (short i = 1; i <= MotorCount(); ++i) {
+        const std::string& text =
+            i > t ? entries.StageTexts.at(i - t - 1) : entries.SpecTexts.at(i - 1);
+        const float value = static_cast<float>(NumFromText(text));
+        const bool inBounds = MiscMotorInBounds(i, value);
+        if (Run().ErrorFlag) return;
+        if (!inBounds) {
+          const MotorEntry& m = Tables().MotorTable[i];
+          Ui().MsgBox("Motor position " + NumText(value) + " is out of range for motor " +
+                          m.MotorName + " (must be between " + NumText(m.MotorLowLimit) + " and " +
+                          NumText(m.MotorHighLimit) + ")",
+                      MB_EXCLAMATION, "MoveSave");
+          Run().ErrorFlag = true;
+          return;
+        }
+        RealTimeSetMotor(i, value);
+        if (Run().ErrorFlag) return;
+      }
+      for (int i = 1; i <= t && i <= 6; ++i)
+        if (!entries.Crystals[i - 1].empty())
+          Tables().MotorTable[i].MotorCrystal = entries.Crystals[i - 1];
+    }
+    RecalbGetSetCrystalMotorPositions(2);
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveSave", e);
   }
 }
 

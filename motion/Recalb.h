@@ -1,6 +1,8 @@
 #pragma once
 // The crystal motor calibration file: last positions, offsets and crystals.
 
+#include "motion/CalibrationFile.h"
+
 namespace tavrin {
 
 void RecalbLoadCrystalMotorPositions();
@@ -13,8 +15,13 @@ void RecalbGetCrystalPositionsOnly();
 // KALVORAN.ELM: element, line and crystal per spectrometer, shared with the suite.
 void RecalbGetDataFromFile();
 void RecalbUpdateCrystalPositionsOnly();
+// The records of KALVORAN.ELM as RecalbGetDataFromFile last read or built them.
+ElementList& ElementListData();
+void ElementListReset();
 
-// The position confirmation window's fill and save, through the window's port.
+// The position confirmation window's fill and save, through the window's port
+// (motion/PositionConfirm.h). MoveLoad also refreshes the crystals in place when no window is
+// registered or shown.
 void MoveLoad();
 void MoveSave();
 

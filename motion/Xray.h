@@ -2,6 +2,8 @@
 // X-ray line positions: line energies from XLINE.DAT, crystal parameters and the spectrometer
 // position of a wavelength.
 
+#include <array>
+#include <istream>
 #include <string>
 
 namespace tavrin {
@@ -16,5 +18,13 @@ float XrayCalculatePositions(short mode, short motor, short order, float twoD, f
                              float lambda);
 float XrayCalculateActualPosition(short calibrationSet, short motor, const std::string& crystal,
                                   float position);
+
+// XLINE.DAT layout: fixed records of 188 bytes, the element with atomic number z in record
+// z + 2 (counted from 1), starting with six little-endian single-precision line energies in eV
+// (ka, kb, la, lb, ma, mb).
+inline constexpr std::streamoff kXlineRecordSize = 188;
+// Reads the six energies of element z. A record beyond the end of the file reads as zeros (no
+// data); a stream error throws std::ios_base::failure.
+std::array<float, 6> ReadXlineEnergies(std::istream& in, short z);
 
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "realtime/RealTimeCommon.h"
+#include "shell/StateReset.h"
 
 namespace tavrin {
 
@@ -47,6 +48,8 @@ bool IsW(short motor) {
 
 DemoState& Demo() {
   static DemoState state;
+  static const bool reset = RegisterStateReset(RealTimeResetState);
+  (void)reset;
   return state;
 }
 

@@ -3,6 +3,7 @@
 #include "config/Settings.h"
 #include "controller/BrevikInterface.h"
 #include "realtime/Demo.h"
+#include "shell/StateReset.h"
 
 namespace tavrin {
 
@@ -24,6 +25,8 @@ InstrumentInterface& Instrument() {
 }
 
 void ReplaceInstrument(InstrumentInterface* replacement) {
+  static const bool reset = RegisterStateReset([] { ReplaceInstrument(nullptr); });
+  (void)reset;
   replaced = replacement;
 }
 

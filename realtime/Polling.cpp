@@ -145,6 +145,11 @@ void RealTimeTimerPositionCount() {
 
 // --- Process flags ---------------------------------------------------------------------------
 
+LinkFunction& ProcessFlagsLink() {
+  static LinkFunction link = ::link;
+  return link;
+}
+
 namespace {
 
 constexpr int kFlagCount = 12;
@@ -154,20 +159,47 @@ using Flags = std::array<short, kFlagCount + 1>;  // 1..12
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+// Puts the complete temporary file at path unless path exists; false when path exists. Tries
+// a hard link first, then a rename that refuses to replace, then (on file systems that have
+// neither, such as FAT media and some network shares) an exclusive create written in one piece.
+bool PlaceNewFile(const std::string& temp, const std::string& path, const std::string& content) {
+  if (ProcessFlagsLink()(temp.c_str(), path.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno == EEXIST) return false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    ThrowErrno(path);
+  }
+  bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  ok = ::fsync(fd) == 0 && ok;
+  int err = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    ::unlink(path.c_str());
+    errno = err ? err : EIO;
+    ThrowErrno(path);
+  }
+  return true;
+}
+
 // Creates the file with its initial content unless it exists; another program that creates it
 // at the same moment wins and its content is kept.
 void CreateIfMissing(const std::string& path) {
   if (std::filesystem::exists(path)) return;
   std::string line;
   for (int i = 0; i < kFlagCount; ++i) line += i ? " 0" : "0";
-  std::string temp = WriteTemporaryBeside(path, line + "\r\n");
-  int rc = ::link(temp.c_str(), path.c_str());
-  int saved = errno;
-  ::unlink(temp.c_str());
-  if (rc != 0 && saved != EEXIST) {
-    errno = saved;
-    ThrowErrno(path);
+  line += "\r\n";
+  std::string temp = WriteTemporaryBeside(path, line);
+  try {
+    PlaceNewFile(temp, path, line);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
   }
+  ::unlink(temp.c_str());
 }
 
 // The first twelve integers of the file, separated by blanks, commas or line ends.

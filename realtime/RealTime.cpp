@@ -5,20 +5,26 @@
 #include "realtime/Demo.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTimeCommon.h"
+#include "shell/StateReset.h"
 #include "shell/UiServices.h"
 
 namespace tavrin {
 
 using rt::At;
+using rt::BusyCall;
 using rt::Debug;
 using rt::Failed;
 using rt::Motor;
+using rt::OnFailure;
+using rt::Operation;
 using rt::Pace;
 using rt::Refuse;
 using rt::ValidMotor;
 
 RealTimeState& RealTime() {
   static RealTimeState state;
+  static const bool reset = RegisterStateReset(RealTimeResetState);
+  (void)reset;
   return state;
 }
 
@@ -92,6 +98,7 @@ void RealTimeInitInterface() {
     Instrument().InitInterface();
     // The interface start-up has said why; without an interface the program cannot go on.
     if (Run().ErrorFlag) Ui().EndProgram(1);
+    RealTime().InterfaceUp = true;
     RealTimeInitStatus(2);
   } catch (const std::exception& e) {
     ReportRuntimeError("RealTimeInitInterface", e);
@@ -101,6 +108,8 @@ void RealTimeInitInterface() {
 void RealTimeCloseInterface() {
   Run().ErrorFlag = false;
   try {
+    if (!RealTime().InterfaceUp) return;
+    RealTime().InterfaceUp = false;
     Instrument().CloseInterface();
   } catch (const std::exception& e) {
     ReportRuntimeErrorLogged("RealTimeCloseInterface", e);
@@ -108,9 +117,7 @@ void RealTimeCloseInterface() {
 }
 
 void RealTimeMoveMotor(short motor, float& target) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeMoveMotor", [&] {
     if (!ValidMotor(motor)) return Refuse("RealTimeMoveMotor", "Bad motor number");
     const bool inBounds = MiscMotorInBounds(motor, target);
     if (Run().ErrorFlag) return;
@@ -147,15 +154,11 @@ void RealTimeMoveMotor(short motor, float& target) {
     Debug("Moving motor " + NumText(motor) + " from " + NumText(Motor(motor).MotorPosition) +
           " to " + NumText(target));
     At(RealTime().MotorStatus, motor) = false;
-  } catch (const std::exception& e) {
-    Failed("RealTimeMoveMotor", e);
-  }
+  });
 }
 
 void RealTimeMoveStageMotors(short skipW, float x, float y, float z, float& w) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeMoveStageMotors", [&] {
     const IniSettings& ini = Ini();
     const bool withZ = ini.NumberOfStageMotors >= 3;
     const bool withW = ini.NumberOfStageMotors == 4 && skipW != 1;
@@ -210,15 +213,11 @@ void RealTimeMoveStageMotors(short skipW, float x, float y, float z, float& w) {
     At(s.MotorStatus, ini.YMotor) = false;
     if (withZ) At(s.MotorStatus, ini.ZMotor) = false;
     if (withW) At(s.MotorStatus, ini.WMotor) = false;
-  } catch (const std::exception& e) {
-    Failed("RealTimeMoveStageMotors", e);
-  }
+  });
 }
 
 void RealTimeGetMotorPosition(short motor, float& position) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeGetMotorPosition", [&] {
     if (!ValidMotor(motor)) return Refuse("RealTimeGetMotorPosition", "Bad motor number");
     float read = 0.0f;
     RealTimeGetMotorPosition2(motor, read);
@@ -226,26 +225,22 @@ void RealTimeGetMotorPosition(short motor, float& position) {
     FoldBackW(motor, read);
     position = read;
     Motor(motor).MotorPosition = read;
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetMotorPosition", e);
-  }
+  });
 }
 
 void RealTimeGetMotorPosition2(short motor, float& position) {
-  Run().ErrorFlag = false;
-  try {
-    const float read = Instrument().GetMotorPosition(motor);
-    if (Run().ErrorFlag) return;
-    position = read;
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetMotorPosition2", e);
-  }
+  Operation(
+      "RealTimeGetMotorPosition2",
+      [&] {
+        const float read = Instrument().GetMotorPosition(motor);
+        if (Run().ErrorFlag) return;
+        position = read;
+      },
+      OnFailure::InsertCup, false);
 }
 
 void RealTimeGetStageMotorPositions() {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeGetStageMotorPositions", [&] {
     float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
     RealTimeGetStageMotorPositions2(x, y, z, w);
     if (Run().ErrorFlag) return;
@@ -255,24 +250,17 @@ void RealTimeGetStageMotorPositions() {
     Motor(ini.YMotor).MotorPosition = y;
     Motor(ini.ZMotor).MotorPosition = z;
     Motor(ini.WMotor).MotorPosition = w;
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetStageMotorPositions", e);
-  }
+  });
 }
 
 void RealTimeGetStageMotorPositions2(float& x, float& y, float& z, float& w) {
-  Run().ErrorFlag = false;
-  try {
-    Instrument().GetStageMotorPositions(x, y, z, w);
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetStageMotorPositions2", e);
-  }
+  Operation(
+      "RealTimeGetStageMotorPositions2", [&] { Instrument().GetStageMotorPositions(x, y, z, w); },
+      OnFailure::InsertCup, false);
 }
 
 void RealTimeGetMotorStatus(short motor, bool& status) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeGetMotorStatus", [&] {
     if (!ValidMotor(motor)) return Refuse("RealTimeGetMotorStatus", "Bad motor number");
     const bool inPosition = Instrument().GetMotorStatus(motor);
     if (Run().ErrorFlag) return;
@@ -284,15 +272,11 @@ void RealTimeGetMotorStatus(short motor, bool& status) {
       if (Run().ErrorFlag) return;
     }
     At(RealTime().MotorStatus, motor) = inPosition;
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetMotorStatus", e);
-  }
+  });
 }
 
 void RealTimeSetMotor(short motor, float position) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeSetMotor", [&] {
     if (!ValidMotor(motor)) return Refuse("RealTimeSetMotor", "Bad motor number");
     const bool inBounds = MiscMotorInBounds(motor, position);
     if (Run().ErrorFlag) return;
@@ -307,99 +291,66 @@ void RealTimeSetMotor(short motor, float position) {
     Instrument().SetMotor(motor, position);
     if (Run().ErrorFlag) return;
     Debug("Motor " + NumText(motor) + " position set to " + NumText(position));
-  } catch (const std::exception& e) {
-    Failed("RealTimeSetMotor", e);
-  }
+  });
 }
 
 void RealTimeSetMotorOff(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeSetMotorOff", [&] {
     const IniSettings& ini = Ini();
     // The joystick buffer sizes double as switch-off delays in milliseconds.
     double seconds = 0.0;
     if (motor == ini.XMotor) seconds = ini.JoyStickXBufferSize / 1000.0;
     if (motor == ini.YMotor) seconds = ini.JoyStickYBufferSize / 1000.0;
     if (motor == ini.ZMotor) seconds = ini.JoyStickZBufferSize / 1000.0;
-    {
-      rt::BusyScope busy;
+    BusyCall([&] {
       Instrument().Wait(seconds);
       if (!Run().ErrorFlag) Instrument().SetMotorOff(motor);
-    }
+    });
     if (Run().ErrorFlag) return;
     Debug("Setting motor " + NumText(motor) + " off");
-  } catch (const std::exception& e) {
-    Failed("RealTimeSetMotorOff", e);
-  }
+  });
 }
 
 void RealTimeFreeAllMotors() {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeFreeAllMotors", [&] {
     Instrument().FreeAllMotors();
     if (Run().ErrorFlag) return;
     Debug("All motors free");
-  } catch (const std::exception& e) {
-    Failed("RealTimeFreeAllMotors", e);
-  }
+  });
 }
 
 void RealTimeStopAllMotors() {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeStopAllMotors", [&] {
     RealTimeState& s = RealTime();
     s.MotorNoLimitCheck.fill(false);
     s.MotorIgnoreLimitSwitch.fill(false);
     Instrument().StopAllMotors();
     if (Run().ErrorFlag) return;
     Debug("All motors stopped");
-  } catch (const std::exception& e) {
-    Failed("RealTimeStopAllMotors", e);
-  }
+  });
 }
 
 void RealTimeSetOperatingMode(short motor, short mode) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
-    {
-      rt::BusyScope busy;
-      Instrument().SetOperatingMode(motor, mode);
-    }
+  Operation("RealTimeSetOperatingMode", [&] {
+    BusyCall([&] { Instrument().SetOperatingMode(motor, mode); });
     if (Run().ErrorFlag) return;
     Debug("Setting motor " + NumText(motor) + ", operating mode: " + NumText(mode) +
           " (position=0, velocity=1)");
-  } catch (const std::exception& e) {
-    Failed("RealTimeSetOperatingMode", e);
-  }
+  });
 }
 
 short RealTimeGetOperatingMode(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return 0;
-    short mode = 0;
-    {
-      rt::BusyScope busy;
-      mode = Instrument().GetOperatingMode(motor);
-    }
+  return Operation<short>("RealTimeGetOperatingMode", 0, [&]() -> short {
+    const short mode = BusyCall([&] { return Instrument().GetOperatingMode(motor); });
     if (Run().ErrorFlag) return 0;
     Debug("Getting motor " + NumText(motor) + ", operating mode: " + NumText(mode) +
           " (position=0, velocity=1)");
     return mode;
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetOperatingMode", e);
-  }
-  return 0;
+  });
 }
 
 void RealTimeSetVelocity(short motor, float velocity) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeSetVelocity", [&] {
     // A motor still on its way to a position is left alone; the caller goes on.
     const short mode = RealTimeGetOperatingMode(motor);
     if (Run().ErrorFlag) return;
@@ -420,87 +371,46 @@ void RealTimeSetVelocity(short motor, float velocity) {
     }
     RealTimeSetOperatingMode(motor, 1);
     if (Run().ErrorFlag) return;
-    {
-      rt::BusyScope busy;
-      Instrument().SetVelocity(motor, velocity);
-    }
+    BusyCall([&] { Instrument().SetVelocity(motor, velocity); });
     if (Run().ErrorFlag) return;
     Debug("Setting motor " + NumText(motor) + ", velocity: " + NumText(velocity));
-  } catch (const std::exception& e) {
-    Failed("RealTimeSetVelocity", e);
-  }
+  });
 }
 
 float RealTimeGetVelocity(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return 0.0f;
-    float velocity = 0.0f;
-    {
-      rt::BusyScope busy;
-      velocity = Instrument().GetVelocity(motor);
-    }
+  return Operation<float>("RealTimeGetVelocity", 0.0f, [&]() -> float {
+    const float velocity = BusyCall([&] { return Instrument().GetVelocity(motor); });
     if (Run().ErrorFlag) return 0.0f;
     Debug("Getting motor " + NumText(motor) + ", velocity: " + NumText(velocity));
     return velocity;
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetVelocity", e);
-  }
-  return 0.0f;
+  });
 }
 
 bool RealTimeGetTrajectoryComplete(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return false;
-    bool complete = false;
-    {
-      rt::BusyScope busy;
-      complete = Instrument().GetTrajectoryComplete(motor);
-    }
+  return Operation<bool>("RealTimeGetTrajectoryComplete", false, [&]() -> bool {
+    const bool complete = BusyCall([&] { return Instrument().GetTrajectoryComplete(motor); });
     if (Run().ErrorFlag) return false;
     return complete;
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetTrajectoryComplete", e);
-  }
-  return false;
+  });
 }
 
 void RealTimeGetTargetActualDifference(short motor, double& target, double& actual) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
-    {
-      rt::BusyScope busy;
-      Instrument().GetTargetActualDifference(motor, target, actual);
-    }
+  Operation("RealTimeGetTargetActualDifference", [&] {
+    BusyCall([&] { Instrument().GetTargetActualDifference(motor, target, actual); });
     if (Run().ErrorFlag) return;
     Debug("Getting motor " + NumText(motor) + ", target: " + NumText(target) +
           ", actual: " + NumText(actual));
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetTargetActualDifference", e);
-  }
+  });
 }
 
 void RealTimeCheckMotor(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
-    rt::BusyScope busy;
-    Instrument().CheckMotor(motor);
-  } catch (const std::exception& e) {
-    ReportRuntimeErrorLogged("RealTimeCheckMotor", e);
-  }
+  Operation(
+      "RealTimeCheckMotor", [&] { BusyCall([&] { Instrument().CheckMotor(motor); }); },
+      OnFailure::LeaveCup);
 }
 
 void RealTimeStringClear() {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
-    Debug("Serial buffers clear");
-  } catch (const std::exception& e) {
-    Failed("RealTimeStringClear", e);
-  }
+  Operation("RealTimeStringClear", [&] { Debug("Serial buffers clear"); });
 }
 
 bool MiscMotorInBounds(short motor, float position) {

@@ -91,5 +91,9 @@ void RealTimeLoadPositionCount();
 // True when process flag `flag` (1..12) holds `value`.
 bool RealtimeProcessFlagsGet(short flag, short value);
 void RealtimeProcessFlagsSet(short flag, short value);
+// How a new PROCESS.DAT is first linked into place (::link); a test puts a refusing function
+// here to stand for a file system without hard links.
+using LinkFunction = int (*)(const char*, const char*);
+LinkFunction& ProcessFlagsLink();
 
 }  // namespace tavrin

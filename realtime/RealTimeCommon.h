@@ -93,6 +93,52 @@ class BusyScope {
   BusyScope& operator=(const BusyScope&) = delete;
 };
 
+// What a run-time failure in an operation does besides its message.
+enum class OnFailure {
+  InsertCup,  // blank the beam first: the failure may have left a motor where it should not be
+  LeaveCup    // the operation is the cup itself, or only asks; the message alone
+};
+
+// The frame every real-time operation shares: the error flag cleared on entry, the command
+// paced, the body run, and a run-time failure reported once under the operation's name. The
+// body states only its call, its messages and its debug line; it returns what the operation
+// returns (failed, when the pacing or the body fails).
+template <class R, class Body>
+R Operation(const char* procedure, R failed, Body body, OnFailure onFailure = OnFailure::InsertCup,
+            bool paced = true) {
+  Run().ErrorFlag = false;
+  try {
+    if (paced && !Pace()) return failed;
+    return body();
+  } catch (const std::exception& e) {
+    if (onFailure == OnFailure::InsertCup)
+      Failed(procedure, e);
+    else
+      ReportRuntimeErrorLogged(procedure, e);
+  }
+  return failed;
+}
+
+// The same for an operation without a result.
+template <class Body>
+void Operation(const char* procedure, Body body, OnFailure onFailure = OnFailure::InsertCup,
+               bool paced = true) {
+  Operation<int>(
+      procedure, 0,
+      [&] {
+        body();
+        return 0;
+      },
+      onFailure, paced);
+}
+
+// An interface call that may let events run: RealTimeBusy is set for its length.
+template <class Call>
+auto BusyCall(Call call) {
+  BusyScope busy;
+  return call();
+}
+
 // The overshoot position of a backlash move to target: a backlash distance past the target on
 // the side given by the sign of the backlash factor, kept inside the travel limits.
 float OvershootPosition(int motor, float target);

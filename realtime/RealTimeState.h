@@ -26,6 +26,9 @@ struct RealTimeState {
   std::array<float, 10> PHALastBias{};  // 0 until the first bias is sent
   bool PHAIgnoreWarnings = false;       // the user chose to ignore PHA range warnings
 
+  // The interface start-up has succeeded and the interface is not closed yet.
+  bool InterfaceUp = false;
+
   // Count read-outs (hidden on the main window; reset by InitRealTime).
   std::array<float, 10> SpecCounts{};
   std::array<float, 10> SpecCountTimes{};

@@ -191,9 +191,9 @@ std::string MiscGetFileNameOnly(const std::string& path) {
 }
 
 std::string MiscGetPathOnly(const std::string& path) {
-  if (path.empty()) return "";
-  std::size_t at = path.find(MiscGetFileNameOnly(path));
-  return path.substr(0, at == std::string::npos ? 0 : at);
+  // Cut at the last separator: the file name may also occur earlier in the path.
+  std::size_t at = path.find_last_of("/\\");
+  return at == std::string::npos ? "" : path.substr(0, at + 1);
 }
 
 std::string MiscGetPathOnly2(const std::string& path) {

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "config/Init.h"
 #include "config/Paths.h"
@@ -28,6 +29,7 @@
 #include "positions/Transaction.h"
 #include "realtime/PositionDisplay.h"
 #include "realtime/RealTime.h"
+#include "realtime/RealTimeState.h"
 #include "realtime/Startup.h"
 #include "shell/Dialogs.h"
 #include "shell/IO.h"
@@ -515,16 +517,27 @@ bool FormMAIN::QueryUnload() {
       mayClose = false;
       return;
     }
-    RecalbSaveCrystalMotorPositions();
-    if (Run().ErrorFlag) return;
-    RealTimeFaraday(Ini().DefaultBlankBeamFlag ? 1 : 2);
-    RealTimeCloseInterface();
-    if (Run().ErrorFlag) return;
+    // An exit while the interface is still starting (its status window lets events run) has no
+    // confirmed positions to save and no interface to tell: those steps are skipped silently.
+    if (RealTime().InterfaceUp) {
+      RecalbSaveCrystalMotorPositions();
+      if (Run().ErrorFlag) return;
+      RealTimeFaraday(Ini().DefaultBlankBeamFlag ? 1 : 2);
+      RealTimeCloseInterface();
+      if (Run().ErrorFlag) return;
+    }
     timerLogWindow_->stop();
     timerPositionCount_->stop();
     timerProcess_->stop();
   });
   return mayClose;
+}
+
+void FormMAIN::ShutDownWithoutQuestions() {
+  QueryUnload();
+  IODumpLog();
+  Ui().EndProgram(0);
+  std::abort();  // a UI service whose EndProgram returned would be a fault
 }
 
 void FormMAIN::closeEvent(QCloseEvent* event) {

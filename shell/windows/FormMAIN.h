@@ -32,6 +32,10 @@ class FormMAIN : public QMainWindow {
   void Activate();
   // Close request (close box or File > Exit): true when the window may close.
   bool QueryUnload();
+  // The shut-down when the program is told to end (SIGTERM, SIGHUP): the close request's steps,
+  // then the end of the program, also when a step failed. Asks nothing itself; the UI services
+  // must already answer by default.
+  [[noreturn]] void ShutDownWithoutQuestions();
 
   // The steps of the start-up sequence in the order they ran (for diagnostics and tests).
   const std::vector<std::string>& StartupSteps() const { return startupSteps_; }

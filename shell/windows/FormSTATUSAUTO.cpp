@@ -50,6 +50,7 @@ FormSTATUSAUTO::FormSTATUSAUTO(QWidget* parent) : QDialog(parent) {
   // Load
   RunHandler("FormSTATUSAUTO.Form_Load", [&] {
     MiscAlwaysOnTop(Ini().StatusAlwaysOnTop, this);
+    adjustSize();  // centred by its real size, not by the size it has before its first layout
     MiscCenterForm(this);
     MiscLoadIcon(this);
     label1_->clear();
@@ -65,6 +66,10 @@ void FormSTATUSAUTO::HideStatus() {
   programClose_ = true;
   hide();
   programClose_ = false;
+  // The operation the window showed has ended: a pause pressed during it must not outlive it,
+  // or the position timer would stay held with no button left to continue.
+  Run().MovePaused = false;
+  command2_->setText("Pause");
 }
 
 void FormSTATUSAUTO::SetStatusText(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "shell/windows/HelpWindow.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
@@ -9,7 +10,8 @@
 
 namespace tavrin {
 
-HelpWindow::HelpWindow() : browser_(new QTextBrowser(this)) {
+HelpWindow::HelpWindow(QWidget* owner)
+    : QWidget(owner, Qt::Window), browser_(new QTextBrowser(this)) {
   setObjectName("HelpWindow");
   setWindowTitle("Tavrin Help");
   setWindowIcon(SuiteIcon("Tavrin"));
@@ -23,8 +25,12 @@ HelpWindow::HelpWindow() : browser_(new QTextBrowser(this)) {
 
 HelpWindow* HelpWindow::Open(const std::string& helpFile, int context) {
   static QPointer<HelpWindow> window;
+  // A modal window (the about box, the start-up confirmation, the position editor) blocks every
+  // window but its own: the help it offers must belong to it to take clicks and scrolling.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (window && window->parentWidget() != modal) delete window;
   if (!window) {
-    window = new HelpWindow();
+    window = new HelpWindow(modal);
     window->setAttribute(Qt::WA_DeleteOnClose);
     MiscCenterForm(window);
   }

@@ -16,7 +16,7 @@ class HelpWindow : public QWidget {
   QTextBrowser* Browser() const { return browser_; }
 
  private:
-  HelpWindow();
+  explicit HelpWindow(QWidget* owner);
   QTextBrowser* browser_;
 };
 

@@ -12,6 +12,8 @@ class QtUiServices : public UiServices {
   // unattended: message boxes are written to standard error and answered with their default
   // button instead of being shown (TAVRIN_UNATTENDED=1, for scripts and tests).
   explicit QtUiServices(bool unattended = false) : unattended_(unattended) {}
+  // From now on nobody is there to answer (a shut-down on a signal).
+  void SetUnattended(bool unattended) { unattended_ = unattended; }
 
   int MsgBox(const std::string& text, int style, const std::string& title) override;
   bool InputBox(const std::string& prompt, const std::string& title, std::string& value) override;

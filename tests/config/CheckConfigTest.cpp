@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -49,6 +51,51 @@ std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Snapshot(
 
 ProcessResult Check(const TempProgramDir& dir) {
   return RunTavrin({"--check-config", "--program-dir", dir.Path().string()});
+}
+
+// The check foresees what start-up will do with the program directory itself.
+TEST(CheckConfig, PredictsTheStartForTheProgramDirectory) {
+  {  // a user-data directory copied from Windows in upper case is the user-data directory
+    TempProgramDir dir;
+    fs::create_directory(dir.File("USERDATA"));
+    ProcessResult r = Check(dir);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(MessageLines(OutputLines(r.out)).empty()) << r.out;
+  }
+  {  // a dangling UserData link stops start-up, so it stops the check with the same message
+    TempProgramDir dir;
+    fs::create_symlink(dir.File("gone"), dir.File("UserData"));
+    ProcessResult r = Check(dir);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    const auto messages = MessageLines(OutputLines(r.out));
+    ASSERT_EQ(messages.size(), 1u) << r.out;
+    EXPECT_NE(messages[0].find("User Data Directory " + dir.File("UserData") + " is invalid"),
+              std::string::npos)
+        << messages[0];
+  }
+  {  // a program directory whose name also occurs earlier in its path
+    TempProgramDir dir;
+    const fs::path nested = dir.Path() / "microprobe" / "probe";
+    fs::create_directories(nested.parent_path());
+    fs::create_directory(nested);
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), nested / entry.path().filename());
+    ProcessResult r = RunTavrin({"--check-config", "--program-dir", nested.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  }
+}
+
+TEST(CheckConfig, ReportsAProgramDirectoryThatCannotBeWritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write anywhere";
+  TempProgramDir dir;
+  fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
+  ProcessResult r = Check(dir);
+  fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  const auto messages = MessageLines(OutputLines(r.out));
+  ASSERT_EQ(messages.size(), 1u) << r.out;
+  EXPECT_NE(messages[0].find("InitFiles"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("Permission denied"), std::string::npos) << messages[0];
 }
 
 TEST(CheckConfig, DemoInstrumentPassesAndNothingIsWritten) {

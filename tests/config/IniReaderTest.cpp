@@ -263,6 +263,19 @@ TEST_F(IniReader, ValueKindsAndSingleKeyChecks) {
        {Bad("Serial Parity out of range in ")},
        false,
        [](const IniSettings& s) { EXPECT_EQ(s.Parity, "N"); }},
+      {"the column reply time-out is in seconds, 0 meaning no limit; the device path is free text",
+       "[Serial]\nReplyTimeout=0\nPortDevice=/dev/ttyUSB0\n",
+       {},
+       false,
+       [](const IniSettings& s) {
+         EXPECT_EQ(s.ReplyTimeout, 0.0f);
+         EXPECT_EQ(s.PortDevice, "/dev/ttyUSB0");
+       }},
+      {"a negative column reply time-out takes the default",
+       "[Serial]\nReplyTimeout=-1\n",
+       {Bad("Serial Reply Timeout is out of range in ")},
+       false,
+       [](const IniSettings& s) { EXPECT_EQ(s.ReplyTimeout, 10.0f); }},
       {"ImageInterfaceADRange is stored in lower case without surrounding blanks",
        "[Image]\nImageInterfaceADRange=\"  Bipolar5 \"\n",
        {},

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -6,13 +9,16 @@
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "config/Tables.h"
+#include "motion/CalibrationFile.h"
 #include "motion/Recalb.h"
+#include "shell/IO.h"
 #include "shell/RunState.h"
 #include "support/ScriptedUi.h"
 #include "support/TempProgramDir.h"
 
 using namespace tavrin;
 using tavrin::test::ScriptedUi;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,8 +31,30 @@ class RecalbTest : public ::testing::Test {
     InitData();
     ASSERT_TRUE(ui.messages.empty());
     ASSERT_GE(Ini().NumberOfTunableSpecs, 2);
+    ASSERT_GE(Ini().NumberOfStageMotors, 2);
+    Log().LogBuffer.clear();
   }
+  // Two spectrometers and the X and Y stage motors of the demo instrument.
+  void UseTwoSpectrometersAndTwoStageMotors() {
+    const int x = Ini().XMotor;
+    auto& motors = Tables().MotorTable;
+    motors[3] = motors[x];
+    motors[4] = motors[x + 1];
+    Ini().NumberOfTunableSpecs = 2;
+    Ini().NumberOfStageMotors = 2;
+    Ini().XMotor = 3;
+    Ini().YMotor = 4;
+    Ini().ZMotor = 5;
+    Ini().WMotor = 6;
+  }
+  int MotorCount() const { return Ini().NumberOfTunableSpecs + Ini().NumberOfStageMotors; }
   MotorEntry& Motor(int m) { return Tables().MotorTable[m]; }
+  float Middle(int m) {
+    return Motor(m).MotorLowLimit + (Motor(m).MotorHighLimit - Motor(m).MotorLowLimit) / 2;
+  }
+  std::string FirstCrystal(int spec) {
+    return Tables().ScalerTable[Ini().NumberOfFixedSpecs + spec].ScalerCrystalName[1];
+  }
   ScriptedUi ui;
   test::TempProgramDir dir;
 };
@@ -45,57 +73,194 @@ TEST_F(RecalbTest, WithoutAFileMotorsStartInTheMiddleOfTheirTravel) {
   EXPECT_EQ(Motor(1).MotorOffset, 50000);
   EXPECT_EQ(Motor(Ini().WMotor).MotorPosition, 2);
   EXPECT_EQ(Motor(Ini().WMotor).MotorOffset, 2.5f);
-  const int scaler = Ini().NumberOfFixedSpecs + 1;
-  EXPECT_EQ(Motor(1).MotorCrystal, Tables().ScalerTable[scaler].ScalerCrystalName[1]);
+  EXPECT_EQ(Motor(1).MotorCrystal, FirstCrystal(1));
 }
 
-TEST_F(RecalbTest, SavedPositionsComeBackExactly) {
+TEST_F(RecalbTest, TwoSpectrometersAndTwoStageMotorsComeBackExactly) {
+  UseTwoSpectrometersAndTwoStageMotors();
   RecalbLoadCrystalMotorPositions();
-  Motor(1).MotorPosition = 41234.57f;
+  Motor(1).MotorPosition = 41234.566f;  // eight digits: more than a message shows
   Motor(1).MotorOffset = -0.125f;
-  Motor(2).MotorCrystal = "PET";
-  const int m = Ini().NumberOfTunableSpecs + Ini().NumberOfStageMotors;
-  Motor(m).MotorPosition = Motor(m).MotorLowLimit;  // limits are inclusive
+  Motor(2).MotorCrystal = Tables().ScalerTable[Ini().NumberOfFixedSpecs + 2].ScalerCrystalName[2];
+  Motor(3).MotorPosition = Motor(3).MotorLowLimit;  // limits are inclusive
+  Motor(4).MotorOffset = 1e-7f;
   RecalbSaveCrystalMotorPositions();
   ASSERT_TRUE(ui.messages.empty());
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   auto saved = Tables().MotorTable;
 
-  for (int i = 1; i <= m; ++i) Motor(i) = MotorEntry{};
+  for (int i = 1; i <= MotorCount(); ++i) Motor(i).MotorPosition = Motor(i).MotorOffset = 0;
+  Motor(1).MotorCrystal = Motor(2).MotorCrystal = "";
   RecalbLoadCrystalMotorPositions();
-  for (int i = 1; i <= m; ++i) {
+  for (int i = 1; i <= MotorCount(); ++i) {
     EXPECT_EQ(Motor(i).MotorPosition, saved[i].MotorPosition) << i;
     EXPECT_EQ(Motor(i).MotorOffset, saved[i].MotorOffset) << i;
   }
-  EXPECT_EQ(Motor(2).MotorCrystal, "PET");
+  EXPECT_EQ(Motor(1).MotorCrystal, saved[1].MotorCrystal);
+  EXPECT_EQ(Motor(2).MotorCrystal, saved[2].MotorCrystal);
+  EXPECT_TRUE(Log().LogBuffer.empty());
+
+  // The crystal-only read leaves the positions alone.
+  Motor(1).MotorPosition = 1;
+  Motor(2).MotorCrystal = "";
+  RecalbGetCrystalPositionsOnly();
+  EXPECT_EQ(Motor(1).MotorPosition, 1);
+  EXPECT_EQ(Motor(2).MotorCrystal, saved[2].MotorCrystal);
 }
 
-TEST_F(RecalbTest, PositionsOutsideTheLimitsNeedAYesForEachMotor) {
+TEST_F(RecalbTest, AnOutOfRangeMotorAnsweredNoKeepsThePreviousFile) {
   RecalbLoadCrystalMotorPositions();
+  RecalbSaveCrystalMotorPositions();
+  const std::string previous = dir.Read("KALVORAN.COR");
   Motor(1).MotorPosition = Motor(1).MotorHighLimit + 1;
+  Motor(2).MotorPosition = Motor(2).MotorLowLimit - 1;
   ui.answers = {IDNO};
   RecalbSaveCrystalMotorPositions();
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);  // No is not an error
-  EXPECT_FALSE(std::filesystem::exists(dir.File("KALVORAN.COR")));
-  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);  // No is not an error: shut-down goes on
+  EXPECT_EQ(dir.Read("KALVORAN.COR"), previous);
+  ASSERT_EQ(ui.messages.size(), 1u);  // the first No ends the checks
   EXPECT_EQ(ui.messages[0].title, "RecalbSaveCrystalMotorPositions");
   EXPECT_EQ(ui.messages[0].text.substr(0, 17), "Motor  1 position");
   EXPECT_EQ(ui.messages[0].style, MB_QUESTION | MB_YESNO | MB_DEFBUTTON2);
 
-  ui.answers = {IDYES};
+  ui.answers = {IDYES, IDYES};
   RecalbSaveCrystalMotorPositions();
-  EXPECT_TRUE(std::filesystem::exists(dir.File("KALVORAN.COR")));
+  EXPECT_EQ(ui.messages.size(), 3u);  // one question per motor out of range
+  EXPECT_NE(dir.Read("KALVORAN.COR"), previous);
 }
 
-TEST_F(RecalbTest, ADamagedFileIsReportedAndTheDefaultsUsed) {
-  dir.Write("KALVORAN.COR", "12345\r\n");
+// A file written for another configuration, or damaged by hand, is never read into the wrong
+// motors nor written over: it is set aside, the log says why, and the defaults are used.
+TEST_F(RecalbTest, AFileThatDoesNotFitTheConfigurationIsKeptAsideAndNotUsed) {
   RecalbLoadCrystalMotorPositions();
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);  // start-up goes on
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].title, "RecalbGetSetCrystalMotorPositions");
-  EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);
-  const MotorEntry& m = Motor(1);
-  EXPECT_EQ(m.MotorPosition, m.MotorLowLimit + (m.MotorHighLimit - m.MotorLowLimit) / 2);
+  Motor(1).MotorPosition = Middle(1) + 100;
+  RecalbSaveCrystalMotorPositions();
+  const std::string good = dir.Read("KALVORAN.COR");
+  const std::size_t lastQuote = good.rfind('"');
+  struct {
+    const char* name;
+    std::string content;
+    const char* logged;
+  } cases[] = {
+      {"fewer values", good.substr(0, good.rfind('"', lastQuote - 1)),
+       "Fewer values than the configuration"},
+      {"more values", good + "\"TAP\"\r\n", "More values than the configuration"},
+      {"unknown crystal", good.substr(0, good.rfind("\"", lastQuote - 1)) + "\"NOSUCH\"\r\n",
+       "has no crystal \"NOSUCH\""},
+      {"unbalanced quote", good.substr(0, lastQuote) + good.substr(lastQuote + 1),
+       "Unbalanced quote on line"},
+      {"text for a number", "\"LIF\"\r\n" + good.substr(good.find('\n') + 1),
+       "Value 1 is not a motor position"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Remove("KALVORAN.COR.BAK");
+    dir.Write("KALVORAN.COR", c.content);
+    Log().LogBuffer.clear();
+    RecalbLoadCrystalMotorPositions();
+    EXPECT_FALSE(tavrin::Run().ErrorFlag);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(Motor(1).MotorPosition, Middle(1));  // the defaults
+    EXPECT_FALSE(fs::exists(dir.File("KALVORAN.COR")));
+    EXPECT_EQ(dir.Read("KALVORAN.COR.BAK"), c.content);
+    EXPECT_NE(Log().LogBuffer.find(c.logged), std::string::npos) << Log().LogBuffer;
+    EXPECT_NE(Log().LogBuffer.find("kept as " + dir.File("KALVORAN.COR.BAK")), std::string::npos);
+  }
+
+  // An older kept file is not replaced by a newer one.
+  dir.Write("KALVORAN.COR", good + "1\r\n");
+  RecalbLoadCrystalMotorPositions();
+  EXPECT_EQ(dir.Read("KALVORAN.COR.BAK"), cases[4].content);
+  EXPECT_EQ(dir.Read("KALVORAN.COR.BAK2"), good + "1\r\n");
+}
+
+TEST_F(RecalbTest, TheElementListIsCreatedAtTheFirstStopAndKeepsTheOtherPrograms) {
+  // One fixed spectrometer first: the tunable ones are scalers 2..5.
+  Ini().NumberOfFixedSpecs = 1;
+  Ini().NumberOfTunableSpecs = 4;
+  ScalerEntry& fixed = Tables().ScalerTable[1];
+  fixed.ScalerFixedElement = "Si";
+  fixed.ScalerFixedXray = "ka";
+  Motor(1).MotorCrystal = "PET";
+  Motor(4).MotorCrystal = "LIF";
+  ASSERT_FALSE(fs::exists(dir.File("KALVORAN.ELM")));
+  RecalbUpdateCrystalPositionsOnly();
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ElementList written = ReadElementList(dir.Read("KALVORAN.ELM"), 5);
+  ASSERT_EQ(written.Scalers.size(), 5u);
+  EXPECT_EQ(written.Scalers[0].Element + written.Scalers[0].Xray + written.Scalers[0].Crystal,
+            "Sika" + fixed.ScalerCrystalName[1]);
+  EXPECT_EQ(written.Scalers[1].Crystal, "PET");
+  EXPECT_EQ(written.Scalers[4].Crystal, "LIF");
+  EXPECT_EQ(written.Scalers[2].Element, "  ");
+  EXPECT_TRUE(written.Others.empty());
+
+  // Another program's records survive the next rewrite unchanged.
+  std::string content = dir.Read("KALVORAN.ELM");
+  content += "3, 7, \"Fe\", \"ka\", \"LIF\", 0.5, 1e-05, -12345.678\r\n";
+  dir.Write("KALVORAN.ELM", content);
+  Motor(1).MotorCrystal = "TAP";
+  RecalbUpdateCrystalPositionsOnly();
+  written = ReadElementList(dir.Read("KALVORAN.ELM"), 5);
+  EXPECT_EQ(written.Scalers[1].Crystal, "TAP");
+  ASSERT_EQ(written.Others.size(), 1u);
+  const ElementListOther& o = written.Others[0];
+  EXPECT_EQ(o.First * 10 + o.Second, 37);
+  EXPECT_EQ(o.Text1 + o.Text2 + o.Text3, "FekaLIF");
+  EXPECT_EQ(o.Number1, 0.5);
+  EXPECT_EQ(o.Number2, 1e-05);
+  EXPECT_EQ(o.Number3, -12345.678);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(RecalbTest, AnUnreadableElementListIsReportedAndSetAside) {
+  dir.Write("KALVORAN.ELM", "1, \"Si\", \"ka\"\r\n");  // cut short
+  RecalbUpdateCrystalPositionsOnly();
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines(),
+            std::vector<std::string>{"RecalbGetDataFromFile: Input past end of file"});
+  EXPECT_FALSE(fs::exists(dir.File("KALVORAN.ELM")));
+  EXPECT_EQ(dir.Read("KALVORAN.ELM.BAK"), "1, \"Si\", \"ka\"\r\n");
+  RecalbUpdateCrystalPositionsOnly();  // the next stop starts from the defaults
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(fs::exists(dir.File("KALVORAN.ELM")));
+}
+
+// A program killed at any moment while saving leaves either the previous file or the new one,
+// both complete.
+TEST_F(RecalbTest, AKillWhileSavingNeverLeavesATornFile) {
+  RecalbLoadCrystalMotorPositions();
+  auto contentWith = [&](float position) {
+    Motor(1).MotorPosition = position;
+    RecalbGetSetCrystalMotorPositions(2);
+    return dir.Read("KALVORAN.COR");
+  };
+  const std::string a = contentWith(Middle(1) + 1);
+  const std::string b = contentWith(Middle(1) + 2);
+  ASSERT_NE(a, b);
+  for (int round = 0; round < 40; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      for (long i = 0;; ++i) {
+        Motor(1).MotorPosition = Middle(1) + 1 + (i % 2);
+        RecalbGetSetCrystalMotorPositions(2);
+        if (i == 0 && ::write(ready[1], "x", 1) != 1) ::_exit(1);
+      }
+    }
+    ::close(ready[1]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);  // the child is writing
+    ::close(ready[0]);
+    ::usleep(static_cast<useconds_t>(round * 250));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string now = dir.Read("KALVORAN.COR");
+    ASSERT_TRUE(now == a || now == b) << "round " << round << ":\n" << now;
+  }
 }
 
 }  // namespace

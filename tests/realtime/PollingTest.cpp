@@ -242,9 +242,10 @@ TEST_F(Polling, CancelDuringTheInterfaceStartUpWaitEndsStartUp) {
 
 TEST_F(Polling, AnInterfaceThatCannotStartEndsTheProgram) {
   Ini().InterfaceType = 1;
+  dir.Write("DCXSIM.INI", "[Board0]\r\nOpenFails=1\r\n");  // the board driver does not load
   EXPECT_THROW(RealTimeInitInterface(), ProgramEnded);
   ASSERT_FALSE(ui.messages.empty());
-  EXPECT_EQ(ui.messages.back().title, "BrevikInitInterface");
+  EXPECT_EQ(ui.messages.back().title, "BrevikDCXInitController");
 }
 
 TEST_F(Polling, DefaultStateReadsPositionsSetsDefaultsAndTheCup) {
@@ -315,6 +316,25 @@ TEST_F(Polling, MissingProcessFlagsFileIsCreatedWithZeros) {
   RealtimeProcessFlagsSet(2, 1);
   EXPECT_TRUE(RealtimeProcessFlagsGet(2, 1));
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 0));
+}
+
+// FAT media and many network shares refuse hard links: the file is still created whole, and a
+// file another program created first is kept.
+TEST_F(Polling, ProcessFlagsFileIsCreatedWhereHardLinksAreRefused) {
+  const auto link = ProcessFlagsLink();
+  ProcessFlagsLink() = [](const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  };
+  EXPECT_TRUE(RealtimeProcessFlagsGet(2, 0));
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(dir.Read("PROCESS.DAT"), "0 0 0 0 0 0 0 0 0 0 0 0\r\n");
+  dir.Write("PROCESS.DAT", "1 1 0 0 0 0 0 0 0 0 0 0\r\n");
+  EXPECT_TRUE(RealtimeProcessFlagsGet(2, 1));
+  ProcessFlagsLink() = link;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_NE(entry.path().filename().string().rfind(".PROCESS.DAT.", 0), 0u)
+        << "temporary file left: " << entry.path();
 }
 
 TEST_F(Polling, SettingAFlagKeepsTheOthersAndWritesTwelveLines) {

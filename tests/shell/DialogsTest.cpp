@@ -19,7 +19,7 @@ class DialogsTest : public ::testing::Test {
   void SetUp() override {
     test::ResetProgramState();
     std::filesystem::create_directory(dir.File("UserData"));
-    dir.UseAsProgramDirectory();
+    dir.SetPaths();
     Ini().UserDataDirectory = dir.File("UserData");
   }
   FileDialogResult Chosen(const std::string& path, int flags = 0) {

@@ -31,7 +31,7 @@ class IOTest : public ::testing::Test {
     test::ResetProgramState();
     Log().View = &view;
     std::filesystem::create_directory(dir.File("UserData"));
-    dir.UseAsProgramDirectory();
+    dir.SetPaths();
     Ini().UserDataDirectory = dir.File("UserData");
   }
   void TearDown() override {

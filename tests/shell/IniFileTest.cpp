@@ -47,3 +47,27 @@ TEST(IniFile, ReadsValuesAsTheSuiteAlwaysDid) {
   EXPECT_EQ(IniReadInt(f, "General", "Missing", 7), 7);
   EXPECT_EQ(IniReadInt(f, "General", "Big", 7), 99999);
 }
+
+// Windows editors save "Unicode" files as UTF-16 with a byte-order mark; they read like the
+// same file in 8 bits (a file that read as empty made the program start without motors).
+TEST(IniFile, ReadsUtf16FilesWithAByteOrderMark) {
+  test::TempProgramDir dir(false);
+  const std::string text = "[Hardware]\r\nInterfaceType=0\r\nName=Mo\xC3\xBF\r\n";
+  auto utf16 = [&](bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    // The test text is ASCII apart from one two-byte character (U+00FF).
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      unsigned c = static_cast<unsigned char>(text[i]);
+      if (c == 0xC3) c = 0xC0 | (static_cast<unsigned char>(text[++i]) & 0x3F);
+      const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+      out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+  };
+  for (bool bigEndian : {false, true}) {
+    dir.Write("U.INI", utf16(bigEndian));
+    const std::string f = dir.File("U.INI");
+    EXPECT_EQ(IniReadInt(f, "hardware", "InterfaceType", 7), 0) << bigEndian;
+    EXPECT_EQ(IniReadString(f, "Hardware", "Name", ""), "Mo\xC3\xBF") << bigEndian;
+  }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <ctime>
+#include "config/Init.h"
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "joystick/JoyForm.h"
@@ -17,12 +19,14 @@
 #include "realtime/Demo.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
+#include "realtime/RealTimeState.h"
 #include "shell/IO.h"
 #include "shell/Misc.h"
 #include "shell/RunState.h"
 #include "shell/windows/FormABOUT.h"
 #include "shell/windows/FormMAIN.h"
 #include "shell/windows/FormSTATUSAUTO.h"
+#include "shell/windows/HelpWindow.h"
 #include "shell/windows/LogTextEdit.h"
 #include "shell/windows/QtUiServices.h"
 #include "support/ScriptedUi.h"
@@ -150,6 +154,51 @@ TEST_F(MainWindowTest, ExitAsksAndNoKeepsEverythingRunning) {
   EXPECT_FALSE(form.TimerProcess()->isActive());
   EXPECT_FALSE(form.TimerLogWindow()->isActive());
   EXPECT_FALSE(Joystick().Enabled());
+}
+
+// File > Exit while the status window of the interface start-up lets events run.
+TEST_F(MainWindowTest, ExitBeforeTheInterfaceIsUpSkipsItsStepsSilently) {
+  FormMAIN form;
+  const std::string cor = "last known positions";
+  dir.Write("KALVORAN.COR", cor);
+  dir.UseAsProgramDirectory();
+  InitINI();
+  InitData();
+  tavrin::Run().RealTimeMode = true;
+  ui.answers = {IDYES};
+  EXPECT_TRUE(form.QueryUnload());
+  ASSERT_EQ(ui.messages.size(), 1u) << ui.MessageLines().back();
+  EXPECT_EQ(ui.messages[0].title, "JoyFormCloseJoyStick");
+  EXPECT_EQ(dir.Read("KALVORAN.COR"), cor);
+}
+
+// Pause pressed in the start-up status window must not hold the position timer for the rest of
+// the run once the window is gone.
+TEST_F(MainWindowTest, HidingTheStatusWindowEndsAPause) {
+  FormSTATUSAUTO status;
+  status.ShowStatus();
+  status.ClickPause();
+  ASSERT_TRUE(tavrin::Run().MovePaused);
+  status.HideStatus();
+  EXPECT_FALSE(tavrin::Run().MovePaused);
+  EXPECT_EQ(status.Command2()->text(), "Pause");
+}
+
+// Help asked for in a modal window must be usable while that window is open: Qt lets input
+// reach only the modal window and the windows it owns.
+TEST_F(MainWindowTest, HelpFromAModalWindowBelongsToIt) {
+  dir.UseAsProgramDirectory();
+  FormABOUT about(nullptr);
+  about.setWindowModality(Qt::ApplicationModal);
+  about.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &about);
+  HelpWindow* help = HelpWindow::Open(Paths().HelpFile, 100);
+  EXPECT_EQ(help->parentWidget(), &about);
+  EXPECT_TRUE(help->isWindow());
+  about.hide();
+  HelpWindow* later = HelpWindow::Open(Paths().HelpFile, -1);
+  EXPECT_EQ(later->parentWidget(), nullptr);
+  later->close();
 }
 
 TEST_F(MainWindowTest, ProcessTimerIdlesUntilTheInterfaceIsFree) {

@@ -75,8 +75,11 @@ TEST_F(MiscTest, FileNameHelpers) {
   EXPECT_EQ(MiscGetFileNameOnly("plain"), "plain");
   EXPECT_EQ(MiscGetPathOnly("/data/run/A.OUT"), "/data/run/");
   EXPECT_EQ(MiscGetPathOnly(""), "");
-  // A file A in a directory A right below the root: the first occurrence decides.
-  EXPECT_EQ(MiscGetPathOnly("/A/A"), "/");
+  EXPECT_EQ(MiscGetPathOnly("plain"), "");
+  // The last component may also occur earlier in the path: the last separator decides.
+  EXPECT_EQ(MiscGetPathOnly("/A/A"), "/A/");
+  EXPECT_EQ(MiscGetPathOnly("/tmp/x/microprobe/probe"), "/tmp/x/microprobe/");
+  EXPECT_EQ(MiscGetPathOnly("C:\\kalvoran-data\\data"), "C:\\kalvoran-data\\");
   EXPECT_EQ(MiscGetPathOnly2("/data/run/A.OUT"), "/data/run");
   EXPECT_EQ(MiscGetPathOnly2(""), "");
   EXPECT_EQ(MiscGetFileNameNoExtension("run.1.out"), "run");

@@ -125,6 +125,43 @@ TEST_F(ProgramTest, StartupRunsItsStepsInOrderOnTheDemoInstrument) {
   EXPECT_TRUE(fs::exists(dir.File("KALVORAN.COR")));    // positions saved after start-up
 }
 
+// Logging out or stopping the machine: the normal shut-down steps run without questions and the
+// program ends; the positions are saved again and the Faraday cup moved as at a normal exit.
+TEST_F(ProgramTest, TerminationSignalsRunTheShutDown) {
+  std::string ini = dir.Read("KALVORAN.INI");
+  ini.replace(ini.find("DebugMode=0"), 11, "DebugMode=1");
+  dir.Write("KALVORAN.INI", ini);
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    dir.Remove("KALVORAN.COR");
+    dir.Remove("TAVRIN.OUT");
+    pid_t pid = SpawnProcess({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()}, Env());
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1500 && !fs::exists(dir.File("KALVORAN.COR")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(dir.File("KALVORAN.COR")));  // start-up is over
+    dir.Remove("KALVORAN.COR");
+
+    ::kill(pid, signal);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1500 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended != pid) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "still running";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists(dir.File("KALVORAN.COR")));
+    const std::string log = dir.Read("TAVRIN.OUT");
+    const std::size_t started = log.find("Inserting faraday or blanking beam");
+    ASSERT_NE(started, std::string::npos) << log;
+    EXPECT_NE(log.find("faraday or", started + 1), std::string::npos) << log;  // exit position
+  }
+}
+
 TEST_F(ProgramTest, AFreshStartDeletesTheProcessFlags) {
   dir.Write("PROCESS.DAT", "1 1 0 0 0 0 0 0 0 0 0 0\r\n");
   dir.Remove("STANDARD.MDB");  // ends start-up right after the suite check

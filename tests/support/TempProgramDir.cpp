@@ -13,16 +13,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "config/Init.h"
 #include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
-#include "joystick/JoyForm.h"
-#include "joystick/JoystickDevice.h"
-#include "joystick/JoystickPort.h"
-#include "realtime/RealTimeState.h"
 #include "shell/IO.h"
 #include "shell/RunState.h"
+#include "shell/StateReset.h"
 
 extern char** environ;
 
@@ -63,27 +57,20 @@ void TempProgramDir::Remove(const std::string& name) const {
   fs::remove_all(path_ / name);
 }
 
-void TempProgramDir::UseAsProgramDirectory() const {
-  Location().ExecutableDir = path_.string();
-  Location().ExecutableName = "tavrin";
-  InitFiles();
+void ResetProgramState() {
+  tavrin::ResetProgramState();
 }
 
-void ResetProgramState() {
-  IOCloseOUTFile();
-  Run() = RunState{};
-  Ini() = IniSettings{};
-  Tables() = InstrumentTables{};
-  Paths() = ProgramPaths{};
-  RealTimeResetState();
-  JoyStateReset();
-  JoystickControlsReset();
-  Joystick().Reset();
-  LogView* view = Log().View;
-  auto notify = Log().OutputMenuChanged;
-  Log() = LogState{};
-  Log().View = view;
-  Log().OutputMenuChanged = notify;
+void TempProgramDir::SetPaths() const {
+  // What InitFiles derives for the shell's own files, without running it.
+  auto& p = Paths();
+  p.ProgramName = "Tavrin";
+  p.ExeName = "TAVRIN";
+  p.ProgramPath = path_.string() + "/";
+  p.HelpFile = p.ProgramPath + "KALVORAN.HTM";
+  p.MainIniFile = p.ProgramPath + "KALVORAN.INI";
+  p.ErrorLogFile = p.ProgramPath + "KALVORAN.ERR";
+  p.ProcessFlagsFile = p.ProgramPath + "PROCESS.DAT";
 }
 
 ProcessResult RunTavrin(const std::vector<std::string>& args, const std::vector<std::string>& env,

@@ -21,8 +21,11 @@ class TempProgramDir {
   std::string Read(const std::string& name) const;
   void Remove(const std::string& name) const;
 
-  // Points the program at this directory and runs InitFiles, as start-up does.
+  // Points the program at this directory and runs InitFiles, as start-up does (needs the
+  // configuration library: tavrin_testsupport_config).
   void UseAsProgramDirectory() const;
+  // Sets only the paths of the shell's own files (log, error log, help) to this directory.
+  void SetPaths() const;
 
  private:
   std::filesystem::path path_;

@@ -4,6 +4,7 @@
 
 #include "config/Init.h"
 #include "config/Paths.h"
+#include "config/Settings.h"
 #include "shell/RunState.h"
 #include "support/ScriptedUi.h"
 #include "support/TempProgramDir.h"
@@ -46,25 +47,46 @@ TEST_F(StartupFilesTest, ProgramDirectoryAtTheRootGetsNoSecondSeparator) {
   EXPECT_EQ(Paths().MainIniFile, "/KALVORAN.INI");
 }
 
-TEST_F(StartupFilesTest, UserDataInAnyLetterCaseCounts) {
-  test::TempProgramDir dir;
-  fs::create_directory(dir.File("USERDATA"));
-  dir.Remove("ROUTINE.DAT");  // would fail a first-run copy
-  dir.UseAsProgramDirectory();
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
-  EXPECT_FALSE(fs::exists(dir.File("UserData")) && !fs::exists(dir.File("USERDATA")));
+TEST_F(StartupFilesTest, UserDataInAnyLetterCaseIsTheOneUsedEverywhere) {
+  for (const char* name : {"USERDATA", "userdata"}) {
+    test::TempProgramDir dir;
+    fs::create_directory(dir.File(name));
+    dir.Remove("ROUTINE.DAT");  // would fail a first-run copy
+    dir.UseAsProgramDirectory();
+    EXPECT_FALSE(tavrin::Run().ErrorFlag);
+    EXPECT_FALSE(fs::exists(dir.File("UserData")));
+    EXPECT_EQ(Paths().UserDataPath, dir.File(name));
+    // The configuration reader takes the same directory.
+    InitINI();
+    EXPECT_FALSE(tavrin::Run().ErrorFlag) << (ui.messages.empty() ? "" : ui.messages[0].text);
+    EXPECT_EQ(Ini().UserDataDirectory, dir.File(name));
+  }
 }
 
-TEST_F(StartupFilesTest, FirstRunWithAMissingSampleFailsOnceThenStarts) {
+// A first run killed while copying leaves its temporary directory, never a partial UserData;
+// the next start removes it (and the program's other stale temporary files) and copies anew.
+TEST_F(StartupFilesTest, AnInterruptedFirstRunIsRedoneWhole) {
+  test::TempProgramDir dir;
+  fs::create_directory(dir.File(".UserData.a1B2c3"));
+  dir.Write(".UserData.a1B2c3/QUANT.DAT", "");
+  dir.Write(".KALVORAN.COR.Zz9yX8", "1,2");
+  dir.Write(".notes.txt.backup", "mine");
+  dir.UseAsProgramDirectory();
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(fs::exists(dir.File(".UserData.a1B2c3")));
+  EXPECT_FALSE(fs::exists(dir.File(".KALVORAN.COR.Zz9yX8")));
+  EXPECT_TRUE(fs::exists(dir.File(".notes.txt.backup")));
+  EXPECT_EQ(dir.Read("UserData/ROUTINE.DAT"), dir.Read("ROUTINE.DAT"));
+  EXPECT_EQ(dir.Read("UserData/QUANT.DAT"), dir.Read("QUANT.DAT"));
+}
+
+TEST_F(StartupFilesTest, AFailedFirstRunLeavesNoUserData) {
   test::TempProgramDir dir;
   dir.Remove("ROUTINE.DAT");
   dir.UseAsProgramDirectory();
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].title, "InitFiles");
-  EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);
-  dir.UseAsProgramDirectory();  // the next start finds the user-data directory
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  for (const auto& entry : fs::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().find("UserData"), std::string::npos) << entry.path();
 }
 
 TEST_F(StartupFilesTest, MissingReferenceFileEndsTheProgram) {

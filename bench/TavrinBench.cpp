@@ -1,0 +1,91 @@
+// Pieces that scripts/bench times against baselines run in the same way on the same machine:
+//   log-queue N    N lines through the log queue into the log window, dumped as its timer would
+//   log-bare N     the same text appended straight to a bare QPlainTextEdit
+//   idle-label     a bare window rewriting one label five times a second, until killed
+// The log pieces print the milliseconds they took.
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/Settings.h"
+#include "shell/IO.h"
+#include "shell/windows/LogTextEdit.h"
+
+namespace {
+
+std::string Line(int i) {
+  return "Motor " + std::to_string(i % 12 + 1) + " position: " + std::to_string(i * 7 % 100000) +
+         " steps, spectrometer moved";
+}
+
+// Lines are dumped in groups, as the log timer finds them queued.
+constexpr int kLinesPerDump = 50;
+
+long long LogQueue(int lines) {
+  using namespace tavrin;
+  LogTextEdit view;
+  Log().View = &view;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < lines; ++i) {
+    IOWriteLog(Line(i));
+    if (i % kLinesPerDump == kLinesPerDump - 1) IODumpLog();
+  }
+  IODumpLog();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start);
+  Log().View = nullptr;
+  return ms.count();
+}
+
+long long LogBare(int lines) {
+  QPlainTextEdit view;
+  auto start = std::chrono::steady_clock::now();
+  QString chunk;
+  for (int i = 0; i < lines; ++i) {
+    chunk += QString::fromStdString(Line(i)) + "\n";
+    if (i % kLinesPerDump == kLinesPerDump - 1) {
+      view.moveCursor(QTextCursor::End);
+      view.insertPlainText(chunk);
+      chunk.clear();
+    }
+  }
+  view.insertPlainText(chunk);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start);
+  return ms.count();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const int lines = argc > 2 ? std::atoi(argv[2]) : 100000;
+  if (mode == "log-queue") {
+    std::printf("%lld\n", LogQueue(lines));
+    return 0;
+  }
+  if (mode == "log-bare") {
+    std::printf("%lld\n", LogBare(lines));
+    return 0;
+  }
+  if (mode == "idle-label") {
+    QLabel label;
+    label.show();
+    int count = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout,
+                     [&] { label.setText(QString("Position %1").arg(++count)); });
+    timer.start(200);
+    return app.exec();
+  }
+  std::fputs("usage: tavrin_bench log-queue|log-bare [LINES] | idle-label\n", stderr);
+  return 2;
+}

@@ -1,0 +1,151 @@
+// The digital channels of board 0: crystal changes, flip-busy inputs, Faraday cup, filament
+// standby; and the PHA settings of a scaler.
+
+#include "controller/BrevikInternal.h"
+#include "controller/PhaCounter.h"
+#include "shell/Misc.h"
+
+namespace tavrin {
+
+using namespace dcx;
+
+namespace {
+
+constexpr int kStrobeChannel = 11;
+constexpr int kCodeChannel = 12;  // 12..16 carry the code bits of value 1..16
+
+bool PC100() {
+  return Brevik().BoardType[0] == kControllerPC100;
+}
+
+// The crystal's position 1..ScalerNumberOfCrystals on the spectrometer, 0 when absent.
+short CrystalPosition(short spectrometer, const std::string& crystal) {
+  const int scaler = Ini().NumberOfFixedSpecs + spectrometer;
+  if (scaler < 1 || scaler > 9 || Trim(crystal).empty()) return 0;
+  const ScalerEntry& s = Tables().ScalerTable[static_cast<std::size_t>(scaler)];
+  const std::vector<std::string> names(s.ScalerCrystalName.begin(), s.ScalerCrystalName.end());
+  return IPOS1(s.ScalerNumberOfCrystals, crystal, names);
+}
+
+}  // namespace
+
+int BrevikFlipBusyChannel(short spectrometer) {
+  return PC100() ? spectrometer + 4 : spectrometer;
+}
+
+int BrevikFaradayChannel() {
+  if (!PC100()) return 9;
+  return Ini().FaradayCupPresent ? 3 : 1;
+}
+
+int BrevikStandbyChannel() {
+  return PC100() ? 2 : 9;
+}
+
+void BrevikChangeCrystal(short spectrometer, const std::string& crystal) {
+  const std::string title = "BrevikChangeCrystal";
+  Run().ErrorFlag = false;
+  try {
+    const short k = CrystalPosition(spectrometer, crystal);
+    if (k == 0)
+      return Fault(
+          title, "Crystal " + crystal + " is not valid for spectrometer " + NumText(spectrometer));
+    const std::int16_t h = OpenBoard(0, title);
+    if (!h) return;
+    const int code = (spectrometer - 1) * 4 + (k - 1);
+    Lib().MCEnableDigitalIO(h, kStrobeChannel, false);
+    for (int bit = 0; bit < 5; ++bit) {
+      Lib().MCEnableDigitalIO(h, kCodeChannel + bit, false);
+      if (code & (1 << bit)) Lib().MCEnableDigitalIO(h, kCodeChannel + bit, true);
+    }
+    Lib().MCWait(h, 0.05);
+    Lib().MCEnableDigitalIO(h, kStrobeChannel, true);
+    Lib().MCWait(h, 0.05);
+    Lib().MCEnableDigitalIO(h, kStrobeChannel, false);
+  } catch (const std::exception& e) {
+    Failed(title, e);
+  }
+}
+
+bool BrevikGetCrystalStatus(short spectrometer) {
+  const std::string title = "BrevikGetCrystalStatus";
+  Run().ErrorFlag = false;
+  try {
+    const std::int16_t h = OpenBoard(0, title);
+    if (!h) return false;
+    const int scaler = Ini().NumberOfFixedSpecs + spectrometer;
+    const float delay =
+        Tables().ScalerTable.at(static_cast<std::size_t>(scaler)).ScalerCrystalFlipDelay;
+    if (delay != -1.0f) {
+      Devices().Clock->Delay(delay == 0.0f ? 2.0 : delay);
+      // A cancelled wait answers "not complete" and leaves ErrorFlag set, without a message.
+      return !Run().ErrorFlag;
+    }
+    return Lib().MCGetDigitalIO(h, BrevikFlipBusyChannel(spectrometer)) == 0;
+  } catch (const std::exception& e) {
+    Failed(title, e);
+  }
+  return false;
+}
+
+void BrevikGetCrystalPosition(short spectrometer, std::string& crystal) {
+  Run().ErrorFlag = false;
+  try {
+    crystal = Motor(spectrometer).MotorCrystal;
+  } catch (const std::exception& e) {
+    Failed("BrevikGetCrystalPosition", e);
+  }
+}
+
+void BrevikFaraday(short mode) {
+  const std::string title = "BrevikFaraday";
+  Run().ErrorFlag = false;
+  try {
+    const std::int16_t h = Brevik().BoardHandle[0];
+    if (h == 0 || !Devices().Motion) {
+      IOMsgBox("DCX handle is not initialized for board " + NumText(0), MB_EXCLAMATION, title);
+      Run().ErrorFlag = true;
+      return;
+    }
+    Lib().MCEnableDigitalIO(h, BrevikFaradayChannel(), mode == 1);
+  } catch (const std::exception& e) {
+    ReportRuntimeErrorLogged(title, e);
+  }
+}
+
+void BrevikFilamentStandby(short mode) {
+  const std::string title = "BrevikFilamentStandby";
+  Run().ErrorFlag = false;
+  try {
+    const std::int16_t h = OpenBoard(0, title);
+    if (!h) return;
+    Lib().MCEnableDigitalIO(h, BrevikStandbyChannel(), mode == 1);
+  } catch (const std::exception& e) {
+    Failed(title, e);
+  }
+}
+
+void BrevikSetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
+                            short mode, float deadTime) {
+  Run().ErrorFlag = false;
+  try {
+    const IniSettings& ini = Ini();
+    if (ini.PHAHardwarePresent) {
+      PHASetPHAHardware(scaler, baseline, window);
+      if (Run().ErrorFlag) return;
+    }
+    if (ini.PHAGainBiasPresent) {
+      PHASetPHAGainBias(scaler, gain, bias);
+      if (Run().ErrorFlag) return;
+    }
+    if (ini.PHAInteDiffPresent) {
+      PHASetPHAInteDiff(scaler, mode);
+      if (Run().ErrorFlag) return;
+    }
+    if (ini.PHADeadtimePresent) PHASetPHADeadtime(scaler, deadTime);
+  } catch (const std::exception& e) {
+    Failed("BrevikSetPHAParameters", e);
+  }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,151 @@
+#include "controller/DcxSim.h"
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include "config/Paths.h"
+#include "shell/IO.h"
+#include "shell/IniFile.h"
+#include "shell/Misc.h"
+#include "shell/RunState.h"
+#include "shell/UiServices.h"
+
+namespace tavrin {
+
+namespace {
+
+std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
+  const std::string t = Trim(text);
+  long long value = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::optional<double> RealNumber(const std::string& text, double low, double high) {
+  const std::string t = Trim(text);
+  double value = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  if (!(value >= low && value <= high)) return std::nullopt;
+  return value;
+}
+
+// "a, b, c" of whole numbers in range; an empty text is an empty list.
+std::optional<std::vector<int>> NumberList(const std::string& text, int low, int high) {
+  std::vector<int> list;
+  if (Trim(text).empty()) return list;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    auto n = WholeNumber(text.substr(start, comma - start), low, high);
+    if (!n) return std::nullopt;
+    list.push_back(static_cast<int>(*n));
+    if (comma == std::string::npos) return list;
+    start = comma + 1;
+  }
+}
+
+// "major.minor", each 0..255.
+bool Version(const std::string& text, int& major, int& minor) {
+  const std::string t = Trim(text);
+  const std::size_t dot = t.find('.');
+  if (dot == std::string::npos) return false;
+  auto a = WholeNumber(t.substr(0, dot), 0, 255);
+  auto b = WholeNumber(t.substr(dot + 1), 0, 255);
+  if (!a || !b) return false;
+  major = static_cast<int>(*a);
+  minor = static_cast<int>(*b);
+  return true;
+}
+
+class Reader {
+ public:
+  explicit Reader(const std::string& path) : path_(path) {}
+
+  // Applies parse to the key's value when the key is present; false after a bad value.
+  template <class Parse>
+  bool Key(const std::string& section, const std::string& key, Parse&& parse) {
+    std::optional<std::string> value = IniReadValue(path_, section, key);
+    if (!value || parse(*value)) return true;
+    error =
+        "Bad value \"" + *value + "\" of key " + key + " in section [" + section + "] in " + path_;
+    return false;
+  }
+
+  std::string error;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+bool DcxSimRead(const std::string& path, SimDescription& description, std::string& error) {
+  Reader r(path);
+  for (int b = 0; b < 2; ++b) {
+    SimBoardDescription& board = description.Board[static_cast<std::size_t>(b)];
+    const std::string section = "Board" + std::to_string(b);
+    auto whole = [](int& field, long long low, long long high) {
+      return [&field, low, high](const std::string& v) {
+        auto n = WholeNumber(v, low, high);
+        if (n) field = static_cast<int>(*n);
+        return n.has_value();
+      };
+    };
+    int openFails = 0;
+    const bool ok = r.Key(section, "ControllerType", whole(board.ControllerType, 0, 255)) &&
+                    r.Key(section, "Axes", whole(board.Axes, 0, 8)) &&
+                    r.Key(section, "ModuleTypes",
+                          [&](const std::string& v) {
+                            auto list = NumberList(v, 0, 255);
+                            if (list && list->size() <= 8) board.ModuleTypes = *list;
+                            return list && list->size() <= 8;
+                          }) &&
+                    r.Key(section, "LibraryVersion",
+                          [&](const std::string& v) {
+                            return Version(v, board.LibraryMajor, board.LibraryMinor);
+                          }) &&
+                    r.Key(section, "DriverVersion",
+                          [&](const std::string& v) {
+                            return Version(v, board.DriverMajor, board.DriverMinor);
+                          }) &&
+                    r.Key(section, "OpenFails", whole(openFails, 0, 1)) &&
+                    r.Key(section, "ErrorCode", whole(board.ErrorCode, 0, 32767));
+    if (!ok) {
+      error = r.error;
+      return false;
+    }
+    board.OpenFails = openFails == 1;
+  }
+  auto motors = [](std::vector<int>& field) {
+    return [&field](const std::string& v) {
+      auto list = NumberList(v, 1, 13);
+      if (list) field = *list;
+      return list.has_value();
+    };
+  };
+  const bool ok = r.Key("Faults", "MotorErrorMotors", motors(description.MotorErrorMotors)) &&
+                  r.Key("Faults", "BlockedMotors", motors(description.BlockedMotors)) &&
+                  r.Key("Faults", "LimitSwitchMotors", motors(description.LimitSwitchMotors)) &&
+                  r.Key("Timing", "CrystalFlipSeconds", [&](const std::string& v) {
+                    auto n = RealNumber(v, 0.0, 3600.0);
+                    if (n) description.CrystalFlipSeconds = *n;
+                    return n.has_value();
+                  });
+  if (!ok) error = r.error;
+  return ok;
+}
+
+bool DcxSimLoad(SimDescription& description) {
+  Run().ErrorFlag = false;
+  std::string error;
+  if (DcxSimRead(Paths().ProgramPath + kDcxSimFileName, description, error)) return true;
+  IOMsgBox(error, MB_EXCLAMATION, "DcxSimLoad");
+  Run().ErrorFlag = true;
+  return false;
+}
+
+}  // namespace tavrin

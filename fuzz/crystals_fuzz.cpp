@@ -1,0 +1,7 @@
+// CRYSTALS.DAT as its reader meets it at start-up.
+#include "config/InitData.h"
+#include "fuzz/support/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return tavrin::fuzz::FuzzDataFileReader(tavrin::InitCrystals, data, size);
+}

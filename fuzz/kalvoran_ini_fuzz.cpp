@@ -1,0 +1,11 @@
+// KALVORAN.INI read and checked as a whole, as at start-up.
+#include "config/Init.h"
+#include "fuzz/support/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tavrin;
+  fuzz::StartFresh();
+  fuzz::WriteScratchFile("KALVORAN.INI", fuzz::InputText(data, size));
+  fuzz::Guarded([] { InitINI(); });
+  return 0;
+}

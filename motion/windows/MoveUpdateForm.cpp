@@ -1,0 +1,56 @@
+#include "motion/windows/MoveUpdateForm.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+#include <cmath>
+
+#include "config/Settings.h"
+#include "config/Tables.h"
+#include "motion/Move.h"
+#include "shell/Misc.h"
+#include "shell/Procedure.h"
+
+namespace tavrin {
+
+namespace {
+
+void SetText(QWidget& window, const QString& name, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (auto* label = window.findChild<QLabel*>(name)) label->setText(value);
+  if (auto* edit = window.findChild<QLineEdit*>(name)) edit->setText(value);
+}
+
+QString Indexed(const char* name, int index) {
+  return QString("%1(%2)").arg(name).arg(index);
+}
+
+}  // namespace
+
+void MoveUpdateForm(QWidget& window) {
+  Run().ErrorFlag = false;
+  try {
+    if (MoveTable().MoveMode != 0) return;
+    const int t = Ini().NumberOfTunableSpecs;
+    const int m = t + Ini().NumberOfStageMotors;
+    for (int i = 1; i <= m; ++i) {
+      const MotorEntry& motor = Tables().MotorTable.at(i);
+      if (i > t) {
+        const int box = i - t - 1;
+        // The W axis stands at whole index positions only.
+        const std::string position =
+            i == Ini().WMotor ? FormatPattern(std::floor(motor.MotorPosition + 0.5), "#######0")
+                              : MiscAutoFormat(motor.MotorPosition);
+        SetText(window, Indexed("LabelStage", box), motor.MotorName);
+        SetText(window, Indexed("TextStageTargetPos", box), position);
+      } else {
+        SetText(window, Indexed("LabelSpec", i - 1), motor.MotorName);
+        SetText(window, Indexed("TextSpecTargetPos", i - 1), MiscAutoFormat(motor.MotorPosition));
+      }
+    }
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveUpdateForm", e);
+  }
+}
+
+}  // namespace tavrin

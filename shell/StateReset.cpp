@@ -1,0 +1,41 @@
+#include "shell/StateReset.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "config/Settings.h"
+#include "shell/IO.h"
+#include "shell/RunState.h"
+
+namespace tavrin {
+
+namespace {
+std::vector<void (*)()>& Resets() {
+  static std::vector<void (*)()> resets;
+  return resets;
+}
+}  // namespace
+
+bool RegisterStateReset(void (*reset)()) {
+  if (std::find(Resets().begin(), Resets().end(), reset) == Resets().end())
+    Resets().push_back(reset);
+  return true;
+}
+
+void ShellCoreResetState() {
+  IOCloseOUTFile();
+  Run() = RunState{};
+  LogView* view = Log().View;
+  auto notify = Log().OutputMenuChanged;
+  Log() = LogState{};
+  Log().View = view;
+  Log().OutputMenuChanged = notify;
+}
+
+void ResetProgramState() {
+  ConfigDataResetState();
+  ShellCoreResetState();
+  for (auto* reset : Resets()) reset();
+}
+
+}  // namespace tavrin

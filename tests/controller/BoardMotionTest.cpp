@@ -1,0 +1,194 @@
+// Motor operations on the simulated boards: counts and deadband, the index axis, settling,
+// limit switches, following errors, velocity mode and stopping.
+
+#include <cmath>
+
+#include "BoardsFixture.h"
+#include "realtime/RealTimeState.h"
+
+namespace tavrin::test {
+namespace {
+
+// Counts a move of the motor asks of its axis (0 when nothing was sent).
+double SentCounts(SimulatedMotionLibrary& b, short m) {
+  const SimAxis& axis = b.Axis(m);
+  return axis.Moving ? axis.Target - axis.Optimal : 0.0;
+}
+
+TEST_F(BoardsTest, RelativeMovesRoundHalfCountsUpAndDropMovesBelowTheDeadband) {
+  MotorEntry& motor = Tables().MotorTable[1];
+  motor.MotorDeadbandSteps = 1;
+  motor.MotorStepsPerUnit = 4;  // half a count is a whole binary fraction of a unit
+  motor.MotorPosition = 20000;
+  ASSERT_TRUE(Start());
+  const float start = Position(1);
+  const std::vector<std::pair<float, double>> cases = {
+      {0.4f, 0}, {0.5f, 1}, {-0.5f, 0}, {-0.6f, -1}, {2.6f, 3}};
+  for (const auto& [counts, steps] : cases) {
+    BrevikMoveMotor(1, start + counts / 4.0f);
+    ASSERT_FALSE(tavrin::Run().ErrorFlag);
+    EXPECT_EQ(SentCounts(*boards, 1), steps) << counts;
+    BrevikStopAllMotors();
+    clock->Advance(1);
+    BrevikSetMotor(1, start);
+  }
+}
+
+TEST_F(BoardsTest, TheIndexAxisTurnsOneWayOnly) {
+  Stage(4);
+  Ini().RotationMotorIndexNumber = 4;
+  Tables().MotorTable[kW].MotorPosition = 3;
+  ASSERT_TRUE(Start());
+  BrevikMoveMotor(kW, 2);
+  EXPECT_EQ(SentCounts(*boards, kW), 3 * 4000);
+
+  BrevikStopAllMotors();
+  Ini().RotationMotorDirectionType = 1;
+  clock->Advance(5);
+  BrevikSetMotor(kW, 3);
+  BrevikMoveMotor(kW, 4);
+  EXPECT_EQ(SentCounts(*boards, kW), -3 * 4000);
+  // At the end the position is redefined as the nearest whole index, after one interval.
+  const double waitedBefore = clock->waited;
+  EXPECT_GT(PollUntilArrived(kW), 0);
+  EXPECT_GE(clock->waited - waitedBefore, Ini().RealTimeInterval - 1e-9);
+  EXPECT_FLOAT_EQ(Position(kW), 4);  // 0 folded back into 1..4
+}
+
+TEST_F(BoardsTest, AStageMoveEndsWithTheAxisOffUnlessStageMotorsStayOn) {
+  for (bool alwaysOn : {false, true}) {
+    ResetProgramState();
+    SetUp();
+    Ini().StageMotorsAlwaysOn = alwaysOn;
+    ASSERT_TRUE(Start());
+    const double waitedBefore = clock->waited;
+    float target = Position(kX) + 1000;  // 10000 counts
+    RealTimeMoveMotor(kX, target);
+    ASSERT_FALSE(tavrin::Run().ErrorFlag);
+    // Switched on without (always on) or with the 0.05-second settle wait.
+    EXPECT_NEAR(clock->waited - waitedBefore, alwaysOn ? 0.0 : 0.05, 1e-9) << alwaysOn;
+    const double seconds = PollUntilArrived(kX);
+    // A trapezoid: 0.25 s to full speed, 0.2 s cruising, 0.25 s braking.
+    EXPECT_NEAR(seconds, 0.45, 0.1);
+    EXPECT_NEAR(Position(kX), target, 0.2f);
+    EXPECT_EQ(boards->Axis(kX).On, alwaysOn);
+  }
+}
+
+TEST_F(BoardsTest, AnAxisThatDoesNotSettleTimesOutAfterTwoSeconds) {
+  ASSERT_TRUE(Start());
+  boards->Axis(2).Filter.FollowingErrorLimit = 1e9;  // the lag never counts as an error
+  boards->Axis(2).Blocked = true;
+  BrevikMoveMotor(2, Position(2) + 20);  // 100 counts
+  clock->Advance(0.5);                   // trajectory over, axis where it was
+  bool status = true;
+  RealTimeGetMotorStatus(2, status);  // the settle clock starts
+  EXPECT_FALSE(status);
+  clock->Advance(1.9);
+  RealTimeGetMotorStatus(2, status);
+  EXPECT_FALSE(status);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(ui.messages.empty());
+  clock->Advance(0.2);
+  RealTimeGetMotorStatus(2, status);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines(),
+            std::vector<std::string>{"BrevikGetMotorStatus: Time out error on motor  2"});
+  EXPECT_EQ(ui.cupInAtMessage, std::vector<bool>{true});
+  EXPECT_FALSE(boards->Axis(2).On);
+}
+
+TEST_F(BoardsTest, LimitSwitchesAndFollowingErrorsStopTheAxisWithTheCupIn) {
+  struct Case {
+    const char* name;
+    short motor;
+    float distance;    // motor units
+    double pollEvery;  // seconds
+    void (*fault)(SimAxis&);
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"limit switch tripped", kY, 500, 0.05, [](SimAxis& a) { a.LimitForced = true; },
+       "Motor limit switch tripped on motor  7"},
+      {"limit reached", kY, 500, 0.05, [](SimAxis& a) { a.HighLimit = a.Actual + 2000; },
+       "Motor limit switch tripped on motor  7"},
+      {"blocked, seen lagging", 3, 5000, 0.02, [](SimAxis& a) { a.Blocked = true; },
+       "Following error on motor  3"},
+      // Polled too slowly to see the lag: the board gave up and latched its motor error.
+      {"blocked, board gave up", 3, 5000, 1.0, [](SimAxis& a) { a.Blocked = true; },
+       "Following error on motor  3"},
+      {"blocked in reverse", 3, -5000, 1.0, [](SimAxis& a) { a.Blocked = true; },
+       "Following error on motor  3"},
+  };
+  for (const Case& c : cases) {
+    ResetProgramState();
+    SetUp();
+    ASSERT_TRUE(Start());
+    c.fault(boards->Axis(c.motor));
+    BrevikMoveMotor(c.motor, Position(c.motor) + c.distance);
+    ASSERT_FALSE(tavrin::Run().ErrorFlag) << c.name;
+    EXPECT_EQ(PollUntilArrived(c.motor, c.pollEvery), -1) << c.name;
+    EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"BrevikGetMotorStatus: " + c.message})
+        << c.name;
+    EXPECT_EQ(ui.cupInAtMessage, std::vector<bool>{true}) << c.name;
+    EXPECT_FALSE(boards->Axis(c.motor).On) << c.name;
+  }
+}
+
+TEST_F(BoardsTest, APositionReadClearsALatchedMotorError) {
+  ASSERT_TRUE(Start());
+  for (short m : {short(1), kX}) {
+    boards->Axis(m).MotorError = true;
+    float position = 0;
+    RealTimeGetMotorPosition(m, position);
+    EXPECT_FALSE(tavrin::Run().ErrorFlag);
+    EXPECT_FALSE(boards->Axis(m).MotorError) << m;
+    EXPECT_EQ(boards->Axis(m).On, m == 1) << m;  // spectrometers stay on, stage axes rest off
+  }
+}
+
+TEST_F(BoardsTest, VelocityModeRunsAndStopsWithDeceleration) {
+  Ini().JoyStickType = 1;
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(BrevikGetOperatingMode(kX), 0);
+  RealTimeSetOperatingMode(kX, 1);
+  EXPECT_EQ(RealTimeGetOperatingMode(kX), 1);
+  RealTimeSetVelocity(kX, -20000);
+  clock->Advance(1);
+  EXPECT_FLOAT_EQ(RealTimeGetVelocity(kX), -20000);
+  EXPECT_FALSE(RealTimeGetTrajectoryComplete(kX));
+  bool status = false;
+  RealTimeGetMotorStatus(kX, status);  // velocity mode: no arrival to wait for
+  EXPECT_TRUE(status);
+
+  RealTimeStopAllMotors();
+  EXPECT_LT(std::fabs(RealTimeGetVelocity(kX)), 20000);  // braking, not stopped dead
+  clock->Advance(0.2);
+  EXPECT_TRUE(RealTimeGetTrajectoryComplete(kX));
+  EXPECT_EQ(RealTimeGetOperatingMode(kX), 0);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+
+  // With JoyStickType 0 the mode is always position mode and is never changed.
+  Ini().JoyStickType = 0;
+  BrevikSetOperatingMode(kY, 1);
+  EXPECT_EQ(boards->Axis(kY).Mode, kModePosition);
+  EXPECT_EQ(BrevikGetOperatingMode(kY), 0);
+}
+
+TEST_F(BoardsTest, ShutDownFreesTheMotorsAndSwitchesTheOutputsOff) {
+  ASSERT_TRUE(Start());
+  BrevikFaraday(1);
+  BrevikFilamentStandby(1);
+  BrevikMoveMotor(1, Position(1) + 100);
+  RealTimeCloseInterface();
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(boards->Axis(1).On);
+  EXPECT_FALSE(boards->Board(0).Output[8]);
+  EXPECT_FALSE(boards->Board(0).Output[9]);
+  BrevikDCXCloseController();  // closing twice
+  EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"BrevikGetMotorOn: DCX handle is not "
+                                                        "initialized for board  0"});
+}
+
+}  // namespace
+}  // namespace tavrin::test

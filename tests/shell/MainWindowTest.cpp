@@ -3,10 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <QCoreApplication>
@@ -20,6 +24,7 @@
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
 #include "realtime/RealTimeState.h"
+#include "shell/Dialogs.h"
 #include "shell/IO.h"
 #include "shell/Misc.h"
 #include "shell/RunState.h"
@@ -170,6 +175,17 @@ TEST_F(MainWindowTest, ExitBeforeTheInterfaceIsUpSkipsItsStepsSilently) {
   ASSERT_EQ(ui.messages.size(), 1u) << ui.MessageLines().back();
   EXPECT_EQ(ui.messages[0].title, "JoyFormCloseJoyStick");
   EXPECT_EQ(dir.Read("KALVORAN.COR"), cor);
+}
+
+// Centred before it is first shown, a window is centred by the size its layout gives it, not by
+// the default size of a window that has never been laid out.
+TEST_F(MainWindowTest, TheStatusWindowIsCentredByItsOwnSize) {
+  FormSTATUSAUTO status;
+  const QRect area = status.screen()->availableGeometry();
+  const QPoint centre =
+      status.pos() + QPoint(status.sizeHint().width() / 2, status.sizeHint().height() / 2);
+  EXPECT_NEAR(centre.x(), area.center().x(), 2);
+  EXPECT_NEAR(centre.y(), area.center().y(), 2);
 }
 
 // Pause pressed in the start-up status window must not hold the position timer for the rest of
@@ -388,6 +404,51 @@ TEST(DesktopDialogs, TypedNamesGetTheDefaultExtensionOrAreFlagged) {
   EXPECT_FALSE(differs);
   EXPECT_EQ(QtFilterFromCommonDialog("Probe Output Files (*.OUT)|*.OUT|All Files (*.*)|*.*|"),
             "Probe Output Files (*.OUT *.out);;All Files (*)");
+}
+
+// The disk-log dialog stays open on a name in a directory that does not exist, says why, and
+// takes the corrected name.
+TEST(DesktopDialogs, DiskLogDialogRefusesANameInAMissingDirectory) {
+  test::ResetProgramState();
+  test::TempProgramDir dir{false};
+  Ini().UserDataDirectory = dir.Path().string();
+  QtUiServices qt;
+  SetUi(&qt);
+  std::vector<QString> warnings;
+  auto typeAndSave = [](const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+        // Pressed outside this timer's slot, so that the slot can close a warning it opens.
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        return;
+      }
+  };
+  QTimer driver;
+  int step = 0;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      warnings.push_back(box->text());
+      box->accept();
+    } else if (step == 0) {
+      typeAndSave(QString::fromStdString(dir.File("missing/run1")));
+      ++step;
+    } else if (step == 1) {
+      typeAndSave(QString::fromStdString(dir.File("run1")));
+      ++step;
+    }
+  });
+  driver.start(20);
+  std::string name;
+  IOGetFileName(0, "OUT", name);
+  driver.stop();
+  SetUi(nullptr);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(name, dir.File("run1.OUT"));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].startsWith(QString::fromStdString(dir.File("missing/run1"))))
+      << warnings[0].toStdString();
+  EXPECT_TRUE(warnings[0].contains("Path does not exist.")) << warnings[0].toStdString();
 }
 
 }  // namespace

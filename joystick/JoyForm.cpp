@@ -285,7 +285,7 @@ void JoyFormMoveMotor(short motor, float increment) {
     if (lag > buffer) return;
     if (increment == 0.0f) return;
     Joy().JoyMotionStarted = true;
-    (Joy().IncrementMove ? Joy().IncrementMove : MoveMotorIncrement)(false, motor, increment);
+    MoveMotorIncrement(false, motor, increment);
   } catch (const std::exception& e) {
     ReportRuntimeError("JoyFormMoveMotor", e);
   }

@@ -17,8 +17,6 @@ struct JoyState {
   bool JoyMotionStarted = false;            // motion commanded and not yet seen to end
   std::array<float, 14> JoyLastVelocity{};  // per motor 1..13, last velocity sent
   short JoySpeedIndex = 0;                  // speed option selected by button 4
-  // The relative move of position mode; tests may put a stand-in here.
-  void (*IncrementMove)(bool wait, short motor, float increment) = nullptr;
 };
 JoyState& Joy();
 void JoyStateReset();

@@ -1,7 +1,9 @@
 // The joystick logic on the simulated instrument: deflection, scaling, the outputs to the
 // motors, the buttons and the end of joystick motion.
 
+#include <array>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,17 @@ using namespace tavrin;
 
 namespace {
 
+// A relative move seen on the simulated instrument: the motor's new target less its position.
 struct Increment {
   short motor;
   float value;
-  bool operator==(const Increment&) const = default;
+  bool operator==(const Increment& o) const {
+    return motor == o.motor && std::fabs(value - o.value) < 1e-5f;
+  }
 };
-std::vector<Increment> increments;
+std::ostream& operator<<(std::ostream& out, const Increment& i) {
+  return out << "{" << i.motor << ", " << i.value << "}";
+}
 
 class JoyFormTest : public test::RealTimeTest {
  protected:
@@ -33,17 +40,23 @@ class JoyFormTest : public test::RealTimeTest {
     }
     SetMotor(kX, "X", -25000, 25000, 10);
     Place(kX, 0);
-    increments.clear();
-    Joy().IncrementMove = [](bool, short motor, float value) {
-      increments.push_back({motor, value});
-    };
     controls().Mode = {JoyModeKind::XYStage, 0};
   }
   static JoystickControlsStandIn& controls() { return JoystickControlsDefault(); }
-  // One Move event of the stick, the first of which takes the centre at 0.
-  static void Event(int x, int y = 0, int z = 0) {
+  // One Move event of the stick (the first of which takes the centre at 0), with every motor
+  // at rest on its target before; returns the relative moves it commanded.
+  static std::vector<Increment> Event(int x, int y = 0, int z = 0) {
     if (!Joy().JoyOffsetsSet) JoyFormJoystickMove(0, 0, 0);
+    std::array<float, 7> before{};
+    for (short m = 1; m <= kW; ++m) before[m] = Demo().DemoTarget[m];
     JoyFormJoystickMove(x, y, z);
+    std::vector<Increment> sent;
+    for (short m = 1; m <= kW; ++m) {
+      if (Demo().DemoTarget[m] != before[m])
+        sent.push_back({m, Demo().DemoTarget[m] - Position(m)});
+      Place(m, Position(m));
+    }
+    return sent;
   }
 };
 
@@ -79,8 +92,10 @@ TEST_F(JoyFormTest, FirstEventAfterStartOrResetIsTheCentre) {
 
   int r = 0;
   JoyFormMove(1, r, r, r);  // Reset: the next event is the new centre, nothing moves
+  const float target = Demo().DemoTarget[kX];
   JoyFormJoystickMove(12000, -7000, 5000);
-  EXPECT_TRUE(increments.empty());
+  EXPECT_EQ(Demo().DemoTarget[kX], target);
+  EXPECT_FALSE(Joy().JoyMotionStarted);
 }
 
 TEST_F(JoyFormTest, ScalingGivesIncrementsAndClampedVelocities) {
@@ -126,8 +141,8 @@ TEST_F(JoyFormTest, ScalingGivesIncrementsAndClampedVelocities) {
 }
 
 TEST_F(JoyFormTest, PositionModeMovesTheStageAndThrottlesOnTheLag) {
-  Event(2500, -2500);  // X +500, Y reversed: +500
-  EXPECT_EQ(increments, (std::vector<Increment>{{kX, 0.025f}, {kY, 0.0005f}}));
+  // X +500, Y reversed: +500.
+  EXPECT_EQ(Event(2500, -2500), (std::vector<Increment>{{kX, 0.025f}, {kY, 0.0005f}}));
   EXPECT_TRUE(Joy().JoyMotionStarted);
 
   // X lags its target by more than its buffer (1000): that event is dropped for X only.
@@ -136,48 +151,41 @@ TEST_F(JoyFormTest, PositionModeMovesTheStageAndThrottlesOnTheLag) {
     bool moved;
   } cases[] = {{1001, false}, {1000, true}, {-1001, false}};
   for (const Case& c : cases) {
-    increments.clear();
     Demo().DemoTarget[kX] = Position(kX) + c.lag;
-    Event(2500);
-    EXPECT_EQ(increments.size(), c.moved ? 1u : 0u) << c.lag;
-    Place(kX, Position(kX));
+    EXPECT_EQ(Event(2500).size(), c.moved ? 1u : 0u) << c.lag;
   }
 }
 
 TEST_F(JoyFormTest, TheWMotorTurnsOneWayOnly) {
   controls().Mode = {JoyModeKind::Stage, 4};
+  Place(kW, 3);  // a whole index step either way (increments of 1.4 index positions)
   struct Case {
     short direction;
     int x;
     bool moved;
-  } cases[] = {{0, 2500, true}, {0, -2500, false}, {1, 2500, false}, {1, -2500, true}};
+  } cases[] = {{0, 30000, true}, {0, -30000, false}, {1, 30000, false}, {1, -30000, true}};
   for (const Case& c : cases) {
     Ini().RotationMotorDirectionType = c.direction;
-    increments.clear();
-    Event(c.x);
-    EXPECT_EQ(increments.size(), c.moved ? 1u : 0u) << c.direction << " " << c.x;
+    const std::vector<Increment> sent = Event(c.x);
+    EXPECT_EQ(sent.size(), c.moved ? 1u : 0u) << c.direction << " " << c.x;
     if (c.moved) {
-      EXPECT_EQ(increments[0].motor, kW);
+      EXPECT_EQ(sent[0].motor, kW);
     }
+    Place(kW, 3);
   }
 }
 
 TEST_F(JoyFormTest, SpectrometerModeMovesItsMotorWithTheXStageData) {
   controls().Mode = {JoyModeKind::Spectrometer, 2};
-  Event(2500, 9000);
-  EXPECT_EQ(increments, (std::vector<Increment>{{kSpec2, 0.025f}}));
+  EXPECT_EQ(Event(2500, 9000), (std::vector<Increment>{{kSpec2, 0.025f}}));
 }
 
 TEST_F(JoyFormTest, ButtonOneHeldDrivesZWithTheXAxisOnlyWithThreeStageMotors) {
   for (short stageMotors : {short(2), short(3)}) {
     Ini().NumberOfStageMotors = stageMotors;
-    increments.clear();
     JoyFormJoystickButtonDown(1);
-    Event(2500);
-    if (stageMotors == 2)
-      EXPECT_EQ(increments, (std::vector<Increment>{{kX, 0.025f}}));
-    else
-      EXPECT_EQ(increments, (std::vector<Increment>{{kZ, 0.025f}}));
+    const short driven = stageMotors == 2 ? kX : kZ;
+    EXPECT_EQ(Event(2500), (std::vector<Increment>{{driven, 0.025f}})) << stageMotors;
     JoyFormJoystickButtonUp(1);
     EXPECT_FALSE(Joy().JoyZMode);
   }

@@ -44,16 +44,6 @@ class KeyboardStickTest : public ::testing::Test {
     form->activateWindow();
     for (int i = 0; i < 100 && !form->isActiveWindow(); ++i) QApplication::processEvents();
     ASSERT_TRUE(form->isActiveWindow());
-    // Relative moves until the move machinery lands: the stage goes to its position plus the
-    // increment.
-    Joy().IncrementMove = [](bool, short motor, float increment) {
-      float position = 0.0f;
-      RealTimeGetMotorPosition(motor, position);
-      float target = position + increment;
-      RealTime().MotorNoLimitCheck[motor] = true;
-      RealTimeMoveMotor(motor, target);
-      RealTime().MotorNoLimitCheck[motor] = false;
-    };
   }
   void TearDown() override {
     form.reset();

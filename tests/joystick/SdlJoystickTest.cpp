@@ -62,15 +62,6 @@ class SdlJoystickTest : public test::RealTimeTest {
       Place(m, 50);
     }
     JoystickControlsDefault().Mode = {JoyModeKind::XYStage, 0};
-    // Stand-in for the relative move of the move machinery, which has not landed yet.
-    Joy().IncrementMove = [](bool, short motor, float increment) {
-      float position = 0.0f;
-      RealTimeGetMotorPosition(motor, position);
-      float target = position + increment;
-      RealTime().MotorNoLimitCheck[motor] = true;
-      RealTimeMoveMotor(motor, target);
-      RealTime().MotorNoLimitCheck[motor] = false;
-    };
     JoyFormInitJoyStick();
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
   }

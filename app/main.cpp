@@ -17,6 +17,7 @@
 #include "joystick/KeyboardStick.h"
 #include "joystick/windows/KeyboardJoystickKeys.h"
 #include "motion/windows/FormMOVE2.h"
+#include "positions/windows/FormSTAGEMAP.h"
 #include "shell/SingleInstance.h"
 #include "shell/UiServices.h"
 #include "shell/windows/FormMAIN.h"
@@ -49,6 +50,7 @@ int main(int argc, char* argv[]) {
     return QFontDatabase::families().contains(QString::fromStdString(name));
   };
 
+  FormSTAGEMAP::Install();
   FormMAIN form;
   if (cl.keyboardJoystick) {
     auto stick = std::make_unique<KeyboardStick>();

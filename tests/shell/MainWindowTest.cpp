@@ -313,8 +313,12 @@ TEST_F(MainWindowTest, StatusWindowPauseCancelAndEscape) {
   EXPECT_FALSE(tavrin::Run().MovePaused);
   EXPECT_FALSE(tavrin::Run().RealTimeBusy);
   EXPECT_TRUE(tavrin::Run().UserAbort);
-  status.Activate();  // Cancel cleared the pause, so the caption comes back
-  EXPECT_EQ(status.Command2()->text(), "Pause");
+  status.Activate();  // the activation that follows the click does not undo the Cancel
+  EXPECT_TRUE(tavrin::Run().UserAbort);
+  EXPECT_EQ(status.Command2()->text(), "Pause");  // Cancel cleared the pause
+  status.HideStatus();
+  status.ShowStatus();  // the next operation starts without the old abort
+  status.Activate();
   EXPECT_FALSE(tavrin::Run().UserAbort);
 
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -57,6 +57,7 @@ FormSTATUSAUTO::FormSTATUSAUTO(QWidget* parent) : QDialog(parent) {
 }
 
 void FormSTATUSAUTO::ShowStatus() {
+  if (!isVisible()) abortedSinceShown_ = false;
   show();
   raise();
 }
@@ -77,7 +78,10 @@ void FormSTATUSAUTO::SetStatusText(const std::string& text) {
 
 void FormSTATUSAUTO::Activate() {
   RunHandler("FormSTATUSAUTO.Form_Activate", [&] {
-    Run().UserAbort = false;
+    // Activation clears an abort left from an earlier operation, never the operator's own
+    // Cancel or Esc in this one: under X the activation of a clicked window can arrive after
+    // the click itself.
+    if (!abortedSinceShown_) Run().UserAbort = false;
     command2_->setText(Run().MovePaused ? "Continue" : "Pause");
   });
 }
@@ -87,6 +91,7 @@ void FormSTATUSAUTO::ClickCancel() {
     Run().RealTimeBusy = false;
     Run().MovePaused = false;
     Run().UserAbort = true;
+    abortedSinceShown_ = true;
   });
 }
 
@@ -112,6 +117,7 @@ void FormSTATUSAUTO::keyPressEvent(QKeyEvent* event) {
   // does not close the window.
   if (event->key() == Qt::Key_Escape) {
     Run().UserAbort = true;
+    abortedSinceShown_ = true;
     ClickCancel();
     event->accept();
     return;
@@ -130,6 +136,7 @@ void FormSTATUSAUTO::closeEvent(QCloseEvent* event) {
       return;
     }
     Run().UserAbort = true;
+    abortedSinceShown_ = true;
   });
   if (keepOpen)
     event->ignore();

@@ -133,9 +133,10 @@ TEST_F(MoveWindow, ExistsHiddenFromTheFirstTickWithEveryControlAndCaption) {
   FormMOVE::SetStageMapOpener([&opened] { ++opened; });
   MoveSetEnables();
   EXPECT_TRUE(Control<QPushButton>("CommandPositions")->isEnabled());
-  EXPECT_FALSE(Control<QPushButton>("CommandStage")->isEnabled()) << "StageBitMapCount is 0";
+  EXPECT_TRUE(Control<QPushButton>("CommandStage")->isEnabled()) << "the demo has stage maps";
   Control<QPushButton>("CommandPositions")->click();
-  EXPECT_EQ(opened, 1);
+  Control<QPushButton>("CommandStage")->click();
+  EXPECT_EQ(opened, 2);
 }
 
 TEST_F(MoveWindow, IncrementSpinAddsOrRemovesTenPercent) {

@@ -19,6 +19,7 @@
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "joystick/JoyForm.h"
+#include "joystick/JoystickDevice.h"
 #include "realtime/Demo.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
@@ -148,7 +149,7 @@ TEST_F(MainWindowTest, ExitAsksAndNoKeepsEverythingRunning) {
   EXPECT_EQ(ui.messages[0].style, MB_QUESTION | MB_YESNO);
   EXPECT_TRUE(form.TimerPositionCount()->isActive());
   EXPECT_TRUE(form.TimerProcess()->isActive());
-  EXPECT_TRUE(Joystick().Enabled);
+  EXPECT_TRUE(Joystick().Enabled());
 
   ui.answers = {IDYES};
   Ini().DefaultBlankBeamFlag = false;  // the cup comes out at exit
@@ -157,7 +158,7 @@ TEST_F(MainWindowTest, ExitAsksAndNoKeepsEverythingRunning) {
   EXPECT_FALSE(form.TimerPositionCount()->isActive());
   EXPECT_FALSE(form.TimerProcess()->isActive());
   EXPECT_FALSE(form.TimerLogWindow()->isActive());
-  EXPECT_FALSE(Joystick().Enabled);
+  EXPECT_FALSE(Joystick().Enabled());
 }
 
 // File > Exit while the status window of the interface start-up lets events run.
@@ -312,8 +313,12 @@ TEST_F(MainWindowTest, StatusWindowPauseCancelAndEscape) {
   EXPECT_FALSE(tavrin::Run().MovePaused);
   EXPECT_FALSE(tavrin::Run().RealTimeBusy);
   EXPECT_TRUE(tavrin::Run().UserAbort);
-  status.Activate();  // Cancel cleared the pause, so the caption comes back
-  EXPECT_EQ(status.Command2()->text(), "Pause");
+  status.Activate();  // the activation that follows the click does not undo the Cancel
+  EXPECT_TRUE(tavrin::Run().UserAbort);
+  EXPECT_EQ(status.Command2()->text(), "Pause");  // Cancel cleared the pause
+  status.HideStatus();
+  status.ShowStatus();  // the next operation starts without the old abort
+  status.Activate();
   EXPECT_FALSE(tavrin::Run().UserAbort);
 
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

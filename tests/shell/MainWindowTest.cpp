@@ -89,6 +89,7 @@ TEST_F(MainWindowTest, StartupRunsItsStepsOnceAndInOrder) {
                                     "InitINI",
                                     "StartupCheckInterfaceType",
                                     "InitData",
+                                    "CheckInterfaceConfiguration",
                                     "RealTimeMode",
                                     "RecalbLoadCrystalMotorPositions",
                                     "ResetController",

@@ -62,9 +62,10 @@ TEST(BoardsProgram, AMalformedDescriptionValueFailsTheCheckAsItFailsStartUp) {
   TempProgramDir dir;
   CopyBoardsVariant(dir);
   dir.Write("DCXSIM.INI", "[Faults]\r\nBlockedMotors=6,x\r\n");
-  const std::string message = "exclamation\tDcxSimLoad\tBad value \"6,x\" of key BlockedMotors in "
-                              "section [Faults] in " +
-                              dir.File("DCXSIM.INI") + "\n";
+  const std::string message =
+      "exclamation\tDcxSimLoad\tBad value \"6,x\" of key BlockedMotors in "
+      "section [Faults] in " +
+      dir.File("DCXSIM.INI") + "\n";
   ProcessResult check = RunTavrin({"--check-config", "--program-dir", dir.Path().string()});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_NE(check.out.find(message), std::string::npos) << check.out;
@@ -128,8 +129,8 @@ TEST(BoardsProgram, StartUpReadsTheAcceleratingVoltageFromTheColumnSimulator) {
   dir.Write("KALVORAN.INI", dir.Read("KALVORAN.INI") + "PortDevice=\"" + column.Device() +
                                 "\"\r\nReplyTimeout=20\r\n");
 
-  pid_t pid = SpawnProcess({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()},
-                           Unattended(dir));
+  pid_t pid =
+      SpawnProcess({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()}, Unattended(dir));
   ASSERT_GT(pid, 0);
   for (int i = 0; i < 3000 && !fs::exists(dir.File("KALVORAN.COR")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

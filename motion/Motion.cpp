@@ -1,20 +1,61 @@
-// The move machinery: the table and the window ports. The procedures succeed without effect
-// until the move machinery is built.
+// The move machinery: the move table, its start / step / stop procedures driven by the
+// position timer, relative moves, parking, and what the windows with move controls show.
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "config/Paths.h"
+#include "config/Settings.h"
+#include "config/Tables.h"
 #include "motion/Move.h"
+#include "motion/Recalb.h"
+#include "realtime/RealTime.h"
+#include "realtime/RealTimeCommon.h"
+#include "shell/IO.h"
+#include "shell/Misc.h"
+#include "shell/NumberText.h"
+#include "shell/Procedure.h"
 #include "shell/RunState.h"
 #include "shell/StateReset.h"
+#include "shell/StatusPort.h"
+#include "shell/UiServices.h"
 
 namespace tavrin {
 
+using rt::At;
+using rt::Motor;
+
 namespace {
+
 std::vector<MoveControlsPort*>& Ports() {
   static std::vector<MoveControlsPort*> ports;
   return ports;
 }
+
+// A copy, so that a window registering or leaving while it is called does not upset the loop.
+std::vector<MoveControlsPort*> PortsNow() {
+  return Ports();
+}
+
+short FirstStageMotor() {
+  return static_cast<short>(Ini().NumberOfTunableSpecs + 1);
+}
+short LastMotor() {
+  return static_cast<short>(rt::MotorCount());
+}
+
+// A failure inside a running move: the beam is blanked before the operator reads about it.
+void MoveFailed(const char* procedure, const std::exception& e) {
+  RealTimeFaraday(1);
+  ReportRuntimeError(procedure, e);
+}
+
+bool SameCrystal(const std::string& a, const std::string& b) {
+  return ToUpper(Trim(a)) == ToUpper(Trim(b));
+}
+
 }  // namespace
 
 const char* const kMoveStateNames[7] = {"",
@@ -42,47 +83,465 @@ void UnregisterMoveControls(MoveControlsPort* port) {
   std::erase(Ports(), port);
 }
 
+// --- Loading the move table ------------------------------------------------------------------
+
 void MoveLoadCurrent() {
   Run().ErrorFlag = false;
+  try {
+    for (short i = 1; i <= LastMotor(); ++i) {
+      float position = 0.0f;
+      RealTimeGetMotorPosition(i, position);
+      if (Run().ErrorFlag) return;
+    }
+    MoveTableState& t = MoveTable();
+    for (short i = 1; i <= LastMotor(); ++i) {
+      At(t.MoveFlag, i) = false;
+      At(t.MoveTarget, i) = Motor(i).MotorPosition;
+    }
+    for (short i = 1; i <= Ini().NumberOfTunableSpecs; ++i)
+      At(t.MoveCrystal, i) = Motor(i).MotorCrystal;
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveLoadCurrent", e);
+  }
 }
-void MoveLoadMotor(short, float) {
+
+void MoveLoadMotor(short motor, float target) {
   Run().ErrorFlag = false;
+  try {
+    At(MoveTable().MoveFlag, motor) = true;
+    At(MoveTable().MoveTarget, motor) = target;
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveLoadMotor", e);
+  }
 }
-void MoveLoadStage(const std::array<float, 5>&) {
+
+void MoveLoadStage(const std::array<float, 5>& targets) {
   Run().ErrorFlag = false;
+  try {
+    for (short i = FirstStageMotor(); i <= LastMotor(); ++i) {
+      At(MoveTable().MoveFlag, i) = true;
+      At(MoveTable().MoveTarget, i) = At(targets, i - Ini().NumberOfTunableSpecs);
+    }
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveLoadStage", e);
+  }
 }
-void MoveLoadStageArray(std::array<float, 5>&) {
+
+void MoveLoadStageArray(std::array<float, 5>& positions) {
   Run().ErrorFlag = false;
+  try {
+    for (short i = FirstStageMotor(); i <= LastMotor(); ++i) {
+      float position = 0.0f;
+      RealTimeGetMotorPosition(i, position);
+      if (Run().ErrorFlag) return;
+      At(positions, i - Ini().NumberOfTunableSpecs) = Motor(i).MotorPosition;
+    }
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveLoadStageArray", e);
+  }
 }
+
+void MoveLoadTargets(const std::array<float, 14>& targets,
+                     const std::array<std::string, 14>& crystals) {
+  Run().ErrorFlag = false;
+  try {
+    const IniSettings& ini = Ini();
+    MoveTableState& t = MoveTable();
+    for (short i = 1; i <= LastMotor(); ++i) {
+      At(t.MoveTarget, i) = At(targets, i);
+      At(t.MoveFlag, i) = !MiscDifferenceIsSmall(At(targets, i), Motor(i).MotorPosition, 0.00001f);
+    }
+    // The combined stage move is started from X.
+    const short stageCount = ini.NumberOfStageMotors;
+    if (ini.MoveAllStageMotorsHardwarePresent && stageCount >= 2) {
+      bool others = false;
+      for (short i = FirstStageMotor() + 1; i <= LastMotor(); ++i)
+        others = others || At(t.MoveFlag, i);
+      if (others) At(t.MoveFlag, ini.XMotor) = true;
+    }
+    if (stageCount == 4 && At(t.MoveFlag, ini.WMotor))
+      At(t.MoveTarget, ini.WMotor) = std::floor(At(t.MoveTarget, ini.WMotor) + 0.5f);
+    for (short i = 1; i <= ini.NumberOfTunableSpecs; ++i) {
+      At(t.MoveCrystal, i) = Motor(i).MotorCrystal;
+      if (!At(crystals, i).empty()) At(t.MoveCrystal, i) = At(crystals, i);
+      if (At(t.MoveCrystal, i) != Motor(i).MotorCrystal) At(t.MoveFlag, i) = true;
+    }
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveGetMotorCrystalText", e);
+  }
+}
+
 bool MoveIsStageMotion() {
+  try {
+    for (short i = FirstStageMotor(); i <= LastMotor(); ++i)
+      if (At(MoveTable().MoveFlag, i)) return true;
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveIsStageMotion", e);
+  }
   return false;
 }
-void MoveStartMove(short) {
+
+// --- Start, step, stop -----------------------------------------------------------------------
+
+void MoveStartMove(short mode) {
   Run().ErrorFlag = false;
+  try {
+    MoveTableState& t = MoveTable();
+    t.MoveMode = mode;
+    std::fill(t.MoveState.begin() + 1, t.MoveState.end(), short{1});
+
+    // The beam is blanked while the stage moves.
+    if (MoveIsStageMotion()) {
+      if (Run().ErrorFlag) return;
+      RealTimeFaraday(1);
+      if (Run().ErrorFlag) return;
+      MoveUpdateFaraday();
+      if (Run().ErrorFlag) return;
+    }
+    Status().SetStatusText("");
+    Status().ShowStatus();
+    Run().MoveRunning = true;
+    MoveSetEnables();
+    if (!Run().ErrorFlag) RealtimeProcessFlagsSet(2, 1);
+    if (Run().ErrorFlag) {
+      // The move did not start: nothing is left looking as if it runs.
+      Status().HideStatus();
+      Run().MoveRunning = false;
+      MoveSetEnables();
+      Run().ErrorFlag = true;
+    }
+  } catch (const std::exception& e) {
+    Status().HideStatus();
+    Run().MoveRunning = false;
+    ReportRuntimeError("MoveStartMove", e);
+  }
 }
+
 void MoveDoMove() {
   Run().ErrorFlag = false;
+  try {
+    bool done = true;
+    std::string text;
+    const MoveTableState& t = MoveTable();
+    for (short i = 1; i <= LastMotor(); ++i) {
+      if (At(t.MoveState, i) <= 6) {
+        done = false;
+        MoveDoMotorCrystal(i, static_cast<short>(Ini().NumberOfFixedSpecs + i));
+        if (Run().ErrorFlag) return;
+      }
+      const short state = At(t.MoveState, i);
+      if (state >= 1 && state <= 6) text += NumText(i) + " " + kMoveStateNames[state] + ", ";
+    }
+    if (done) {
+      MoveStop();
+      // Only a move that ended cleanly is announced as finished.
+      if (!Run().ErrorFlag) Ui().Beep();
+      return;
+    }
+    Status().SetStatusText(text);
+    MiscDoEvents(1);
+  } catch (const std::exception& e) {
+    MoveFailed("MoveDoMove", e);
+  }
 }
+
+void MoveDoMotorCrystal(short motor, short row) {
+  Run().ErrorFlag = false;
+  try {
+    const IniSettings& ini = Ini();
+    RealTimeState& rts = RealTime();
+    MoveTableState& t = MoveTable();
+    short& state = At(t.MoveState, motor);
+    const bool spectrometer = rt::IsSpectrometer(motor);
+    short flipKind = 0;
+    float flipPosition = 0.0f;
+
+    if (spectrometer) {
+      flipKind = rt::Scaler(row).ScalerCrystalFlipFlag;
+      flipPosition = rt::Scaler(row).ScalerCrystalFlipPosition;
+      if (SameCrystal(At(t.MoveCrystal, motor), Motor(motor).MotorCrystal)) {
+        if (state == 1) state = 5;
+        if (!At(t.MoveFlag, motor)) {
+          state = 7;
+          return;
+        }
+      } else if (flipKind == 0) {
+        RealTimeFaraday(1);
+        IOMsgBox("Crystal flipping is not available on spectrometer " + NumText(motor) +
+                     ". Please flip the crystal manually, update the current crystal positions "
+                     "and try again.",
+                 MB_OK | MB_EXCLAMATION, "MoveDoMotorCrystal");
+        Run().ErrorFlag = true;
+        return;
+      }
+    } else {
+      if (state == 1) state = 5;
+      if (!At(t.MoveFlag, motor)) {
+        state = 11;
+        return;
+      }
+    }
+
+    rt::Debug("MoveDoMotorCrystal: motor " + NumText(motor) + " " +
+              (state >= 1 && state <= 6 ? kMoveStateNames[state] : ""));
+    float& target = At(t.MoveTarget, motor);
+    switch (state) {
+      case 1: {
+        float flipTarget = Motor(motor).MotorPosition;
+        const float present = flipTarget;
+        if (flipKind == 2 || (flipKind == 3 && present < flipPosition) ||
+            (flipKind == 4 && present > flipPosition))
+          flipTarget = flipPosition;
+        At(rts.MotorNoLimitCheck, motor) = true;
+        if (ini.NoMotorPositionLimitsChecking) At(rts.MotorIgnoreLimitSwitch, motor) = true;
+        if (flipKind > 1) {
+          RealTimeMoveMotor(motor, flipTarget);
+          if (Run().ErrorFlag) return;
+        }
+        state = 2;
+        break;
+      }
+      case 2:
+        if (flipKind > 1) {
+          bool status = false;
+          RealTimeGetMotorStatus(motor, status);
+          if (Run().ErrorFlag || !status) return;
+        }
+        state = 3;
+        break;
+      case 3:
+        RealTimeChangeCrystal(motor, At(t.MoveCrystal, motor));
+        if (Run().ErrorFlag) return;
+        state = 4;
+        break;
+      case 4: {
+        bool status = false;
+        RealTimeGetCrystalStatus(motor, status);
+        if (Run().ErrorFlag || !status) return;
+        state = 5;
+        break;
+      }
+      case 5:
+        if (ini.MoveAllStageMotorsHardwarePresent && motor == ini.XMotor) {
+          auto stageTarget = [&](short m) {
+            return m <= LastMotor() ? At(t.MoveTarget, m) : Motor(m).MotorPosition;
+          };
+          float w = stageTarget(ini.WMotor);
+          RealTimeMoveStageMotors(0, target, stageTarget(ini.YMotor), stageTarget(ini.ZMotor), w);
+          if (Run().ErrorFlag) return;
+        } else if (!ini.MoveAllStageMotorsHardwarePresent || spectrometer) {
+          RealTimeMoveMotor(motor, target);
+          if (Run().ErrorFlag) return;
+        }
+        state = 6;
+        break;
+      case 6: {
+        bool status = false;
+        RealTimeGetMotorStatus(motor, status);
+        if (Run().ErrorFlag || !status) return;
+        At(rts.MotorNoLimitCheck, motor) = false;
+        At(rts.MotorIgnoreLimitSwitch, motor) = false;
+        if (spectrometer && ini.SpecBacklashFlag) {
+          RealTimeBacklash(motor, target);
+          if (Run().ErrorFlag) return;
+        } else if (!spectrometer && ini.StageBacklashFlag) {
+          if (ini.NumberOfStageMotors == 4 && motor == ini.WMotor) {
+            state = 7;
+            return;
+          }
+          RealTimeBacklash(motor, target);
+          if (Run().ErrorFlag) return;
+        }
+        state = 7;
+        break;
+      }
+      default:
+        break;
+    }
+  } catch (const std::exception& e) {
+    MoveFailed("MoveDoMotorCrystal", e);
+  }
+}
+
 void MoveStop() {
+  // A move that failed keeps the beam blanked; the operator retracts the cup when ready.
+  const bool failed = Run().ErrorFlag;
   Run().ErrorFlag = false;
+  try {
+    RunState& run = Run();
+    run.UserAbort = false;
+    RecalbGetSetCrystalMotorPositions(2);
+    Status().HideStatus();
+    run.MoveRunning = false;
+    run.RealTimeBusy = false;
+    run.MovePaused = false;
+    RealTimeStopAllMotors();
+    if (run.ErrorFlag) return;
+    RealTimeGetAllPositions();
+    if (run.ErrorFlag) return;
+    RecalbGetSetCrystalMotorPositions(2);
+    if (run.ErrorFlag) return;
+    if (MoveIsStageMotion() && !failed) {
+      MoveSetFaradayDefault(1);
+      if (run.ErrorFlag) return;
+    }
+    RecalbUpdateCrystalPositionsOnly();
+    if (run.ErrorFlag) return;
+    MoveLoadMove();
+    if (run.ErrorFlag) return;
+    MoveSetEnables();
+    if (run.ErrorFlag) return;
+    run.MoveInProgress = false;
+    RealtimeProcessFlagsSet(2, 0);
+    if (run.ErrorFlag) return;
+    MoveTable().MoveMode = 0;
+  } catch (const std::exception& e) {
+    Status().HideStatus();
+    Run().MoveRunning = false;
+    ReportRuntimeError("MoveStop", e);
+  }
 }
-void MoveMotorIncrement(bool, short, float) {
+
+void MoveSetFaradayDefault(short mode) {
   Run().ErrorFlag = false;
+  try {
+    if (Ini().DefaultBlankBeamFlag) {
+      RealTimeFaraday(1);
+    } else {
+      if (mode == 1)
+        Ui().MsgBox("Click OK or hit <enter> when ready to unblank beam", MB_OK | MB_INFORMATION,
+                    "RealTimeFaradayDefault");
+      RealTimeFaraday(2);
+    }
+    if (Run().ErrorFlag) return;
+    MoveUpdateFaraday();
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveSetFaradayDefault", e);
+  }
 }
-void MoveParkMotors(short) {
+
+// --- Relative moves and parking --------------------------------------------------------------
+
+void MoveMotorIncrement(bool wait, short motor, float increment) {
   Run().ErrorFlag = false;
+  try {
+    float position = 0.0f;
+    RealTimeGetMotorPosition(motor, position);
+    if (Run().ErrorFlag) return;
+    float target = Motor(motor).MotorPosition + increment;
+    // A relative move is never refused by the software limits.
+    At(RealTime().MotorNoLimitCheck, motor) = true;
+    RealTimeMoveMotor(motor, target);
+    At(RealTime().MotorNoLimitCheck, motor) = false;
+    if (Run().ErrorFlag || !wait) return;
+    for (;;) {
+      bool status = false;
+      RealTimeGetMotorStatus(motor, status);
+      if (Run().ErrorFlag || status) return;
+      MiscDelay(Ini().RealTimeInterval, MiscNow());
+      if (Run().ErrorFlag) return;
+    }
+  } catch (const std::exception& e) {
+    MoveFailed("MoveMotorIncrement", e);
+  }
 }
+
+void MoveParkMotors(short group) {
+  Run().ErrorFlag = false;
+  try {
+    const IniSettings& ini = Ini();
+    MoveLoadCurrent();
+    if (Run().ErrorFlag) return;
+    if (group == 1) {
+      for (short i = 1; i <= ini.NumberOfTunableSpecs; ++i) {
+        MoveLoadMotor(i, Motor(i).MotorParkPosition);
+        if (Run().ErrorFlag) return;
+      }
+    } else {
+      // The W index axis stays where it is.
+      for (short i = FirstStageMotor(); i <= LastMotor(); ++i) {
+        if (ini.NumberOfStageMotors == 4 && i == ini.WMotor) continue;
+        MoveLoadMotor(i, Motor(i).MotorParkPosition);
+        if (Run().ErrorFlag) return;
+      }
+    }
+    MoveStartMove(0);
+    if (Run().ErrorFlag) return;
+    while (Run().MoveRunning && !Run().ErrorFlag) MiscDelay(ini.RealTimeInterval, MiscNow());
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveParkMotors", e);
+  }
+}
+
+// --- The windows -----------------------------------------------------------------------------
+
 void MoveSetEnables() {
   Run().ErrorFlag = false;
+  try {
+    MoveEnables e;
+    e.MovesAllowed = !Run().MoveRunning && !Run().MoveInProgress;
+    e.LeaveFaradayAlone = Ini().FaradayStagePresent;
+    e.StageMapAvailable = Ini().StageBitMapCount > 0;
+    e.StagePresent = Ini().NumberOfStageMotors > 0;
+    for (MoveControlsPort* port : PortsNow()) port->ApplyMoveEnables(e);
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveSetEnables", e);
+  }
 }
+
 void MoveUpdateFaraday() {
   Run().ErrorFlag = false;
+  try {
+    if (Ini().FaradayStagePresent) {
+      for (MoveControlsPort* port : PortsNow()) port->ShowFaradayButton("", false);
+      return;
+    }
+    if (MoveTable().MoveMode != 0) return;
+    const bool cup = Ini().FaradayCupPresent;
+    const std::string caption = Run().BeamOn ? (cup ? "Insert Faraday" : "Blank Beam")
+                                             : (cup ? "Remove Faraday" : "UnBlank Beam");
+    for (MoveControlsPort* port : PortsNow()) port->ShowFaradayButton(caption, true);
+    MiscDoEvents(1);
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveUpdateFaraday", e);
+  }
 }
-void MoveSetFaradayDefault(short) {
-  Run().ErrorFlag = false;
-}
+
 void MoveLoadMove() {
   Run().ErrorFlag = false;
+  try {
+    for (MoveControlsPort* port : PortsNow()) {
+      port->LoadMove();
+      if (Run().ErrorFlag) return;
+    }
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveLoadMove", e);
+  }
+}
+
+void MoveFreeClear() {
+  Run().ErrorFlag = false;
+  try {
+    const int answer = Ui().MsgBox(
+        "Are you sure you want to clear the interface buffers and stop all motor motion?",
+        MB_YESNO | MB_QUESTION | MB_DEFBUTTON2, "Move");
+    if (answer != IDYES) return;
+    std::error_code ignored;
+    std::filesystem::remove(Paths().ProcessFlagsFile, ignored);
+    // Waits in progress and the running move see the abort.
+    for (int i = 0; i < 3; ++i) {
+      Run().UserAbort = true;
+      MiscDoEvents(1);
+    }
+    Run().UserAbort = false;
+    RealTimeStringClear();
+    if (Run().ErrorFlag) return;
+    RealTimeStopAllMotors();
+    if (Run().ErrorFlag) return;
+    RealTimeFreeAllMotors();
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveFreeClear", e);
+  }
 }
 
 }  // namespace tavrin

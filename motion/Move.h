@@ -48,6 +48,10 @@ void RegisterMoveControls(MoveControlsPort* port);
 void UnregisterMoveControls(MoveControlsPort* port);
 
 void MoveLoadCurrent();
+// The move window's targets and crystals into the move table: targets[i] is motor i's typed
+// target, crystals[i] the crystal chosen for spectrometer i (empty: keep the present one).
+void MoveLoadTargets(const std::array<float, 14>& targets,
+                     const std::array<std::string, 14>& crystals);
 void MoveLoadMotor(short motor, float target);
 // targets[1..4] by stage axis (X, Y, Z, W); entry 0 unused.
 void MoveLoadStage(const std::array<float, 5>& targets);
@@ -56,6 +60,8 @@ bool MoveIsStageMotion();
 void MoveStartMove(short mode);
 // One step of the running move; called by the position timer while MoveRunning is set.
 void MoveDoMove();
+// One step of one motor; row is the motor's scaler row.
+void MoveDoMotorCrystal(short motor, short row);
 // Ends the running move (also on abort or error).
 void MoveStop();
 void MoveMotorIncrement(bool wait, short motor, float increment);
@@ -67,5 +73,8 @@ void MoveUpdateFaraday();
 void MoveSetFaradayDefault(short mode);
 // Refills every registered window from the present state.
 void MoveLoadMove();
+// After a question: deletes the process flags, lets every wait see an abort, then clears the
+// interface buffers and stops and frees every motor.
+void MoveFreeClear();
 
 }  // namespace tavrin

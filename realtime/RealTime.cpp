@@ -108,7 +108,6 @@ void RealTimeInitInterface() {
 void RealTimeCloseInterface() {
   Run().ErrorFlag = false;
   try {
-    if (!RealTime().InterfaceUp) return;
     RealTime().InterfaceUp = false;
     Instrument().CloseInterface();
   } catch (const std::exception& e) {

@@ -15,6 +15,8 @@ using rt::Debug;
 using rt::Detector;
 using rt::Failed;
 using rt::Motor;
+using rt::OnFailure;
+using rt::Operation;
 using rt::Pace;
 using rt::Refuse;
 using rt::Scaler;
@@ -26,6 +28,7 @@ inline constexpr int kOkCancel = 1;
 bool ValidSpectrometer(short spectrometer) {
   return spectrometer >= 1 && spectrometer <= Ini().NumberOfTunableSpecs;
 }
+
 bool ValidScaler(short scaler) {
   return scaler >= 1 && scaler <= rt::ScalerCount();
 }
@@ -112,45 +115,30 @@ void RealTimeChangeCrystal(short spectrometer, const std::string& crystal) {
 }
 
 void RealTimeGetCrystalStatus(short spectrometer, bool& status) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeGetCrystalStatus", [&] {
     if (!ValidSpectrometer(spectrometer))
       return Refuse("RealTimeGetCrystalStatus", "Invalid motor number");
     const bool complete = Instrument().GetCrystalStatus(spectrometer);
     if (Run().ErrorFlag) return;
     status = complete;
     if (complete) Motor(spectrometer).MotorCrystal = At(RealTime().RequestedCrystal, spectrometer);
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetCrystalStatus", e);
-  }
+  });
 }
 
 void RealtimeGetCrystalPosition(short spectrometer, std::string& crystal) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealtimeGetCrystalPosition", [&] {
     if (!ValidScaler(spectrometer)) return Refuse("RealTimeGetCrystalPosition", "Bad motor number");
     Instrument().GetCrystalPosition(spectrometer, crystal);
-  } catch (const std::exception& e) {
-    Failed("RealtimeGetCrystalPosition", e);
-  }
+  });
 }
 
 void RealTimeUpdateConversion(short spectrometer, const std::string& crystal) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
-    Instrument().UpdateConversion(spectrometer, crystal);
-  } catch (const std::exception& e) {
-    Failed("RealTimeUpdateConversion", e);
-  }
+  Operation("RealTimeUpdateConversion",
+            [&] { Instrument().UpdateConversion(spectrometer, crystal); });
 }
 
 float RealTimeGetRowlandPosition(short spectrometer) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return 0.0f;
+  return Operation<float>("RealTimeGetRowlandPosition", 0.0f, [&]() -> float {
     if (!ValidSpectrometer(spectrometer)) {
       Refuse("RealTimeGetRowlandPosition", "Bad motor number");
       return 0.0f;
@@ -159,31 +147,22 @@ float RealTimeGetRowlandPosition(short spectrometer) {
     if (rowland == 0.0f)
       rowland = Scaler(Ini().NumberOfFixedSpecs + spectrometer).ScalerRowlandPosition;
     return rowland;
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetRowlandPosition", e);
-  }
-  return 0.0f;
+  });
 }
 
 void RealTimeMoveRowland(short spectrometer, float position) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeMoveRowland", [&] {
     if (!rt::ValidMotor(spectrometer)) return Refuse("RealTimeMoveRowland", "Bad motor number");
     RealTimeState& s = RealTime();
     Debug("Moving Rowland " + NumText(spectrometer) + " from " +
           NumText(At(s.RowlandPosition, spectrometer)) + " to " + NumText(position));
     At(s.RowlandStatus, spectrometer) = false;
     At(s.RowlandTarget, spectrometer) = position;
-  } catch (const std::exception& e) {
-    Failed("RealTimeMoveRowland", e);
-  }
+  });
 }
 
 void RealTimeGetRowlandStatus(short spectrometer, bool& status) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeGetRowlandStatus", [&] {
     if (!rt::ValidMotor(spectrometer))
       return Refuse("RealTimeGetRowlandStatus", "Bad motor number");
     // The Rowland circle is bookkeeping only: a move is complete as soon as it is asked about.
@@ -191,9 +170,7 @@ void RealTimeGetRowlandStatus(short spectrometer, bool& status) {
     status = true;
     At(s.RowlandStatus, spectrometer) = true;
     At(s.RowlandPosition, spectrometer) = At(s.RowlandTarget, spectrometer);
-  } catch (const std::exception& e) {
-    Failed("RealTimeGetRowlandStatus", e);
-  }
+  });
 }
 
 short MiscGetSlitSizeIndex(short scaler, const std::string& text) {
@@ -303,13 +280,8 @@ void RealTimeSetDetector(short scaler, const std::string& slitSize, const std::s
 
 void RealTimeSetDetector2(short which, short scaler, short sizeIndex, short positionIndex,
                           short modeIndex) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
-    Instrument().SetDetector(which, scaler, sizeIndex, positionIndex, modeIndex);
-  } catch (const std::exception& e) {
-    Failed("RealTimeSetDetector2", e);
-  }
+  Operation("RealTimeSetDetector2",
+            [&] { Instrument().SetDetector(which, scaler, sizeIndex, positionIndex, modeIndex); });
 }
 
 void RealTimeSetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
@@ -365,19 +337,19 @@ void RealTimeSetPHAParameters(short scaler, float baseline, float window, float 
 }
 
 void RealTimeFaraday(short mode) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
-    Debug(mode == 1 ? "Inserting faraday or blanking beam" : "Removing faraday or unblanking beam");
-    Instrument().Faraday(mode);
-    if (Run().ErrorFlag) return;
-    MiscDelay(mode == 1 ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow());
-    if (Run().ErrorFlag) return;
-    Run().BeamOn = mode != 1;
-    RealtimeProcessFlagsSet(1, mode);
-  } catch (const std::exception& e) {
-    ReportRuntimeErrorLogged("RealTimeFaraday", e);
-  }
+  Operation(
+      "RealTimeFaraday",
+      [&] {
+        Debug(mode == 1 ? "Inserting faraday or blanking beam"
+                        : "Removing faraday or unblanking beam");
+        Instrument().Faraday(mode);
+        if (Run().ErrorFlag) return;
+        MiscDelay(mode == 1 ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow());
+        if (Run().ErrorFlag) return;
+        Run().BeamOn = mode != 1;
+        RealtimeProcessFlagsSet(1, mode);
+      },
+      OnFailure::LeaveCup);
 }
 
 void RealTimeConfirmFaraday() {
@@ -395,15 +367,11 @@ void RealTimeConfirmFaraday() {
 }
 
 void RealTimeFilamentStandby(short mode) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  Operation("RealTimeFilamentStandby", [&] {
     if (mode != 1 && mode != 2)
       return Refuse("RealTimeFilamentStandby", "Bad mode parameter, must be 1 for on or 2 for off");
     Instrument().FilamentStandby(mode);
-  } catch (const std::exception& e) {
-    Failed("RealTimeFilamentStandby", e);
-  }
+  });
 }
 
 }  // namespace tavrin

@@ -12,6 +12,21 @@
 
 namespace tavrin {
 
+std::string FileDialogRefusal(const std::string& path, int flags) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path name(path);
+  if (flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) {
+    // A relative name is taken in the current directory, as the dialog takes it.
+    fs::path directory = name.has_parent_path() ? name.parent_path() : fs::path(".");
+    if (!fs::is_directory(directory, error))
+      return path + "\r\nPath does not exist.\r\nCheck the path and try again.";
+  }
+  if ((flags & OFN_FILEMUSTEXIST) && !fs::is_regular_file(name, error))
+    return path + "\r\nFile not found.\r\nCheck the file name and try again.";
+  return "";
+}
+
 void IOGetFileName(int mode, const std::string& type, std::string& name) {
   Run().ErrorFlag = false;
   try {

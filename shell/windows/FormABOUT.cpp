@@ -61,6 +61,7 @@ FormABOUT::FormABOUT(QWidget* parent) : QDialog(parent) {
   frame->setFrameShape(QFrame::Box);
   picture_ = new QLabel(frame);
   picture_->setObjectName("Picture1");
+  picture_->setAccessibleName("Program icon");  // an image has no text of its own
   label_ = new QLabel(frame);
   label_->setObjectName("Label1");
   label_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

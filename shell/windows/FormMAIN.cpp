@@ -25,6 +25,7 @@
 #include "joystick/JoyForm.h"
 #include "motion/Move.h"
 #include "motion/Recalb.h"
+#include "motion/windows/FormMOVE.h"
 #include "positions/Transaction.h"
 #include "realtime/PositionDisplay.h"
 #include "realtime/RealTime.h"
@@ -164,12 +165,13 @@ void FormMAIN::BuildControls() {
 
   labelCurrentPositionLabels_ = NamedLabel("LabelCurrentPositionLabels", "", central);
   labelCurrentPositionLabels_->setFont(fixed);
-  labelCurrentPositionLabels_->setAccessibleName("Motor names");
+  // What a row shows is what assistive technology reads; the description says what the row is.
+  labelCurrentPositionLabels_->setAccessibleDescription("Motor names");
   labelRealTimePositions_ = NamedLabel("LabelRealTimePositions", "", central);
   labelRealTimePositions_->setFont(fixed);
   labelRealTimePositions_->setAutoFillBackground(true);
   labelRealTimePositions_->setStyleSheet("background-color: #ffffc0;");
-  labelRealTimePositions_->setAccessibleName("Live motor positions");
+  labelRealTimePositions_->setAccessibleDescription("Live motor positions");
   for (QLabel* row : {labelCurrentPositionLabels_, labelRealTimePositions_}) {
     row->setMinimumHeight(QFontMetrics(fixed).height() + 2);
     row->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -193,7 +195,7 @@ void FormMAIN::BuildControls() {
   for (const char* name : {"LabelX", "LabelY", "LabelZ", "LabelXPos", "LabelYPos"}) {
     QLabel* label = NamedLabel(name, "", central);
     label->setMinimumWidth(90);
-    label->setAccessibleName(QString("Joystick read-out ") + QString(name).mid(5));
+    label->setAccessibleDescription(QString("Joystick read-out ") + QString(name).mid(5));
     readouts->addWidget(label);
   }
   readouts->addStretch();
@@ -404,9 +406,11 @@ void FormMAIN::Activate() {
 }
 
 void FormMAIN::TimerProcessTick() {
-  RunHandler("FormMAIN.TimerProcess_Timer", [] {
+  RunHandler("FormMAIN.TimerProcess_Timer", [this] {
     if (!Run().RealTimeMode || Run().RealTimeBusy) return;
     Run().BeamOn = !RealtimeProcessFlagsGet(1, 1);
+    // The move window exists, hidden, from the first tick on and is kept current.
+    FormMOVE::Instance(this);
     MoveUpdateFaraday();
     if (Run().ErrorFlag) return;
     Run().MoveInProgress = !RealtimeProcessFlagsGet(2, 0);
@@ -439,8 +443,12 @@ void FormMAIN::ClickParkStage() {
 }
 
 void FormMAIN::ClickMove() {
-  // The move window arrives with the move machinery.
-  RunHandler("FormMAIN.CommandMove_Click", [] {});
+  RunHandler("FormMAIN.CommandMove_Click", [this] {
+    FormMOVE* move = FormMOVE::Instance(this);
+    move->show();
+    move->raise();
+    move->activateWindow();
+  });
 }
 
 bool FormMAIN::QueryUnload() {

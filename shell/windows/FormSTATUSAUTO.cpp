@@ -23,7 +23,7 @@ FormSTATUSAUTO::FormSTATUSAUTO(QWidget* parent) : QDialog(parent) {
 
   label1_ = new QLabel(this);
   label1_->setObjectName("Label1");
-  label1_->setAccessibleName("Automation progress");
+  label1_->setAccessibleDescription("Automation progress");  // the text itself is read
   label1_->setFrameShape(QFrame::Panel);
   label1_->setFrameShadow(QFrame::Sunken);
   label1_->setMinimumWidth(480);

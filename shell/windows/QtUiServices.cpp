@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "shell/ConsoleUi.h"
+#include "shell/Dialogs.h"
 #include "shell/IO.h"
 #include "shell/Misc.h"
 #include "shell/windows/HelpWindow.h"
@@ -30,6 +31,29 @@ QString DisplayText(const std::string& text) {
   t.replace("\r\n", "\n");
   return t;
 }
+
+// A file dialog that keeps itself open on a name its flags refuse (for example a name in a
+// directory that does not exist), saying why, so the user can correct it there.
+class CheckedFileDialog : public QFileDialog {
+ public:
+  CheckedFileDialog(QWidget* parent, const QString& title, const QString& dir, int flags)
+      : QFileDialog(parent, title, dir), flags_(flags) {}
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty()) {
+      const std::string refusal = FileDialogRefusal(files.first().toStdString(), flags_);
+      if (!refusal.empty()) {
+        QMessageBox::warning(this, windowTitle(), DisplayText(refusal));
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  int flags_;
+};
 
 }  // namespace
 
@@ -185,7 +209,8 @@ void QtUiServices::WaitForEvents(int maxMs) {
 FileDialogResult QtUiServices::FileDialog(const FileDialogRequest& request) {
   FileDialogResult result;
   if (unattended_) return result;
-  QFileDialog dialog(QApplication::activeWindow(), Q(request.title), Q(request.initialDir));
+  CheckedFileDialog dialog(QApplication::activeWindow(), Q(request.title), Q(request.initialDir),
+                           request.flags);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode((request.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile

@@ -74,6 +74,32 @@ TEST_F(DialogsTest, DiskLogFileName) {
   EXPECT_FALSE(ui.fileDialogs.back().save);
 }
 
+TEST_F(DialogsTest, NamesInMissingDirectoriesAreRefusedAsTheDialogWould) {
+  dir.Write("UserData/old.OUT", "x");
+  const int save = 34820, open = 4100;
+  struct Case {
+    std::string name;
+    int flags;
+    bool refused;
+  } cases[] = {
+      {"UserData/new.OUT", save, false},
+      {"UserData/old.OUT", save, false},
+      {"NoSuchDir/new.OUT", save, true},
+      {"UserData/old.OUT/new.OUT", save, true},  // a file is no directory
+      {"NoSuchDir/new.OUT", 0, false},           // without the flag the dialog takes any name
+      {"UserData/old.OUT", open, false},
+      {"UserData/new.OUT", open, true},
+      {"NoSuchDir/old.OUT", open, true},
+  };
+  for (const Case& c : cases) {
+    const std::string refusal = FileDialogRefusal(dir.File(c.name), c.flags);
+    EXPECT_EQ(!refusal.empty(), c.refused) << c.name << " " << c.flags << ": " << refusal;
+    if (c.refused) {
+      EXPECT_EQ(refusal.rfind(dir.File(c.name), 0), 0u) << refusal;
+    }
+  }
+}
+
 TEST_F(DialogsTest, DatabaseFileNameMovesTheStartDirectory) {
   std::filesystem::create_directories(dir.File("runs/2026"));
   std::string name;

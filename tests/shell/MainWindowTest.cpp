@@ -3,8 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -19,6 +22,7 @@
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
 #include "realtime/RealTimeState.h"
+#include "shell/Dialogs.h"
 #include "shell/IO.h"
 #include "shell/Misc.h"
 #include "shell/RunState.h"
@@ -388,6 +392,51 @@ TEST(DesktopDialogs, TypedNamesGetTheDefaultExtensionOrAreFlagged) {
   EXPECT_FALSE(differs);
   EXPECT_EQ(QtFilterFromCommonDialog("Probe Output Files (*.OUT)|*.OUT|All Files (*.*)|*.*|"),
             "Probe Output Files (*.OUT *.out);;All Files (*)");
+}
+
+// The disk-log dialog stays open on a name in a directory that does not exist, says why, and
+// takes the corrected name.
+TEST(DesktopDialogs, DiskLogDialogRefusesANameInAMissingDirectory) {
+  test::ResetProgramState();
+  test::TempProgramDir dir{false};
+  Ini().UserDataDirectory = dir.Path().string();
+  QtUiServices qt;
+  SetUi(&qt);
+  std::vector<QString> warnings;
+  auto typeAndSave = [](const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+        // Pressed outside this timer's slot, so that the slot can close a warning it opens.
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        return;
+      }
+  };
+  QTimer driver;
+  int step = 0;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      warnings.push_back(box->text());
+      box->accept();
+    } else if (step == 0) {
+      typeAndSave(QString::fromStdString(dir.File("missing/run1")));
+      ++step;
+    } else if (step == 1) {
+      typeAndSave(QString::fromStdString(dir.File("run1")));
+      ++step;
+    }
+  });
+  driver.start(20);
+  std::string name;
+  IOGetFileName(0, "OUT", name);
+  driver.stop();
+  SetUi(nullptr);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(name, dir.File("run1.OUT"));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].startsWith(QString::fromStdString(dir.File("missing/run1"))))
+      << warnings[0].toStdString();
+  EXPECT_TRUE(warnings[0].contains("Path does not exist.")) << warnings[0].toStdString();
 }
 
 }  // namespace

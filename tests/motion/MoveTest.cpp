@@ -1,0 +1,330 @@
+// The move machinery on the simulated instrument: the per-motor state machine driven by the
+// position timer, its end, aborts and failures, and the loaders.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "motion/Move.h"
+#include "realtime/Instrument.h"
+#include "realtime/RealTimeFixture.h"
+#include "shell/StatusPort.h"
+
+namespace tavrin::test {
+namespace {
+
+class StatusRecorder : public StatusPort {
+ public:
+  std::vector<std::string> events;  // "show", "hide" and each new non-empty text
+  bool shown = false;
+  void ShowStatus() override {
+    shown = true;
+    events.push_back("show");
+  }
+  void HideStatus() override {
+    shown = false;
+    events.push_back("hide");
+  }
+  void SetStatusText(const std::string& text) override {
+    if (!text.empty() && (events.empty() || events.back() != text)) events.push_back(text);
+  }
+};
+
+// The simulated instrument with a device fault in every operation that spectrometer 1 asks for
+// while its move is in a given state.
+class FaultyInstrument : public DemoInterface {
+ public:
+  short failInState = 0;
+  void Check(short motor) const {
+    if (tavrin::Run().MoveRunning && motor == 1 && MoveTable().MoveState[1] == failInState)
+      throw std::runtime_error("Device fault");
+  }
+  void MoveMotor(short m, float t) override {
+    Check(m);
+    DemoInterface::MoveMotor(m, t);
+  }
+  bool GetMotorStatus(short m) override {
+    Check(m);
+    return DemoInterface::GetMotorStatus(m);
+  }
+  void ChangeCrystal(short m, const std::string& c) override {
+    Check(m);
+    DemoInterface::ChangeCrystal(m, c);
+  }
+  bool GetCrystalStatus(short m) override {
+    Check(m);
+    return DemoInterface::GetCrystalStatus(m);
+  }
+};
+
+class MoveTest : public RealTimeTest {
+ protected:
+  void SetUp() override {
+    RealTimeTest::SetUp();
+    MoveTableReset();
+    Ini().RealTimeInterval = 0.01f;
+    Ini().FaradayCupPresent = true;
+    StartSimulation();
+    // A tenth of the travel per position read keeps every move a few ticks long.
+    for (short m = 1; m <= kW; ++m) Demo().DemoTravelTime[m] = 0.1f;
+    tavrin::Run().RealTimeMode = true;
+    SetStatusPort(&status);
+  }
+  void TearDown() override {
+    SetStatusPort(nullptr);
+    ReplaceInstrument(nullptr);
+  }
+
+  // Runs position-timer ticks until the move has ended; returns the number of ticks.
+  int RunMove(int limit = 500) {
+    int ticks = 0;
+    while (tavrin::Run().MoveRunning && ticks < limit) {
+      RealTimeTimerPositionCount();
+      ++ticks;
+    }
+    EXPECT_FALSE(tavrin::Run().MoveRunning) << "the move did not end";
+    return ticks;
+  }
+  // The typed targets of the move window: every motor where it stands unless changed.
+  static std::array<float, 14> Present() {
+    std::array<float, 14> t{};
+    for (short m = 1; m <= kW; ++m) t[m] = Position(m);
+    return t;
+  }
+  static void Go(const std::array<float, 14>& targets, std::array<std::string, 14> crystals = {}) {
+    MoveLoadTargets(targets, crystals);
+    ASSERT_FALSE(tavrin::Run().ErrorFlag);
+    MoveStartMove(0);
+  }
+  static void FlipKind(short scaler, short kind, float position) {
+    Tables().ScalerTable[scaler].ScalerCrystalFlipFlag = kind;
+    Tables().ScalerTable[scaler].ScalerCrystalFlipPosition = position;
+  }
+  bool MoveFlagShowsRunning() const { return !RealtimeProcessFlagsGet(2, 0); }
+
+  StatusRecorder status;
+};
+
+TEST_F(MoveTest, CrystalFlipThenMoveThenBacklashRunsTheStatesInOrder) {
+  Ini().SpecBacklashFlag = true;
+  tavrin::Run().DebugMode = true;
+  // Above the flip position 50 it first moves there, then comes up to 60 and takes up the
+  // backlash from above.
+  FlipKind(2, 4, 50);
+  Place(kSpec1, 80);
+  auto targets = Present();
+  targets[kSpec1] = 60;
+  std::array<std::string, 14> crystals{};
+  crystals[kSpec1] = "PET";
+  Go(targets, crystals);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(tavrin::Run().MoveRunning);
+  EXPECT_TRUE(MoveFlagShowsRunning());
+
+  std::vector<short> states;
+  std::vector<float> demoTargets;
+  while (tavrin::Run().MoveRunning && states.size() < 500) {
+    RealTimeTimerPositionCount();
+    const short s = MoveTable().MoveState[kSpec1];
+    if (states.empty() || states.back() != s) {
+      states.push_back(s);
+      demoTargets.push_back(Demo().DemoTarget[kSpec1]);
+    }
+  }
+  EXPECT_EQ(states, (std::vector<short>{2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(demoTargets[0], 50.0f);
+  EXPECT_TRUE(Logged("Performing backlash on motor  1 at  60"));
+  // The status window named the states of the active motor only, and closed at the end.
+  EXPECT_EQ(status.events.front(), "show");
+  EXPECT_EQ(status.events[1], " 1 Wait Move Crystal Flip, ");
+  EXPECT_NE(std::find(status.events.begin(), status.events.end(), " 1 Wait Move Motor, "),
+            status.events.end());
+  EXPECT_EQ(status.events.back(), "hide");
+  // The end: crystal and position in place, one bell, flags back, positions saved.
+  EXPECT_EQ(Tables().MotorTable[kSpec1].MotorCrystal, "PET");
+  EXPECT_NEAR(Position(kSpec1), 60.0f, 0.01f);
+  EXPECT_FALSE(RealTime().MotorNoLimitCheck[kSpec1]);
+  EXPECT_EQ(ui.beeps, 1);
+  EXPECT_FALSE(MoveFlagShowsRunning());
+  EXPECT_TRUE(std::filesystem::exists(dir.File("KALVORAN.COR")));
+  EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines()[0];
+}
+
+TEST_F(MoveTest, FlipTargetFollowsTheFlipKind) {
+  struct Case {
+    short kind;
+    float standing, flipTarget;
+  } cases[] = {{1, 80, 80}, {2, 120, 100}, {3, 80, 100}, {3, 120, 120}, {4, 120, 100}, {4, 80, 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.standing);
+    FlipKind(2, c.kind, 100);
+    Tables().MotorTable[kSpec1].MotorCrystal = "LIF";
+    Place(kSpec1, c.standing);
+    auto targets = Present();
+    std::array<std::string, 14> crystals{};
+    crystals[kSpec1] = "PET";
+    Go(targets, crystals);
+    RealTimeTimerPositionCount();
+    EXPECT_EQ(Demo().DemoTarget[kSpec1], c.flipTarget);
+    RunMove();
+    EXPECT_EQ(Tables().MotorTable[kSpec1].MotorCrystal, "PET");
+  }
+}
+
+TEST_F(MoveTest, PauseHoldsTheMoveAndCancelStopsItWithoutTheFinishedBell) {
+  Ini().DefaultBlankBeamFlag = false;
+  auto targets = Present();
+  targets[kX] = 900;
+  Go(targets);
+  EXPECT_FALSE(tavrin::Run().BeamOn) << "the cup goes in before the stage moves";
+  RealTimeTimerPositionCount();
+  RealTimeTimerPositionCount();
+  const float before = Position(kX);
+  ASSERT_GT(before, 0.0f);
+
+  tavrin::Run().MovePaused = true;  // the status window's Pause
+  for (int i = 0; i < 5; ++i) RealTimeTimerPositionCount();
+  EXPECT_EQ(Position(kX), before);
+  EXPECT_TRUE(tavrin::Run().MoveRunning);
+
+  tavrin::Run().MovePaused = false;
+  tavrin::Run().UserAbort = true;  // the status window's Cancel
+  RealTimeTimerPositionCount();
+  EXPECT_FALSE(tavrin::Run().MoveRunning);
+  EXPECT_FALSE(tavrin::Run().UserAbort);
+  EXPECT_LT(Position(kX), 900.0f);
+  EXPECT_EQ(status.events.back(), "hide");
+  EXPECT_EQ(ui.beeps, 0) << "a cancelled move is not announced as finished";
+  EXPECT_FALSE(MoveFlagShowsRunning());
+  // The cup is restored after the operator says the beam may be unblanked.
+  EXPECT_EQ(ui.MessageLines(),
+            std::vector<std::string>{"RealTimeFaradayDefault: Click OK or hit <enter> when ready "
+                                     "to unblank beam"});
+  EXPECT_TRUE(tavrin::Run().BeamOn);
+}
+
+TEST_F(MoveTest, AFailureInEveryStateBlanksTheBeamBeforeItsMessageAndStopsTheMove) {
+  FaultyInstrument faulty;
+  ReplaceInstrument(&faulty);
+  // State 0 stands for a crystal change on a spectrometer that cannot flip.
+  for (short failState : {0, 1, 2, 3, 4, 5, 6}) {
+    SCOPED_TRACE(testing::Message() << "failure in state " << failState);
+    faulty.failInState = failState;
+    FlipKind(2, failState == 0 ? 0 : 2, 100);
+    Tables().MotorTable[kSpec1].MotorCrystal = "LIF";
+    Place(kSpec1, 50);
+    RealTimeFaraday(2);
+    ASSERT_TRUE(tavrin::Run().BeamOn);
+    ui.messages.clear();
+    ui.beamOnAtMessage.clear();
+    ui.beeps = 0;
+    auto targets = Present();
+    targets[kSpec1] = 70;
+    std::array<std::string, 14> crystals{};
+    crystals[kSpec1] = "PET";
+    Go(targets, crystals);
+    RunMove();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_FALSE(ui.beamOnAtMessage[0]);
+    EXPECT_FALSE(tavrin::Run().BeamOn) << "the beam stays blanked after the failure";
+    EXPECT_FALSE(status.shown);
+    EXPECT_EQ(ui.beeps, 0);
+    EXPECT_FALSE(MoveFlagShowsRunning());
+    if (failState == 0) {
+      EXPECT_EQ(ui.MessageLines()[0],
+                "MoveDoMotorCrystal: Crystal flipping is not available on spectrometer  1. "
+                "Please flip the crystal manually, update the current crystal positions and try "
+                "again.");
+    }
+  }
+}
+
+TEST_F(MoveTest, GoWithNothingChangedEndsWithOneBellAndNoCupAction) {
+  RealTimeFaraday(2);
+  const int messagesBefore = static_cast<int>(ui.messages.size());
+  Go(Present());
+  EXPECT_TRUE(tavrin::Run().BeamOn) << "no Faraday cup action";
+  EXPECT_LE(RunMove(), 2);
+  EXPECT_EQ(ui.beeps, 1);
+  EXPECT_TRUE(tavrin::Run().BeamOn);
+  EXPECT_EQ(static_cast<int>(ui.messages.size()), messagesBefore);
+}
+
+TEST_F(MoveTest, StageMoveEndsWithTheCupByDefaultBlankBeamFlag) {
+  for (bool blank : {false, true}) {
+    SCOPED_TRACE(blank ? "DefaultBlankBeamFlag on" : "off");
+    Ini().DefaultBlankBeamFlag = blank;
+    RealTimeFaraday(2);
+    ui.messages.clear();
+    auto targets = Present();
+    targets[kY] = Position(kY) + 100;
+    Go(targets);
+    EXPECT_FALSE(tavrin::Run().BeamOn);
+    RunMove();
+    EXPECT_NEAR(Position(kY), targets[kY], 0.01f);
+    EXPECT_EQ(tavrin::Run().BeamOn, !blank);
+    EXPECT_EQ(ui.messages.size(), blank ? 0u : 1u);
+    if (!blank) {
+      EXPECT_EQ(ui.messages[0].text, "Click OK or hit <enter> when ready to unblank beam");
+    }
+  }
+}
+
+TEST_F(MoveTest, TypedTargetsMarkTheMotorsThatMove) {
+  struct Case {
+    const char* what;
+    bool allStage;
+    short motor;
+    float typed;
+    std::vector<short> marked;
+    float wTarget;
+  } cases[] = {
+      {"W 2.6 becomes 3", false, kW, 2.6f, {kW}, 3.0f},
+      {"a relative difference below 0.00001 is no move", false, kX, 500.001f, {}, 1.0f},
+      {"combined stage hardware marks X with Y", true, kY, 10.0f, {kX, kY}, 1.0f},
+      {"without it Y moves alone", false, kY, 10.0f, {kY}, 1.0f},
+  };
+  Place(kX, 500);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ini().MoveAllStageMotorsHardwarePresent = c.allStage;
+    auto targets = Present();
+    targets[c.motor] = c.typed;
+    MoveLoadTargets(targets, {});
+    std::vector<short> marked;
+    for (short m = 1; m <= kW; ++m)
+      if (MoveTable().MoveFlag[m]) marked.push_back(m);
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_EQ(MoveTable().MoveTarget[kW], c.wTarget);
+    EXPECT_EQ(MoveIsStageMotion(), !c.marked.empty());
+  }
+}
+
+TEST_F(MoveTest, ParkingTheStageLeavesWWhereItIs) {
+  for (short m = 1; m <= kW; ++m) Tables().MotorTable[m].MotorParkPosition = 2;
+  Place(kX, 30);
+  Place(kY, 40);
+  Place(kW, 3);
+  // The position timer runs while the park waits.
+  ui.onEvents = [] { RealTimeTimerPositionCount(); };
+  MoveParkMotors(2);
+  ui.onEvents = nullptr;
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(tavrin::Run().MoveRunning);
+  EXPECT_NEAR(Position(kX), 2.0f, 0.01f);
+  EXPECT_NEAR(Position(kY), 2.0f, 0.01f);
+  EXPECT_EQ(Position(kW), 3.0f);
+  EXPECT_EQ(Position(kSpec1), 0.0f) << "spectrometers stay";
+}
+
+TEST_F(MoveTest, RelativeMovesIgnoreTheSoftwareLimits) {
+  Place(kZ, 95);
+  MoveMotorIncrement(true, kZ, 10);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_NEAR(Position(kZ), 105.0f, 0.01f);
+  EXPECT_FALSE(RealTime().MotorNoLimitCheck[kZ]);
+}
+
+}  // namespace
+}  // namespace tavrin::test

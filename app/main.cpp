@@ -13,6 +13,7 @@
 #include "config/InitINI.h"
 #include "config/Paths.h"
 #include "motion/windows/FormMOVE2.h"
+#include "positions/windows/FormSTAGEMAP.h"
 #include "shell/SingleInstance.h"
 #include "shell/UiServices.h"
 #include "shell/windows/FormMAIN.h"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
     return QFontDatabase::families().contains(QString::fromStdString(name));
   };
 
+  FormSTAGEMAP::Install();
   FormMAIN form;
   // Unattended runs confirm the loaded positions with the window's default button, "OK".
   InstallFormMOVE2(&form, unattended && std::strcmp(unattended, "1") == 0);

@@ -405,9 +405,22 @@ void FormMAIN::Activate() {
   });
 }
 
+namespace {
+std::function<void(QWidget*)>& StageMapLoader() {
+  static std::function<void(QWidget*)> loader;
+  return loader;
+}
+}  // namespace
+
+void FormMAIN::SetStageMapLoader(std::function<void(QWidget* main)> loader) {
+  StageMapLoader() = std::move(loader);
+}
+
 void FormMAIN::TimerProcessTick() {
   RunHandler("FormMAIN.TimerProcess_Timer", [this] {
     if (!Run().RealTimeMode || Run().RealTimeBusy) return;
+    // The stage map's Faraday button is set below, so the map window must be loaded.
+    if (StageMapLoader()) StageMapLoader()(this);
     Run().BeamOn = !RealtimeProcessFlagsGet(1, 1);
     // The move window exists, hidden, from the first tick on and is kept current.
     FormMOVE::Instance(this);

@@ -59,6 +59,10 @@ class FormMAIN : public QMainWindow {
   // An interval in seconds as whole timer milliseconds.
   static int TimerMilliseconds(float seconds);
 
+  // Loads the stage map window, hidden, unless it is loaded; run by the once-a-second refresh
+  // (the stage map registers it).
+  static void SetStageMapLoader(std::function<void(QWidget* main)> loader);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;

@@ -50,7 +50,6 @@ FormSTATUSAUTO::FormSTATUSAUTO(QWidget* parent) : QDialog(parent) {
   // Load
   RunHandler("FormSTATUSAUTO.Form_Load", [&] {
     MiscAlwaysOnTop(Ini().StatusAlwaysOnTop, this);
-    adjustSize();  // centred by its real size, not by the size it has before its first layout
     MiscCenterForm(this);
     MiscLoadIcon(this);
     label1_->clear();
@@ -58,6 +57,7 @@ FormSTATUSAUTO::FormSTATUSAUTO(QWidget* parent) : QDialog(parent) {
 }
 
 void FormSTATUSAUTO::ShowStatus() {
+  if (!isVisible()) abortedSinceShown_ = false;
   show();
   raise();
 }
@@ -78,7 +78,10 @@ void FormSTATUSAUTO::SetStatusText(const std::string& text) {
 
 void FormSTATUSAUTO::Activate() {
   RunHandler("FormSTATUSAUTO.Form_Activate", [&] {
-    Run().UserAbort = false;
+    // Activation clears an abort left from an earlier operation, never the operator's own
+    // Cancel or Esc in this one: under X the activation of a clicked window can arrive after
+    // the click itself.
+    if (!abortedSinceShown_) Run().UserAbort = false;
     command2_->setText(Run().MovePaused ? "Continue" : "Pause");
   });
 }
@@ -88,6 +91,7 @@ void FormSTATUSAUTO::ClickCancel() {
     Run().RealTimeBusy = false;
     Run().MovePaused = false;
     Run().UserAbort = true;
+    abortedSinceShown_ = true;
   });
 }
 
@@ -113,6 +117,7 @@ void FormSTATUSAUTO::keyPressEvent(QKeyEvent* event) {
   // does not close the window.
   if (event->key() == Qt::Key_Escape) {
     Run().UserAbort = true;
+    abortedSinceShown_ = true;
     ClickCancel();
     event->accept();
     return;
@@ -131,6 +136,7 @@ void FormSTATUSAUTO::closeEvent(QCloseEvent* event) {
       return;
     }
     Run().UserAbort = true;
+    abortedSinceShown_ = true;
   });
   if (keepOpen)
     event->ignore();

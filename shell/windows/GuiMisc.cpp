@@ -21,8 +21,15 @@ void MiscCenterForm(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   QRect area = screen->availableGeometry();
-  QSize size = window->frameGeometry().size();
-  if (size.isEmpty()) size = window->sizeHint();
+  // A window not shown yet has no layout size: centre it by the size its layout will give it.
+  QSize size;
+  if (window->isVisible())
+    size = window->frameGeometry().size();
+  else if (window->minimumSize() == window->maximumSize())
+    size = window->minimumSize();
+  else
+    size = window->sizeHint().expandedTo(window->minimumSize());
+  if (!size.isValid() || size.isEmpty()) size = window->size();
   window->move(area.x() + (area.width() - size.width()) / 2,
                area.y() + (area.height() - size.height()) / 2);
 }

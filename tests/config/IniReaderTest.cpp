@@ -808,6 +808,8 @@ TEST_F(IniReader, DemoConfigurationsReadWithoutAMessage) {
   const fs::path demo = TAVRIN_DEMO_DIR;
   const std::string main = ReadWhole(demo / "KALVORAN.INI");
   ASSERT_NE(main.find("\r\n"), std::string::npos) << "the demo file is a Windows-made file";
+  for (const char* map : {"HOLDER9.WMF", "STDBLOCK.WMF", "THINSECT.WMF"})
+    fs::copy_file(demo / map, dir.Path() / map);
   Outcome o = Read(main);
   EXPECT_TRUE(o.messages.empty());
   EXPECT_FALSE(o.ended);
@@ -820,7 +822,9 @@ TEST_F(IniReader, DemoConfigurationsReadWithoutAMessage) {
   EXPECT_EQ(s.XMotor, 6);
   EXPECT_EQ(s.ZMotor, 8);
   EXPECT_TRUE(s.JoyStickPresent);
-  EXPECT_EQ(s.StageBitMapCount, 0);
+  EXPECT_EQ(s.StageBitMapCount, 3);
+  EXPECT_EQ(s.StageBitMapFile[3], "THINSECT.WMF");
+  EXPECT_FLOAT_EQ(s.StageBitMapYmax[3], 69190.0f);
   EXPECT_EQ(s.UserDataDirectory, Paths().ProgramPath + "UserData");
 
   Outcome w = Read(ReadWhole(demo.parent_path() / "demo-variants" / "stage-w" / "KALVORAN.INI"));

@@ -11,16 +11,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <cmath>
 #include <filesystem>
 
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "config/Tables.h"
 #include "motion/Move.h"
+#include "motion/Xray.h"
 #include "motion/windows/FormMOVE.h"
 #include "realtime/Demo.h"
 #include "realtime/RealTime.h"
 #include "shell/Misc.h"
+#include "shell/NumberText.h"
 #include "shell/RunState.h"
 #include "shell/windows/FormMAIN.h"
 #include "shell/windows/FormSTATUSAUTO.h"
@@ -130,9 +133,10 @@ TEST_F(MoveWindow, ExistsHiddenFromTheFirstTickWithEveryControlAndCaption) {
   FormMOVE::SetStageMapOpener([&opened] { ++opened; });
   MoveSetEnables();
   EXPECT_TRUE(Control<QPushButton>("CommandPositions")->isEnabled());
-  EXPECT_FALSE(Control<QPushButton>("CommandStage")->isEnabled()) << "StageBitMapCount is 0";
+  EXPECT_TRUE(Control<QPushButton>("CommandStage")->isEnabled()) << "the demo has stage maps";
   Control<QPushButton>("CommandPositions")->click();
-  EXPECT_EQ(opened, 1);
+  Control<QPushButton>("CommandStage")->click();
+  EXPECT_EQ(opened, 2);
 }
 
 TEST_F(MoveWindow, IncrementSpinAddsOrRemovesTenPercent) {
@@ -168,6 +172,27 @@ TEST_F(MoveWindow, ElementTypedInAnyCaseSetsItsDefaultLine) {
   element->setEditText("");
   Type(element->lineEdit(), "fE");
   EXPECT_EQ(Control<QComboBox>("ComboXray(0)")->currentText(), "ka");
+}
+
+// Fe / ka on the LIF crystal of spectrometer 2: the target box shows the peak position, which
+// lies where Bragg's law puts the line's wavelength (Fe Ka near 1.937 angstrom).
+TEST_F(MoveWindow, ElementLineAndCrystalGiveThePeakPosition) {
+  Control<QComboBox>("ComboSpecCrystalPos(1)")->setCurrentText("LIF");
+  auto* element = Control<QComboBox>("ComboElement(1)");
+  element->setEditText("");
+  Type(element->lineEdit(), "Fe");
+  ASSERT_EQ(Control<QComboBox>("ComboXray(1)")->currentText(), "ka");
+  std::string line = "ka";
+  float kev = 0, lambda = 0, twoD = 0, k = 0;
+  std::string defaultElement, defaultLine;
+  XrayGetKevLambda("fe", line, kev, lambda);
+  EXPECT_NEAR(lambda, 1.937f, 0.003f);
+  MiscGetCrystalParameters("LIF", twoD, k, defaultElement, defaultLine);
+  const float expected = XrayCalculatePositions(0, 2, 1, twoD, k, lambda);
+  ASSERT_TRUE(MiscMotorInBounds(2, expected));
+  EXPECT_NEAR(NumFromText(Control<QLineEdit>("TextSpecTargetPos(1)")->text().toStdString()),
+              expected, std::fabs(expected) * 1e-5f);
+  EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
 }
 
 TEST_F(MoveWindow, GoStartsTheMoveAndEscapeStopsIt) {

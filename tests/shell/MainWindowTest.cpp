@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <QCoreApplication>
@@ -176,6 +177,17 @@ TEST_F(MainWindowTest, ExitBeforeTheInterfaceIsUpSkipsItsStepsSilently) {
   EXPECT_EQ(dir.Read("KALVORAN.COR"), cor);
 }
 
+// Centred before it is first shown, a window is centred by the size its layout gives it, not by
+// the default size of a window that has never been laid out.
+TEST_F(MainWindowTest, TheStatusWindowIsCentredByItsOwnSize) {
+  FormSTATUSAUTO status;
+  const QRect area = status.screen()->availableGeometry();
+  const QPoint centre =
+      status.pos() + QPoint(status.sizeHint().width() / 2, status.sizeHint().height() / 2);
+  EXPECT_NEAR(centre.x(), area.center().x(), 2);
+  EXPECT_NEAR(centre.y(), area.center().y(), 2);
+}
+
 // Pause pressed in the start-up status window must not hold the position timer for the rest of
 // the run once the window is gone.
 TEST_F(MainWindowTest, HidingTheStatusWindowEndsAPause) {
@@ -301,8 +313,12 @@ TEST_F(MainWindowTest, StatusWindowPauseCancelAndEscape) {
   EXPECT_FALSE(tavrin::Run().MovePaused);
   EXPECT_FALSE(tavrin::Run().RealTimeBusy);
   EXPECT_TRUE(tavrin::Run().UserAbort);
-  status.Activate();  // Cancel cleared the pause, so the caption comes back
-  EXPECT_EQ(status.Command2()->text(), "Pause");
+  status.Activate();  // the activation that follows the click does not undo the Cancel
+  EXPECT_TRUE(tavrin::Run().UserAbort);
+  EXPECT_EQ(status.Command2()->text(), "Pause");  // Cancel cleared the pause
+  status.HideStatus();
+  status.ShowStatus();  // the next operation starts without the old abort
+  status.Activate();
   EXPECT_FALSE(tavrin::Run().UserAbort);
 
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -1,0 +1,39 @@
+#pragma once
+// The stage map's state and logic: which map is shown, the conversions between the window's
+// inner area and stage coordinates, and the click that moves the stage. The window
+// (positions/windows/FormSTAGEMAP) draws and forwards its events here.
+
+namespace tavrin {
+
+struct StageMapState {
+  short CurrentStageMap = 1;  // the shown map, from 1; kept for the whole run
+  // Window coordinates of the last drawn position marker; (0, 0): none drawn yet.
+  float StageMapMarkerX = 0;
+  float StageMapMarkerY = 0;
+};
+StageMapState& StageMap();
+void StageMapReset();
+
+// True when map CurrentStageMap is configured.
+bool StageMapConfigured();
+
+// direction 1: window (windowX, windowY) to stage (stageX, stageY); any other value: stage to
+// window. width and height are the window's inner area at this moment. A window without area
+// converts nothing.
+void MoveStageMapConvert(short direction, float width, float height, float& windowX, float& windowY,
+                         float& stageX, float& stageY);
+
+// The window's outer height that gives it the aspect of map CurrentStageMap.
+int StageMapOuterHeight(int outerWidth);
+
+// True when the instrument has the X and Y stage motors that the map stands for.
+bool StageMapHasStage();
+
+// Starts a move of the X and Y stage motors to a clicked point; Z and W stay.
+void MoveStageMapMove(float stageX, float stageY);
+
+// The map window's Faraday button: inserts the cup when the beam is on, else confirms and
+// removes it; then the Faraday captions and the positions are refreshed.
+void StageMapBeamOnOff();
+
+}  // namespace tavrin

@@ -1,0 +1,334 @@
+#include "positions/windows/FormSTAGEMAP.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "config/Paths.h"
+#include "config/Settings.h"
+#include "config/Tables.h"
+#include "motion/windows/FormMOVE.h"
+#include "positions/StageMap.h"
+#include "realtime/RealTime.h"
+#include "shell/Dialogs.h"
+#include "shell/NumberText.h"
+#include "shell/Procedure.h"
+#include "shell/RunState.h"
+#include "shell/UiServices.h"
+#include "shell/windows/FormMAIN.h"
+#include "shell/windows/GuiMisc.h"
+
+namespace tavrin {
+
+namespace {
+FormSTAGEMAP* g_instance = nullptr;
+
+// The map area's colour where the picture leaves it uncovered.
+const QColor kBackColor(0xF0, 0xF0, 0xF0);
+}  // namespace
+
+FormSTAGEMAP* FormSTAGEMAP::Instance() {
+  return g_instance;
+}
+
+FormSTAGEMAP* FormSTAGEMAP::LoadHidden(QWidget* owner) {
+  if (!g_instance) {
+    g_instance = new FormSTAGEMAP(owner);
+    g_instance->Load();
+  }
+  return g_instance;
+}
+
+void FormSTAGEMAP::Open() {
+  FormSTAGEMAP* form = LoadHidden();
+  form->show();
+  form->raise();
+  form->activateWindow();
+}
+
+void FormSTAGEMAP::Install() {
+  FormMAIN::SetStageMapLoader([](QWidget* main) { LoadHidden(main); });
+  FormMOVE::SetStageMapOpener(&FormSTAGEMAP::Open);
+}
+
+FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {
+  setObjectName("FormSTAGEMAP");
+  setWindowTitle("Stage Map (click to move)");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setMouseTracking(true);
+  setAutoFillBackground(false);
+  resize(480, 480);
+
+  frame1_ = new QGroupBox("Stage Bit Map", this);
+  frame1_->setObjectName("Frame1");
+  frame1_->setCursor(Qt::SizeAllCursor);
+  frame1_->setAutoFillBackground(true);  // readable over any map
+  frame1_->installEventFilter(this);
+  auto* layout = new QVBoxLayout(frame1_);
+  layout->setContentsMargins(6, 4, 6, 6);
+  layout->setSpacing(3);
+  comboStageMap_ = new QComboBox(frame1_);
+  comboStageMap_->setObjectName("ComboStageMap");
+  comboStageMap_->setAccessibleName("Stage map");
+  comboStageMap_->setCursor(Qt::ArrowCursor);
+  comboStageMap_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  labelX_ = new QLabel(frame1_);
+  labelX_->setObjectName("LabelX");
+  labelX_->setAccessibleDescription("Stage X under the pointer");
+  labelY_ = new QLabel(frame1_);
+  labelY_->setObjectName("LabelY");
+  labelY_->setAccessibleDescription("Stage Y under the pointer");
+  for (QLabel* label : {labelX_, labelY_})
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance("-000000.00"));
+  commandBeamOnOff_ = new QPushButton("Insert Faraday", frame1_);
+  commandBeamOnOff_->setObjectName("CommandBeamOnOff");
+  commandBeamOnOff_->setCursor(Qt::ArrowCursor);
+  layout->addWidget(comboStageMap_);
+  layout->addWidget(labelX_);
+  layout->addWidget(labelY_);
+  layout->addWidget(commandBeamOnOff_);
+  frame1_->adjustSize();
+  frame1_->move(8, 8);
+
+  timerStageMap_ = new QTimer(this);
+  timerStageMap_->setObjectName("TimerStageMap");
+  timerStageMap_->setInterval(1000);
+  connect(timerStageMap_, &QTimer::timeout, this, &FormSTAGEMAP::TimerStageMapTick);
+  connect(comboStageMap_, &QComboBox::activated, this, &FormSTAGEMAP::SelectMap);
+  connect(commandBeamOnOff_, &QPushButton::clicked, this, &FormSTAGEMAP::ClickBeamOnOff);
+  RegisterMoveControls(this);
+}
+
+FormSTAGEMAP::~FormSTAGEMAP() {
+  timerStageMap_->stop();
+  UnregisterMoveControls(this);
+  if (g_instance == this) g_instance = nullptr;
+}
+
+void FormSTAGEMAP::Load() {
+  RunHandler("FormSTAGEMAP.Form_Load", [this] {
+    MiscCenterForm(this);
+    MiscLoadIcon(this);
+    InstallContextHelp(this, IOGetHelpContextID("FormSTAGEMAP"));
+    MoveLoadStageMapList();
+    if (Run().ErrorFlag) return;
+    timerStageMap_->start();
+  });
+}
+
+void FormSTAGEMAP::MoveLoadStageMapList() {
+  Run().ErrorFlag = false;
+  try {
+    const short count = Ini().StageBitMapCount;
+    if (count <= 0) return;
+    comboStageMap_->clear();
+    for (short i = 1; i <= count && i <= MaxStageBitMaps; ++i)
+      comboStageMap_->addItem(QString::fromStdString(Ini().StageBitMapFile[i]));
+    frame1_->adjustSize();
+    const int index = StageMap().CurrentStageMap - 1;
+    comboStageMap_->setCurrentIndex(index);
+    // Selecting the entry loads its map, as a click on it does.
+    SelectMap(index);
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveLoadStageMapList", e);
+  }
+}
+
+void FormSTAGEMAP::SelectMap(int index) {
+  RunHandler("FormSTAGEMAP.ComboStageMap_Click", [this, index] {
+    StageMap().CurrentStageMap = static_cast<short>(index + 1);
+    MoveLoadStageMap();
+  });
+}
+
+void FormSTAGEMAP::MoveLoadStageMap() {
+  Run().ErrorFlag = false;
+  try {
+    if (Ini().StageBitMapCount <= 0 || !StageMapConfigured()) return;
+    // The window takes the map's aspect ratio.
+    const QRect outer = frameGeometry();
+    const int margin = outer.height() - height();
+    const int outerHeight = StageMapOuterHeight(outer.width());
+    resize(width(), std::max(1, outerHeight - margin));
+
+    const std::string file =
+        Paths().ProgramPath + Ini().StageBitMapFile[StageMap().CurrentStageMap];
+    drawn_ = QImage();
+    update();
+    if (!picture_.LoadFile(QString::fromStdString(file))) {
+      Run().ErrorFlag = true;
+      Ui().MsgBox(picture_.Error(), MB_CRITICAL, "MoveLoadStageMap");
+      return;
+    }
+    // A damaged picture shows what it holds, after saying so once.
+    QImage trial(64, 64, QImage::Format_RGB32);
+    QPainter painter(&trial);
+    const WmfPicture::PlayResult result = picture_.Play(painter, QRectF(0, 0, 64, 64));
+    painter.end();
+    if (!result.complete) {
+      Run().ErrorFlag = true;
+      Ui().MsgBox("The picture " + file + " is damaged (" + result.problem +
+                      "); it is shown as far as it could be read.",
+                  MB_CRITICAL, "MoveLoadStageMap");
+    }
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveLoadStageMap", e);
+  }
+}
+
+void FormSTAGEMAP::RenderPicture() {
+  // Drawn at the screen's own resolution so that the map stays sharp on high-density screens.
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels(std::max(1, qRound(width() * ratio)), std::max(1, qRound(height() * ratio)));
+  drawn_ = QImage(pixels, QImage::Format_RGB32);
+  drawn_.setDevicePixelRatio(ratio);
+  drawn_.fill(kBackColor);
+  if (!picture_.IsLoaded()) return;
+  QPainter painter(&drawn_);
+  painter.setRenderHint(QPainter::Antialiasing);
+  picture_.Play(painter, QRectF(0, 0, width(), height()));
+}
+
+void FormSTAGEMAP::paintEvent(QPaintEvent*) {
+  const qreal ratio = devicePixelRatioF();
+  if (drawn_.isNull() || drawn_.size() != QSize(qRound(width() * ratio), qRound(height() * ratio)))
+    RenderPicture();
+  QPainter painter(this);
+  painter.drawImage(QPointF(0, 0), drawn_);
+  const StageMapState& s = StageMap();
+  if (s.StageMapMarkerX != 0 || s.StageMapMarkerY != 0) {
+    const qreal r = width() / 100.0;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 0, 0), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(s.StageMapMarkerX, s.StageMapMarkerY), r, r);
+  }
+}
+
+void FormSTAGEMAP::MoveStageMapCurrent(float windowX, float windowY) {
+  Run().ErrorFlag = false;
+  try {
+    if (width() == 0) return;  // minimised
+    // Each repaint draws the picture afresh, so the previous marker is gone without being
+    // painted over in the background colour.
+    StageMap().StageMapMarkerX = windowX;
+    StageMap().StageMapMarkerY = windowY;
+    update();
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveStageMapCurrent", e);
+  }
+}
+
+void FormSTAGEMAP::DrawMarkerAtStage() {
+  if (!StageMapHasStage() || !StageMapConfigured()) return;
+  float wx = 0, wy = 0;
+  float sx = Tables().MotorTable[Ini().XMotor].MotorPosition;
+  float sy = Tables().MotorTable[Ini().YMotor].MotorPosition;
+  MoveStageMapConvert(2, width(), height(), wx, wy, sx, sy);
+  if (Run().ErrorFlag) return;
+  MoveStageMapCurrent(wx, wy);
+}
+
+void FormSTAGEMAP::TimerStageMapTick() {
+  RunHandler("FormSTAGEMAP.TimerStageMap_Timer", [this] { DrawMarkerAtStage(); });
+}
+
+void FormSTAGEMAP::Activated() {
+  RunHandler("FormSTAGEMAP.Form_Activate", [this] {
+    MoveSetEnables();
+    if (Run().ErrorFlag || Run().MoveRunning) return;
+    RealTimeGetAllPositions();
+    if (Run().ErrorFlag) return;
+    DrawMarkerAtStage();
+  });
+}
+
+void FormSTAGEMAP::PointerAt(QPointF at) {
+  RunHandler("FormSTAGEMAP.Form_MouseMove", [this, at] {
+    float wx = static_cast<float>(at.x()), wy = static_cast<float>(at.y()), sx = 0, sy = 0;
+    MoveStageMapConvert(1, width(), height(), wx, wy, sx, sy);
+    if (Run().ErrorFlag || !StageMapConfigured()) return;
+    labelX_->setText(QString::fromStdString(NumText(sx)));
+    labelY_->setText(QString::fromStdString(NumText(sy)));
+  });
+}
+
+void FormSTAGEMAP::ClickMap(QPointF at) {
+  RunHandler("FormSTAGEMAP.Form_MouseDown", [this, at] {
+    if (Run().MoveRunning) return;  // a move of this program is running: ignored, silently
+    if (!StageMapConfigured()) return;
+    float wx = static_cast<float>(at.x()), wy = static_cast<float>(at.y()), sx = 0, sy = 0;
+    MoveStageMapConvert(1, width(), height(), wx, wy, sx, sy);
+    if (Run().ErrorFlag) return;
+    MoveStageMapMove(sx, sy);
+  });
+}
+
+void FormSTAGEMAP::ClickBeamOnOff() {
+  RunHandler("FormSTAGEMAP.CommandBeamOnOff_Click", [] { StageMapBeamOnOff(); });
+}
+
+void FormSTAGEMAP::ApplyMoveEnables(const MoveEnables& enables) {
+  if (enables.LeaveFaradayAlone) return;
+  commandBeamOnOff_->setEnabled(enables.MovesAllowed);
+}
+
+void FormSTAGEMAP::ShowFaradayButton(const std::string& caption, bool enabled) {
+  if (!enabled) {
+    commandBeamOnOff_->setEnabled(false);
+    return;
+  }
+  commandBeamOnOff_->setText(QString::fromStdString(caption));
+}
+
+void FormSTAGEMAP::mousePressEvent(QMouseEvent* event) {
+  ClickMap(event->position());
+}
+
+void FormSTAGEMAP::mouseMoveEvent(QMouseEvent* event) {
+  PointerAt(event->position());
+}
+
+bool FormSTAGEMAP::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != frame1_) return QWidget::eventFilter(watched, event);
+  // The frame is dragged anywhere over the map, so that it never hides the part that matters.
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      dragging_ = true;
+      grabOffset_ = static_cast<QMouseEvent*>(event)->position();
+      return true;
+    case QEvent::MouseMove:
+      if (dragging_) {
+        QPointF at = frame1_->mapToParent(static_cast<QMouseEvent*>(event)->position());
+        // The grabbed point stays inside the window, so the frame cannot be lost.
+        at.setX(std::clamp(at.x(), 0.0, qreal(std::max(0, width() - 1))));
+        at.setY(std::clamp(at.y(), 0.0, qreal(std::max(0, height() - 1))));
+        frame1_->move((at - grabOffset_).toPoint());
+      }
+      return true;
+    case QEvent::MouseButtonRelease:
+      dragging_ = false;
+      return true;
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+}
+
+void FormSTAGEMAP::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Activated();
+}
+
+void FormSTAGEMAP::closeEvent(QCloseEvent* event) {
+  timerStageMap_->stop();
+  event->accept();
+}
+
+}  // namespace tavrin

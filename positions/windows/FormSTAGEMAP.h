@@ -1,0 +1,89 @@
+#pragma once
+// The stage map window: a picture of the stage or sample holder filling the window, a red
+// marker where the stage stands, the stage coordinates under the pointer, and a click that
+// moves the stage there.
+//
+// One window at a time. It is loaded hidden by the main window's once-a-second refresh, shown
+// by the "Stage" buttons, and unloaded when closed (the next refresh loads it again).
+
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "motion/Move.h"
+#include "positions/wmf/WmfPlayer.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace tavrin {
+
+class FormSTAGEMAP : public QWidget, public MoveControlsPort {
+  Q_OBJECT
+ public:
+  // The loaded window, or null.
+  static FormSTAGEMAP* Instance();
+  // Loads the window hidden unless it is loaded; returns it.
+  static FormSTAGEMAP* LoadHidden(QWidget* owner = nullptr);
+  // The "Stage" buttons: loads the window if needed and shows it.
+  static void Open();
+  // Registers the loader with the main window's refresh and the opener with the windows that
+  // have "Stage" buttons.
+  static void Install();
+
+  ~FormSTAGEMAP() override;
+
+  // The procedures of the window.
+  void MoveLoadStageMapList();
+  void MoveLoadStageMap();
+  void MoveStageMapCurrent(float windowX, float windowY);
+
+  // Handlers (public for tests).
+  void TimerStageMapTick();
+  void ClickMap(QPointF at);
+  void PointerAt(QPointF at);
+  void ClickBeamOnOff();
+  void SelectMap(int index);
+  void Activated();
+
+  // The picture as drawn at the present size (empty before the first paint or without a map).
+  const QImage& DrawnMap() const { return drawn_; }
+
+  // MoveControlsPort
+  void ApplyMoveEnables(const MoveEnables& enables) override;
+  void ShowFaradayButton(const std::string& caption, bool enabled) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit FormSTAGEMAP(QWidget* owner);
+  void Load();
+  void DrawMarkerAtStage();
+  void RenderPicture();
+
+  QGroupBox* frame1_ = nullptr;
+  QComboBox* comboStageMap_ = nullptr;
+  QLabel* labelX_ = nullptr;
+  QLabel* labelY_ = nullptr;
+  QPushButton* commandBeamOnOff_ = nullptr;
+  QTimer* timerStageMap_ = nullptr;
+
+  WmfPicture picture_;
+  QImage drawn_;
+  bool dragging_ = false;
+  QPointF grabOffset_;  // where the frame was grabbed, inside the frame
+};
+
+}  // namespace tavrin

@@ -1,0 +1,55 @@
+#pragma once
+// A player for Windows metafiles (WMF, with or without the placeable header): draws the
+// picture's records onto a QPainter so that the picture fills a given rectangle.
+//
+// The files come from outside the program (drawing programs, old installations), so the player
+// trusts nothing in them: every length is checked against the record that holds it, objects
+// and saved states are bounded, and a damaged file gives a message and at most a partial
+// picture.
+
+#include <QByteArray>
+#include <QRectF>
+#include <QString>
+#include <string>
+
+class QPainter;
+
+namespace tavrin {
+
+class WmfPicture {
+ public:
+  // Reads and checks the headers. False, with Error() saying why, when the data is not a
+  // metafile that can be played.
+  bool Load(const QByteArray& data);
+  bool LoadFile(const QString& path);
+
+  bool IsLoaded() const { return !records_.isEmpty(); }
+  const std::string& Error() const { return error_; }
+  // The picture's frame in its own logical units (the placeable header's bounding box, or
+  // the first window origin and extent of a file without that header).
+  QRectF Frame() const { return frame_; }
+  // Logical units per inch of the placeable header; 0 when the file has no such header.
+  int UnitsPerInch() const { return unitsPerInch_; }
+  // False when the placeable header's checksum does not match (the picture still plays).
+  bool ChecksumValid() const { return checksumValid_; }
+
+  // What a play did.
+  struct PlayResult {
+    bool complete = true;  // false: the records ended early or a record was damaged
+    std::string problem;   // the first damage found, empty when complete
+    int recordsPlayed = 0;
+    int recordsSkipped = 0;  // unknown, unsupported or unreadable records
+  };
+  // Draws the picture so that its frame fills target (in the painter's present coordinates).
+  PlayResult Play(QPainter& painter, const QRectF& target) const;
+
+ private:
+  QByteArray records_;  // from the first record after the headers to the end of the data
+  int objectCount_ = 0;
+  QRectF frame_;
+  int unitsPerInch_ = 0;
+  bool checksumValid_ = true;
+  std::string error_;
+};
+
+}  // namespace tavrin

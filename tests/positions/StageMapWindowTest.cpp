@@ -1,0 +1,287 @@
+// The stage map window on a copy of the demo: conversions, map selection, the pointer's
+// coordinates, the marker, clicks, the Faraday button and the window's lifecycle.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "config/Paths.h"
+#include "config/Settings.h"
+#include "config/Tables.h"
+#include "motion/Move.h"
+#include "positions/StageMap.h"
+#include "positions/windows/FormSTAGEMAP.h"
+#include "realtime/Demo.h"
+#include "shell/RunState.h"
+#include "shell/windows/FormMAIN.h"
+#include "support/ScriptedUi.h"
+#include "support/TempProgramDir.h"
+
+using namespace tavrin;
+
+namespace {
+
+class StageMapTest : public ::testing::Test {
+ protected:
+  static constexpr short kX = 6, kY = 7, kZ = 8;
+
+  void SetUp() override {
+    test::ResetProgramState();
+    MoveTableReset();
+    dir.UseAsProgramDirectory();
+    IniSettings& ini = Ini();
+    ini.NumberOfTunableSpecs = 5;
+    ini.NumberOfStageMotors = 3;
+    ini.XMotor = kX, ini.YMotor = kY, ini.ZMotor = kZ, ini.WMotor = 9;
+    // Map 1 is twice as wide as high; map 2 is square and runs X from right to left.
+    ini.StageBitMapCount = 2;
+    ini.StageBitMapFile[1] = "HOLDER9.WMF";
+    ini.StageBitMapFile[2] = "STDBLOCK.WMF";
+    SetExtents(1, 0, 10000, 0, 5000);
+    SetExtents(2, 10000, 0, -2000, 8000);
+  }
+  void TearDown() override { delete FormSTAGEMAP::Instance(); }
+
+  static void SetExtents(int m, float xmin, float xmax, float ymin, float ymax) {
+    Ini().StageBitMapXmin[m] = xmin, Ini().StageBitMapXmax[m] = xmax;
+    Ini().StageBitMapYmin[m] = ymin, Ini().StageBitMapYmax[m] = ymax;
+  }
+  static FormSTAGEMAP* Loaded(int width = 600) {
+    FormSTAGEMAP* form = FormSTAGEMAP::LoadHidden();
+    form->resize(width, form->height());
+    form->MoveLoadStageMap();
+    return form;
+  }
+  template <class T>
+  static T* Control(const char* name) {
+    return FormSTAGEMAP::Instance()->findChild<T*>(name);
+  }
+  // The move machinery marks motors as it loads them; until it is built it marks nothing.
+  static bool MoveMachineryBuilt() {
+    MoveLoadMotor(1, 1.0f);
+    const bool built = MoveTable().MoveFlag[1];
+    MoveTableReset();
+    return built;
+  }
+
+  test::ScriptedUi ui;
+  test::TempProgramDir dir;
+};
+
+TEST_F(StageMapTest, ConversionsTakeTheWholeInnerArea) {
+  struct Case {
+    short map;
+    float windowX, windowY;  // in a 6000 x 3000 inner area
+    float stageX, stageY;
+  } cases[] = {
+      {1, 3000, 1500, 5000, 2500},  // the middle is the centre of the extents
+      {1, 0, 3000, 0, 0},           // bottom edge: Ymin
+      {1, 6000, 0, 10000, 5000},    // top edge: Ymax
+      {2, 60, 1500, 9900, 3000},    // X runs the other way: near the left edge is near 10000
+  };
+  for (const Case& c : cases) {
+    StageMap().CurrentStageMap = c.map;
+    float wx = c.windowX, wy = c.windowY, sx = 0, sy = 0;
+    MoveStageMapConvert(1, 6000, 3000, wx, wy, sx, sy);
+    EXPECT_FLOAT_EQ(sx, c.stageX) << c.windowX << "," << c.windowY;
+    EXPECT_FLOAT_EQ(sy, c.stageY) << c.windowX << "," << c.windowY;
+    wx = wy = -1;
+    MoveStageMapConvert(2, 6000, 3000, wx, wy, sx, sy);
+    EXPECT_NEAR(wx, c.windowX, 0.01);
+    EXPECT_NEAR(wy, c.windowY, 0.01);
+  }
+  StageMap().CurrentStageMap = 1;
+  EXPECT_EQ(StageMapOuterHeight(6000), 3000);
+}
+
+TEST_F(StageMapTest, LoadingFillsTheSelectorAndTakesTheMapsAspect) {
+  FormSTAGEMAP* form = Loaded(600);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->windowTitle(), "Stage Map (click to move)");
+  auto* combo = Control<QComboBox>("ComboStageMap");
+  ASSERT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->itemText(0), "HOLDER9.WMF");
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_EQ(form->height(), 300);
+  EXPECT_TRUE(form->findChild<QTimer*>("TimerStageMap")->isActive());
+  EXPECT_EQ(Control<QGroupBox>("Frame1")->title(), "Stage Bit Map");
+  EXPECT_EQ(Control<QPushButton>("CommandBeamOnOff")->text(), "Insert Faraday");
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(StageMapTest, ChoosingAnotherMapChangesHeightPictureAndExtents) {
+  FormSTAGEMAP* form = Loaded(600);
+  form->grab();  // paints the first map
+  const QImage first = form->DrawnMap();
+  form->SelectMap(1);
+  EXPECT_EQ(StageMap().CurrentStageMap, 2);
+  EXPECT_EQ(form->height(), 600);
+  form->grab();
+  EXPECT_NE(form->DrawnMap(), first);
+  EXPECT_EQ(form->DrawnMap().size(), QSize(600, 600) * form->devicePixelRatioF());
+  // The pointer's coordinates use the new extents at once.
+  form->PointerAt(QPointF(150, 300));
+  EXPECT_EQ(Control<QLabel>("LabelX")->text(), " 7500");
+  EXPECT_EQ(Control<QLabel>("LabelY")->text(), " 3000");
+}
+
+TEST_F(StageMapTest, PointerCoordinatesHaveTheSignPositionForm) {
+  SetExtents(1, -4000, 6000, -1000, 4000);
+  Loaded(500);  // 500 x 250
+  struct {
+    QPointF at;
+    const char* x;
+    const char* y;
+  } cases[] = {{{200, 225}, " 0", "-500"}, {{50, 0}, "-3000", " 4000"}};
+  for (const auto& c : cases) {
+    FormSTAGEMAP::Instance()->PointerAt(c.at);
+    EXPECT_EQ(Control<QLabel>("LabelX")->text(), c.x);
+    EXPECT_EQ(Control<QLabel>("LabelY")->text(), c.y);
+  }
+}
+
+TEST_F(StageMapTest, TheTimerDrawsTheRedMarkerWhereTheStageStands) {
+  FormSTAGEMAP* form = Loaded(600);
+  Tables().MotorTable[kX].MotorPosition = 2500;
+  Tables().MotorTable[kY].MotorPosition = 1250;
+  form->TimerStageMapTick();
+  EXPECT_FLOAT_EQ(StageMap().StageMapMarkerX, 150);
+  EXPECT_FLOAT_EQ(StageMap().StageMapMarkerY, 225);
+  const QImage shown = form->grab().toImage();
+  const qreal r = 6 * form->devicePixelRatioF();  // radius: a hundredth of the width
+  const QColor onCircle = shown.pixelColor(
+      QPoint(qRound(150 * form->devicePixelRatioF() + r), qRound(225 * form->devicePixelRatioF())));
+  EXPECT_GT(onCircle.red(), 200);
+  EXPECT_LT(onCircle.green(), 80);
+}
+
+TEST_F(StageMapTest, AClickMovesXAndYUnlessAMoveIsRunning) {
+  if (!MoveMachineryBuilt()) GTEST_SKIP() << "the move machinery is not built yet";
+  FormSTAGEMAP* form = Loaded(600);
+  // The moves run on the simulated instrument.
+  for (short m = kX; m <= kZ; ++m) Tables().MotorTable[m].MotorHighLimit = 80000;
+  Tables().MotorTable[kZ].MotorPosition = 400;
+  DemoInitInterface();
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  tavrin::Run().RealTimeMode = true;
+  tavrin::Run().MoveRunning = true;
+  form->ClickMap(QPointF(300, 150));
+  EXPECT_FALSE(MoveTable().MoveFlag[kX]);
+  EXPECT_TRUE(ui.messages.empty());
+
+  tavrin::Run().MoveRunning = false;
+  form->ClickMap(QPointF(300, 150));
+  EXPECT_TRUE(MoveTable().MoveFlag[kX]);
+  EXPECT_TRUE(MoveTable().MoveFlag[kY]);
+  EXPECT_FALSE(MoveTable().MoveFlag[kZ]);
+  EXPECT_FLOAT_EQ(MoveTable().MoveTarget[kX], 5000);
+  EXPECT_FLOAT_EQ(MoveTable().MoveTarget[kY], 2500);
+}
+
+TEST_F(StageMapTest, FaradayButtonFollowsTheMoveControls) {
+  Loaded();
+  auto* button = Control<QPushButton>("CommandBeamOnOff");
+  FormSTAGEMAP::Instance()->ApplyMoveEnables({.MovesAllowed = false});
+  EXPECT_FALSE(button->isEnabled());
+  FormSTAGEMAP::Instance()->ApplyMoveEnables({.MovesAllowed = true});
+  EXPECT_TRUE(button->isEnabled());
+  FormSTAGEMAP::Instance()->ShowFaradayButton("Remove Faraday", true);
+  EXPECT_EQ(button->text(), "Remove Faraday");
+  // With a Faraday-cup stage the button stays disabled whatever the move state.
+  FormSTAGEMAP::Instance()->ShowFaradayButton("", false);
+  FormSTAGEMAP::Instance()->ApplyMoveEnables({.MovesAllowed = true, .LeaveFaradayAlone = true});
+  EXPECT_FALSE(button->isEnabled());
+}
+
+TEST_F(StageMapTest, FaradayCaptionsComeFromTheBeamState) {
+  if (!MoveMachineryBuilt()) GTEST_SKIP() << "the move machinery is not built yet";
+  Loaded();
+  auto* button = Control<QPushButton>("CommandBeamOnOff");
+  struct {
+    bool cup, beamOn;
+    const char* caption;
+  } cases[] = {{true, true, "Insert Faraday"},
+               {true, false, "Remove Faraday"},
+               {false, true, "Blank Beam"},
+               {false, false, "UnBlank Beam"}};
+  for (const auto& c : cases) {
+    Ini().FaradayCupPresent = c.cup;
+    tavrin::Run().BeamOn = c.beamOn;
+    MoveUpdateFaraday();
+    EXPECT_EQ(button->text(), c.caption);
+  }
+}
+
+TEST_F(StageMapTest, TheFrameIsDraggedOverTheMap) {
+  Loaded(600);
+  auto* frame = Control<QGroupBox>("Frame1");
+  const QPoint start = frame->pos();
+  auto send = [frame](QEvent::Type type, QPointF at) {
+    QMouseEvent e(type, at, frame->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(frame, &e);
+  };
+  send(QEvent::MouseButtonPress, QPointF(10, 10));
+  send(QEvent::MouseMove, QPointF(110, 60));
+  send(QEvent::MouseButtonRelease, QPointF(110, 60));
+  EXPECT_EQ(frame->pos(), start + QPoint(100, 50));
+  // The grabbed point never leaves the window.
+  send(QEvent::MouseButtonPress, QPointF(10, 10));
+  send(QEvent::MouseMove, QPointF(5000, 5000));
+  EXPECT_LT(frame->mapToParent(QPoint(10, 10)).x(), 600);
+  EXPECT_LT(frame->mapToParent(QPoint(10, 10)).y(), 300);
+}
+
+TEST_F(StageMapTest, ADamagedPictureIsReportedAndShownAsFarAsItGoes) {
+  const std::string holder = dir.Read("HOLDER9.WMF");
+  dir.Write("HOLDER9.WMF", holder.substr(0, holder.size() / 2));
+  FormSTAGEMAP::LoadHidden();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, "MoveLoadStageMap");
+  EXPECT_NE(ui.messages[0].text.find("damaged"), std::string::npos);
+  dir.Write("STDBLOCK.WMF", "not a picture");
+  FormSTAGEMAP::Instance()->SelectMap(1);
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_NE(ui.messages[1].text.find("Windows metafile"), std::string::npos);
+}
+
+// On the demo: start-up, then the main window's refresh loads the map hidden; closing unloads
+// it and the next refresh loads it again with the map last chosen.
+TEST_F(StageMapTest, MainWindowRefreshLoadsTheMapHidden) {
+  FormSTAGEMAP::Install();
+  {
+    FormMAIN main;
+    main.Activate();
+    ASSERT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+    ASSERT_EQ(FormSTAGEMAP::Instance(), nullptr);
+    main.TimerProcessTick();
+    FormSTAGEMAP* form = FormSTAGEMAP::Instance();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->findChild<QComboBox*>("ComboStageMap")->count(), 3);
+    form->SelectMap(2);
+
+    FormSTAGEMAP::Open();
+    EXPECT_TRUE(form->isVisible());
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(FormSTAGEMAP::Instance(), nullptr);
+
+    main.TimerProcessTick();
+    ASSERT_NE(FormSTAGEMAP::Instance(), nullptr);
+    EXPECT_EQ(FormSTAGEMAP::Instance()->findChild<QComboBox*>("ComboStageMap")->currentIndex(), 2);
+    EXPECT_EQ(StageMap().CurrentStageMap, 3);
+  }
+  // The window belongs to the main window and goes with it.
+  EXPECT_EQ(FormSTAGEMAP::Instance(), nullptr);
+  FormMAIN::SetStageMapLoader(nullptr);
+}
+
+}  // namespace

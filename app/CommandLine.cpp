@@ -30,6 +30,9 @@ const char* const kUsage =
     "  --check-config     read and check the configuration and the instrument data files,\n"
     "                     print every message start-up would show, and exit (0: start-up\n"
     "                     would go on, 1: it would end); changes no file\n"
+    "  --keyboard-joystick  drive the stick from the keyboard while the main window is\n"
+    "                     active: Ctrl+Left/Right (X), Ctrl+Up/Down (Y), Ctrl+Page Up/Page\n"
+    "                     Down (Z), Ctrl+1 to Ctrl+4 (buttons); JoyStickPresent must be set\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -60,6 +63,8 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
       return cl;
     } else if (arg == "--check-config") {
       cl.checkConfig = true;
+    } else if (arg == "--keyboard-joystick") {
+      cl.keyboardJoystick = true;
     } else if (arg == "--program-dir" && i + 1 < argc) {
       programDir = argv[++i];
     } else if (arg.rfind("--program-dir=", 0) == 0) {

@@ -7,12 +7,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/CommandLine.h"
 #include "config/InitINI.h"
 #include "config/Paths.h"
+#include "joystick/JoystickDevice.h"
+#include "joystick/KeyboardStick.h"
+#include "joystick/windows/KeyboardJoystickKeys.h"
+#include "motion/windows/FormMOVE.h"
 #include "motion/windows/FormMOVE2.h"
+#include "positions/windows/FormPOSITION.h"
 #include "positions/windows/FormSTAGEMAP.h"
 #include "shell/SingleInstance.h"
 #include "shell/UiServices.h"
@@ -48,8 +54,16 @@ int main(int argc, char* argv[]) {
 
   FormSTAGEMAP::Install();
   FormMAIN form;
+  if (cl.keyboardJoystick) {
+    auto stick = std::make_unique<KeyboardStick>();
+    new KeyboardJoystickKeys(&form, stick.get());
+    Joystick().UseSource(std::move(stick));
+  }
   // Unattended runs confirm the loaded positions with the window's default button, "OK".
   InstallFormMOVE2(&form, unattended && std::strcmp(unattended, "1") == 0);
+  // The move window's "Positions" opens the position list over it.
+  FormMOVE::SetPositionsOpener([] { FormPOSITION::OpenPositions(FormMOVE::Instance()); });
+  FormPOSITION::SetStageMapOpener(&FormSTAGEMAP::Open);
   // Told to end (logout, shut-down of the machine): the normal shut-down with nobody to ask.
   TerminationSignals termination([&ui, &form](int) {
     ui.SetUnattended(true);

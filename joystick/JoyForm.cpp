@@ -1,22 +1,83 @@
 #include "joystick/JoyForm.h"
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "config/Paths.h"
+#include "config/Settings.h"
+#include "config/Tables.h"
+#include "joystick/JoystickDevice.h"
+#include "joystick/JoystickPort.h"
+#include "joystick/KeyboardStick.h"
+#include "motion/Move.h"
+#include "motion/Recalb.h"
+#include "realtime/RealTime.h"
+#include "shell/IO.h"
 #include "shell/Misc.h"
+#include "shell/NumberText.h"
 #include "shell/Procedure.h"
 #include "shell/StateReset.h"
 #include "shell/UiServices.h"
 
 namespace tavrin {
 
-JoystickControl& Joystick() {
-  static JoystickControl control;
-  static const bool reset = RegisterStateReset([] { Joystick() = JoystickControl{}; });
+JoyState& Joy() {
+  static JoyState state;
+  static const bool reset = RegisterStateReset(JoyStateReset);
   (void)reset;
-  return control;
+  return state;
 }
+
+void JoyStateReset() {
+  Joy() = JoyState{};
+}
+
+namespace {
+
+// Rounds to the nearest 32-bit integer, halves to the even neighbour. Values beyond the 32-bit
+// range are held at its ends: a stick pushed hard on a large scale gives the largest output,
+// not a run-time error at every event.
+int RoundToInt(double value) {
+  const double r = std::nearbyint(value);
+  if (!(r >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  return static_cast<int>(r);
+}
+
+// (v * scale) ^ power with the sign of v (0 counts as negative and gives 0).
+int Response(int v, float scale, float power) {
+  const double scaled = static_cast<double>(v) * static_cast<double>(scale);
+  if (v > 0) return RoundToInt(std::pow(scaled, static_cast<double>(power)));
+  return RoundToInt(-std::pow(std::fabs(scaled), static_cast<double>(power)));
+}
+
+void DeadBand(int& v, int band, bool polarity) {
+  if (std::abs(static_cast<long long>(v)) < band) v = 0;
+  if (polarity) v = -v;
+  if (v > 0) v -= band;
+  if (v < 0) v += band;
+}
+
+const MotorEntry& MotorOf(short motor) {
+  return Tables().MotorTable.at(static_cast<std::size_t>(motor));
+}
+
+float& LastVelocity(short motor) {
+  return Joy().JoyLastVelocity.at(static_cast<std::size_t>(motor));
+}
+
+// Output to one motor as the configured joystick type says.
+void Output(short motor, float value) {
+  if (Ini().JoyStickType == 0)
+    JoyFormMoveMotor(motor, value);
+  else
+    JoyFormMoveMotor2(motor, value);
+}
+
+}  // namespace
 
 void JoyFormStart() {
   Run().ErrorFlag = false;
@@ -46,11 +107,61 @@ void JoyFormStart() {
 
 void JoyFormUpdate() {
   Run().ErrorFlag = false;
+  try {
+    const IniSettings& ini = Ini();
+    JoystickControlsPort& port = JoystickControls();
+    const bool stage = ini.NumberOfStageMotors > 0;
+    const bool specs = ini.NumberOfTunableSpecs > 0;
+    if (ini.NumberOfStageMotors >= 2)
+      port.SelectMode({JoyModeKind::XYStage, 0});
+    else if (specs)
+      port.SelectMode({JoyModeKind::Spectrometer, 1});
+    port.EnableMode({JoyModeKind::XYStage, 0}, ini.NumberOfStageMotors >= 2);
+    port.SetDisableChecked(false);
+    for (short i = 1; i <= 6; ++i)
+      port.EnableMode({JoyModeKind::Spectrometer, i}, i <= ini.NumberOfTunableSpecs);
+    for (short i = 1; i <= 4; ++i)
+      port.EnableMode({JoyModeKind::Stage, i}, i <= ini.NumberOfStageMotors);
+    port.EnableMode({JoyModeKind::Stage, 4}, false);
+    port.EnableButton("CommandStandby", ini.FilamentStandbyPresent);
+    port.EnableButton("CommandParkSpectrometers", specs);
+    port.EnableButton("CommandParkStage", stage);
+    port.EnableButton("CommandReset", stage);
+    if (!stage) port.EnableButton("CommandStandby", false);
+    port.EnableButton("CommandMove", stage || specs);
+    port.SelectSpeed(0);
+  } catch (const std::exception& e) {
+    ReportRuntimeError("JoyFormUpdate", e);
+  }
 }
 
 void JoyFormInitJoyStick() {
   Run().ErrorFlag = false;
-  Joystick().Enabled = true;
+  try {
+    if (!Ini().JoyStickPresent) {
+      Ui().MsgBox("Joystick is not defined in KALVORAN.INI", MB_EXCLAMATION, "JoyFormInitJoyStick");
+      Run().ErrorFlag = true;
+      return;
+    }
+    JoystickControl& control = Joystick();
+    if (dynamic_cast<KeyboardStick*>(control.Source()))
+      IOWriteLog(
+          "Keyboard joystick on: hold Ctrl+Left/Right (X), Ctrl+Up/Down (Y), "
+          "Ctrl+Page Up/Page Down (Z), Ctrl+1 to Ctrl+4 (buttons)");
+    control.SetProperty(22, 1);
+    control.SetProperty(23, 55);
+    std::string error;
+    if (!control.Open(error)) {
+      // Without the device layer the program still runs; the stick simply never moves.
+      IOWriteLog("Joystick cannot be used: " + error);
+      return;
+    }
+    control.SetEnabled(true);
+    if (!control.Source()->StickConnected())
+      IOWriteLog("No joystick connected: waiting for one to be plugged in");
+  } catch (const std::exception& e) {
+    ReportRuntimeError("JoyFormInitJoyStick", e);
+  }
 }
 
 void JoyFormCloseJoyStick() {
@@ -62,18 +173,261 @@ void JoyFormCloseJoyStick() {
       Run().ErrorFlag = true;
       return;
     }
-    Joystick().Enabled = false;
+    Joystick().SetEnabled(false);
+    JoyFormStopJoystickMotion();
+    Run().ErrorFlag = false;  // the close goes on whatever the motors answered
   } catch (const std::exception& e) {
     ReportRuntimeError("JoyFormCloseJoyStick", e);
   }
 }
 
-void JoyFormMove(short, int&, int&, int&) {
+void JoyFormInitOffsets(int x, int y, int z) {
   Run().ErrorFlag = false;
+  JoyState& joy = Joy();
+  joy.JoyOffsetX = -x;
+  joy.JoyOffsetY = -y;
+  joy.JoyOffsetZ = -z;
+}
+
+void JoyFormMove(short mode, int& x, int& y, int& z) {
+  Run().ErrorFlag = false;
+  try {
+    JoyState& joy = Joy();
+    if (mode == 1) {
+      joy.JoyOffsetsSet = false;
+      return;
+    }
+    if (!joy.JoyOffsetsSet) {
+      JoyFormInitOffsets(x, y, z);
+      joy.JoyOffsetsSet = true;
+    }
+    x += joy.JoyOffsetX;
+    y += joy.JoyOffsetY;
+    z += joy.JoyOffsetZ;
+    y = -y;
+    const IniSettings& ini = Ini();
+    DeadBand(x, ini.JoyStickXDeadBand, ini.JoyStickXPolarity);
+    DeadBand(y, ini.JoyStickYDeadBand, ini.JoyStickYPolarity);
+    DeadBand(z, ini.JoyStickZDeadBand, ini.JoyStickZPolarity);
+    JoystickControlsPort& port = JoystickControls();
+    port.ShowReadout("LabelX", NumText(x));
+    port.ShowReadout("LabelY", NumText(y));
+    port.ShowReadout("LabelZ", NumText(z));
+  } catch (const std::exception& e) {
+    ReportRuntimeError("JoyFormMove", e);
+  }
+}
+
+void JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& outY, float& outZ) {
+  Run().ErrorFlag = false;
+  try {
+    const IniSettings& ini = Ini();
+    const bool hasZ = ini.NumberOfStageMotors >= 3;
+    const MotorEntry& mx = MotorOf(ini.XMotor);
+    const MotorEntry& my = MotorOf(ini.YMotor);
+    x = Response(x, mx.MotorJoystickScale, mx.MotorJoystickPower);
+    y = Response(y, my.MotorJoystickScale, my.MotorJoystickPower);
+    if (hasZ)
+      z = Response(z, MotorOf(ini.ZMotor).MotorJoystickScale,
+                   MotorOf(ini.ZMotor).MotorJoystickPower);
+
+    const short speed = JoystickControls().SelectedSpeed();
+    if (speed == 1 || speed == 2) {
+      const double divisor = speed == 1 ? 10.0 : 100.0;
+      x = RoundToInt(x / divisor);
+      y = RoundToInt(y / divisor);
+      z = RoundToInt(z / divisor);
+    }
+
+    if (velocityMode != 0) {
+      auto velocity = [](int v, const MotorEntry& m) {
+        const double limit = m.MotorVelocity;
+        double out = v / 100.0;
+        if (out > limit) out = limit;
+        if (out < -limit) out = -limit;
+        return static_cast<float>(out);
+      };
+      outX = velocity(x, mx);
+      outY = velocity(y, my);
+      if (hasZ) outZ = velocity(z, MotorOf(ini.ZMotor));
+    } else {
+      auto increment = [](int v, const MotorEntry& m) {
+        const double range = std::fabs(static_cast<double>(m.MotorHighLimit) - m.MotorLowLimit);
+        return static_cast<float>(v * range / 1000000000.0);
+      };
+      outX = increment(x, mx);
+      outY = increment(y, my);
+      if (hasZ) outZ = increment(z, MotorOf(ini.ZMotor));
+    }
+    JoystickControlsPort& port = JoystickControls();
+    port.ShowReadout("LabelXPos", NumText(outX));
+    port.ShowReadout("LabelYPos", NumText(outY));
+  } catch (const std::exception& e) {
+    ReportRuntimeError("JoyFormMove2", e);
+  }
+}
+
+void JoyFormMoveMotor(short motor, float increment) {
+  Run().ErrorFlag = false;
+  try {
+    const IniSettings& ini = Ini();
+    if (ini.NumberOfStageMotors == 4 && motor == ini.WMotor) {
+      if (increment < 0 && ini.RotationMotorDirectionType == 0) return;
+      if (increment > 0 && ini.RotationMotorDirectionType == 1) return;
+    }
+    double target = 0.0, actual = 0.0;
+    RealTimeGetTargetActualDifference(motor, target, actual);
+    if (Run().ErrorFlag) return;
+    const double lag = std::fabs(target - actual);
+    short buffer = ini.JoyStickXBufferSize;
+    if (motor == ini.YMotor) buffer = ini.JoyStickYBufferSize;
+    if (motor == ini.ZMotor) buffer = ini.JoyStickZBufferSize;
+    if (lag > buffer) return;
+    if (increment == 0.0f) return;
+    Joy().JoyMotionStarted = true;
+    MoveMotorIncrement(false, motor, increment);
+  } catch (const std::exception& e) {
+    ReportRuntimeError("JoyFormMoveMotor", e);
+  }
+}
+
+void JoyFormMoveMotor2(short motor, float velocity) {
+  Run().ErrorFlag = false;
+  try {
+    float& last = LastVelocity(motor);
+    if (velocity == 0.0f && last == 0.0f) return;
+    last = velocity;
+    Joy().JoyMotionStarted = true;
+    RealTimeSetVelocity(motor, velocity);
+  } catch (const std::exception& e) {
+    ReportRuntimeError("JoyFormMoveMotor2", e);
+  }
 }
 
 void JoyFormGetStatus() {
   Run().ErrorFlag = false;
+  try {
+    JoyState& joy = Joy();
+    if (!joy.JoyMotionStarted) return;
+    const IniSettings& ini = Ini();
+    bool done = true;
+    const short count = static_cast<short>(ini.NumberOfTunableSpecs + ini.NumberOfStageMotors);
+    for (short i = 1; i <= count; ++i) {
+      if (RealTimeGetOperatingMode(i) != 0) {
+        RealTimeCheckMotor(i);
+        if (RealTimeGetVelocity(i) != 0.0f)
+          done = false;
+        else if (i >= ini.XMotor && !ini.StageMotorsAlwaysOn)
+          RealTimeSetMotorOff(i);
+      } else {
+        bool status = false;
+        RealTimeGetMotorStatus(i, status);
+        done = done && status;
+      }
+    }
+    if (done) joy.JoyMotionStarted = false;
+    if (Run().DebugMode)
+      IOWriteLog(joy.JoyMotionStarted ? "Joy Motion Started = True" : "Joy Motion Started = False");
+  } catch (const std::exception& e) {
+    ReportRuntimeError("JoyFormGetStatus", e);
+  }
+}
+
+void JoyFormJoystickMove(int x, int y, int z) {
+  RunHandler("FormMAIN.Joystick1_Move", [&] {
+    JoyFormMove(0, x, y, z);
+    if (Run().ErrorFlag) return;
+    const IniSettings& ini = Ini();
+    float outX = 0.0f, outY = 0.0f, outZ = 0.0f;
+    JoyFormMove2(ini.JoyStickType, x, y, z, outX, outY, outZ);
+    if (Run().ErrorFlag) return;
+    const JoyMode mode = JoystickControls().SelectedMode();
+    switch (mode.Kind) {
+      case JoyModeKind::XYStage:
+        if (Joy().JoyZMode) {
+          Output(ini.ZMotor, outX);
+          return;
+        }
+        Output(ini.XMotor, outX);
+        if (Run().ErrorFlag) return;
+        Output(ini.YMotor, outY);
+        if (Run().ErrorFlag) return;
+        if (ini.NumberOfStageMotors >= 3) Output(ini.ZMotor, outZ);
+        return;
+      case JoyModeKind::Spectrometer:
+        Output(mode.Index, outX);
+        return;
+      case JoyModeKind::Stage:
+        Output(static_cast<short>(ini.NumberOfTunableSpecs + mode.Index), outX);
+        return;
+      case JoyModeKind::None:
+        return;
+    }
+  });
+}
+
+void JoyFormJoystickButtonDown(int button) {
+  RunHandler("FormMAIN.Joystick1_ButtonDown", [button] {
+    const IniSettings& ini = Ini();
+    switch (button) {
+      case 1:
+        if (ini.NumberOfStageMotors >= 3) Joy().JoyZMode = true;
+        break;
+      case 2:
+        RealTimeBacklashSpecStage(2, std::vector<float>(4, 0.0f));
+        if (Run().ErrorFlag) return;
+        MoveLoad();
+        break;
+      case 3:
+        RealTimeFaraday(Run().BeamOn ? 1 : 2);
+        break;
+      case 4: {
+        short& index = Joy().JoySpeedIndex;
+        index = static_cast<short>(index >= 2 ? 0 : index + 1);
+        JoystickControls().SelectSpeed(index);
+        break;
+      }
+      default:
+        break;
+    }
+  });
+}
+
+void JoyFormJoystickButtonUp(int button) {
+  RunHandler("FormMAIN.Joystick1_ButtonUp", [button] {
+    const IniSettings& ini = Ini();
+    if (button != 1 || ini.NumberOfStageMotors < 3) return;
+    Joy().JoyZMode = false;
+    RealTimeSetVelocity(ini.ZMotor, 0.0f);
+    if (Run().ErrorFlag) return;
+    RealTimeSetMotorOff(ini.ZMotor);
+  });
+}
+
+void JoyFormDisableClick(bool checked) {
+  RunHandler("FormMAIN.CheckDisableJoystick_Click", [checked] {
+    Joystick().SetEnabled(!checked);
+    if (checked) JoyFormStopJoystickMotion();
+  });
+}
+
+void JoyFormStopJoystickMotion() {
+  Run().ErrorFlag = false;
+  try {
+    JoyState& joy = Joy();
+    joy.JoyZMode = false;
+    bool failed = false;
+    for (short m = 1; m < static_cast<short>(joy.JoyLastVelocity.size()); ++m) {
+      if (LastVelocity(m) == 0.0f) continue;
+      // Each motor is tried even when another refused.
+      LastVelocity(m) = 0.0f;
+      RealTimeSetVelocity(m, 0.0f);
+      failed = failed || Run().ErrorFlag;
+    }
+    Run().ErrorFlag = failed;
+  } catch (const std::exception& e) {
+    ReportRuntimeError("JoyFormStopJoystickMotion", e);
+  }
 }
 
 }  // namespace tavrin

@@ -1,23 +1,55 @@
 #pragma once
-// The joystick: suite check at start-up, joystick start-up and close, and its motion.
+// The joystick: suite check at start-up, joystick start-up and close, the processing of the
+// stick's events (deflection, scaling, position or velocity output to the motors, buttons) and
+// the end of joystick motion seen by the position timer.
+
+#include <array>
 
 namespace tavrin {
 
-// State of the joystick device as the rest of the program sees it.
-struct JoystickControl {
-  bool Enabled = false;
+// State of the joystick motion (reset with JoyStateReset).
+struct JoyState {
+  int JoyOffsetX = 0;  // minus the raw axis values taken as the stick's centre
+  int JoyOffsetY = 0;
+  int JoyOffsetZ = 0;
+  bool JoyOffsetsSet = false;               // the centre has been taken
+  bool JoyZMode = false;                    // button 1 held: the X deflection drives the Z motor
+  bool JoyMotionStarted = false;            // motion commanded and not yet seen to end
+  std::array<float, 14> JoyLastVelocity{};  // per motor 1..13, last velocity sent
+  short JoySpeedIndex = 0;                  // speed option selected by button 4
 };
-JoystickControl& Joystick();
+JoyState& Joy();
+void JoyStateReset();
 
 // The program must start before every other program of the suite.
 void JoyFormStart();
+// Sets up the mode, speed and button controls of the main window from the motor counts.
 void JoyFormUpdate();
+// Starts the joystick device (or the keyboard stick) and enables it.
 void JoyFormInitJoyStick();
+// The close question; ErrorFlag set when the user keeps the program running.
 void JoyFormCloseJoyStick();
+// mode 1 forgets the centre (the next event takes it); mode 0 turns raw axis values into
+// processed deflections in place.
 void JoyFormMove(short mode, int& x, int& y, int& z);
+void JoyFormInitOffsets(int x, int y, int z);
+// Scales processed deflections to increments (velocityMode 0) or velocities (1).
+void JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& outY, float& outZ);
+void JoyFormMoveMotor(short motor, float increment);
+void JoyFormMoveMotor2(short motor, float velocity);
 // Called by the position timer while no move runs: ends the joystick motion once every motor
 // has stopped.
 void JoyFormGetStatus();
+
+// The events of the joystick device (raw axis values; buttons counted from 1).
+void JoyFormJoystickMove(int x, int y, int z);
+void JoyFormJoystickButtonDown(int button);
+void JoyFormJoystickButtonUp(int button);
+// Click of the main window's "Disable" box.
+void JoyFormDisableClick(bool checked);
+// Sends velocity 0 to every motor the stick left running in velocity mode and leaves the Z
+// mode: the stick is gone (disabled, closed, unplugged), so nothing it started may go on.
+void JoyFormStopJoystickMotion();
 
 // The suite's other programs whose windows the start-up check looks for (each a name that a
 // window caption starts with).

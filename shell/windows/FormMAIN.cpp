@@ -23,6 +23,7 @@
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "joystick/JoyForm.h"
+#include "joystick/JoystickPort.h"
 #include "motion/Move.h"
 #include "motion/Recalb.h"
 #include "motion/windows/FormMOVE.h"
@@ -76,6 +77,69 @@ class MainReadout : public PositionDisplayPort {
   }
 };
 MainReadout mainReadout;
+
+// The joystick's mode and speed options, "Disable" box, read-outs and buttons.
+class MainJoystickControls : public JoystickControlsPort {
+ public:
+  JoyMode SelectedMode() override {
+    if (!mainWindow) return {};
+    if (Checked("OptionXYMotor")) return {JoyModeKind::XYStage, 0};
+    for (short i = 1; i <= 4; ++i)
+      if (Checked(QString("OptionStageMotor(%1)").arg(i - 1))) return {JoyModeKind::Stage, i};
+    for (short i = 1; i <= 6; ++i)
+      if (Checked(QString("OptionSpecMotor(%1)").arg(i - 1))) return {JoyModeKind::Spectrometer, i};
+    return {};
+  }
+  void SelectMode(JoyMode mode) override {
+    if (QRadioButton* option = Option(mode)) option->setChecked(true);
+  }
+  void EnableMode(JoyMode mode, bool enabled) override {
+    if (QRadioButton* option = Option(mode)) option->setEnabled(enabled);
+  }
+  short SelectedSpeed() override {
+    for (short i = 0; i < 3; ++i)
+      if (Checked(QString("OptionSpeed(%1)").arg(i))) return i;
+    return 0;
+  }
+  void SelectSpeed(short index) override {
+    if (auto* option = Find<QRadioButton>(QString("OptionSpeed(%1)").arg(index)))
+      option->setChecked(true);
+  }
+  void SetDisableChecked(bool checked) override {
+    if (auto* box = Find<QCheckBox>("CheckDisableJoystick")) box->setChecked(checked);
+  }
+  void EnableButton(const std::string& name, bool enabled) override {
+    if (auto* button = Find<QPushButton>(QString::fromStdString(name))) button->setEnabled(enabled);
+  }
+  void ShowReadout(const std::string& label, const std::string& text) override {
+    if (auto* l = Find<QLabel>(QString::fromStdString(label)))
+      l->setText(QString::fromStdString(text));
+  }
+
+ private:
+  template <class W>
+  static W* Find(const QString& name) {
+    return mainWindow ? mainWindow->findChild<W*>(name) : nullptr;
+  }
+  static bool Checked(const QString& name) {
+    auto* option = Find<QRadioButton>(name);
+    return option && option->isChecked();
+  }
+  static QRadioButton* Option(JoyMode mode) {
+    switch (mode.Kind) {
+      case JoyModeKind::XYStage:
+        return Find<QRadioButton>("OptionXYMotor");
+      case JoyModeKind::Stage:
+        return Find<QRadioButton>(QString("OptionStageMotor(%1)").arg(mode.Index - 1));
+      case JoyModeKind::Spectrometer:
+        return Find<QRadioButton>(QString("OptionSpecMotor(%1)").arg(mode.Index - 1));
+      case JoyModeKind::None:
+        break;
+    }
+    return nullptr;
+  }
+};
+MainJoystickControls mainJoystickControls;
 
 QLabel* NamedLabel(const char* name, const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -144,6 +208,7 @@ FormMAIN::FormMAIN() {
   };
   SetStatusPort(&lazyStatus);
   SetPositionDisplay(&mainReadout);
+  SetJoystickControls(&mainJoystickControls);
 }
 
 FormMAIN::~FormMAIN() {
@@ -151,6 +216,7 @@ FormMAIN::~FormMAIN() {
   Log().OutputMenuChanged = nullptr;
   SetStatusPort(nullptr);
   SetPositionDisplay(nullptr);
+  SetJoystickControls(nullptr);
   if (mainWindow == this) mainWindow = nullptr;
 }
 
@@ -252,9 +318,7 @@ void FormMAIN::BuildControls() {
   connect(commandStandby_, &QPushButton::clicked, this, &FormMAIN::ClickStandby);
   connect(parkSpecs, &QPushButton::clicked, this, &FormMAIN::ClickParkSpectrometers);
   connect(parkStage, &QPushButton::clicked, this, &FormMAIN::ClickParkStage);
-  connect(disable, &QCheckBox::clicked, this, [](bool checked) {
-    RunHandler("FormMAIN.CheckDisableJoystick_Click", [checked] { Joystick().Enabled = !checked; });
-  });
+  connect(disable, &QCheckBox::clicked, this, [](bool checked) { JoyFormDisableClick(checked); });
 
   // Design size 8745 x 4560 twips (583 x 304 pixels at 96 dpi), scaled to this screen, and
   // never smaller than the controls need.

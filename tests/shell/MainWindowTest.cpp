@@ -19,6 +19,7 @@
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "joystick/JoyForm.h"
+#include "joystick/JoystickDevice.h"
 #include "realtime/Demo.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
@@ -149,7 +150,7 @@ TEST_F(MainWindowTest, ExitAsksAndNoKeepsEverythingRunning) {
   EXPECT_EQ(ui.messages[0].style, MB_QUESTION | MB_YESNO);
   EXPECT_TRUE(form.TimerPositionCount()->isActive());
   EXPECT_TRUE(form.TimerProcess()->isActive());
-  EXPECT_TRUE(Joystick().Enabled);
+  EXPECT_TRUE(Joystick().Enabled());
 
   ui.answers = {IDYES};
   Ini().DefaultBlankBeamFlag = false;  // the cup comes out at exit
@@ -158,7 +159,7 @@ TEST_F(MainWindowTest, ExitAsksAndNoKeepsEverythingRunning) {
   EXPECT_FALSE(form.TimerPositionCount()->isActive());
   EXPECT_FALSE(form.TimerProcess()->isActive());
   EXPECT_FALSE(form.TimerLogWindow()->isActive());
-  EXPECT_FALSE(Joystick().Enabled);
+  EXPECT_FALSE(Joystick().Enabled());
 }
 
 // File > Exit while the status window of the interface start-up lets events run.

@@ -1,0 +1,449 @@
+#include "positions/PositionFile.h"
+
+#include <filesystem>
+
+#include "config/Paths.h"
+#include "config/Settings.h"
+#include "config/Tables.h"
+#include "positions/Transaction.h"
+#include "shell/Misc.h"
+#include "shell/NumberText.h"
+#include "shell/Procedure.h"
+#include "shell/RunState.h"
+#include "shell/UiServices.h"
+
+namespace tavrin {
+
+using db::Database;
+using db::FieldDef;
+using db::FieldType;
+using db::Recordset;
+
+namespace {
+
+constexpr FieldType I = FieldType::Integer;
+constexpr FieldType S = FieldType::Single;
+FieldDef Text(const char* name, int size) {
+  return FieldDef{name, FieldType::Text, size};
+}
+
+// Restores the normal pointer on every way out.
+struct BusyPointer {
+  BusyPointer() { Ui().SetBusyPointer(true); }
+  ~BusyPointer() { Ui().SetBusyPointer(false); }
+  void Restore() { Ui().SetBusyPointer(false); }
+};
+
+std::string Cut(const std::string& text, std::size_t n) {
+  return text.substr(0, std::min(n, text.size()));
+}
+
+void Warn(const std::string& text, const std::string& title) {
+  Ui().MsgBox(text, MB_EXCLAMATION, title);
+  Run().ErrorFlag = true;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+const std::vector<TableDef>& PositionTables() {
+  static const std::vector<TableDef> tables = {
+      {"Sample",
+       {{"RowOrder", I},
+        {"Numbers", I},
+        {"Types", I},
+        {"FiducialSets", I},
+        {"SetupNumbers", I},
+        {"TakeOffs", S},
+        {"KiloVolts", S},
+        {"BeamCurrents", S},
+        {"BeamSizes", S},
+        Text("Names", 64),
+        Text("Descriptions", 255),
+        Text("FileSetupNames", 128),
+        Text("ColumnConditionStrings", 64),
+        {"Magnification", S},
+        {"BeamCenterX", S},
+        {"BeamCenterY", S},
+        {"BeamCenterZ", S},
+        {"BeamCenterW", S},
+        {"FileSetupNumbers", I},
+        {"ColumnConditionMethods", I}}},
+      {"Position",
+       {{"PosToRow", I},
+        {"PosOrder", I},
+        {"StageX", S},
+        {"StageY", S},
+        {"StageZ", S},
+        {"StageW", S},
+        {"GrainNumber", I},
+        {"AutoFocus", I}}},
+      {"Digitize",
+       {{"DigitizeToRow", I},
+        {"DigitizeOrder", I},
+        {"StageX", S},
+        {"StageY", S},
+        {"StageZ", S},
+        {"StageW", S}}},
+      {"Fiducial",
+       {{"FidSetNumber", I},
+        {"FidPointNumber", I},
+        {"FidXPosition", S},
+        {"FidYPosition", S},
+        {"FidZPosition", S},
+        {"FidWPosition", S},
+        Text("FidDescription", 64)}},
+      {"Multiple", {{"MulToRow", I}, {"MulOrder", I}, {"MultipleSetupNumbers", I}}},
+  };
+  return tables;
+}
+
+const TableDef& FileTable() {
+  static const TableDef table = {"File",
+                                 {Text("Type", 8),
+                                  {"Version", S},
+                                  Text("Title", 64),
+                                  Text("User", 64),
+                                  Text("Description", 255),
+                                  Text("Custom1", 64),
+                                  Text("Custom2", 64),
+                                  Text("Custom3", 64)}};
+  return table;
+}
+
+const std::string& PositionDatabasePath() {
+  auto& path = Paths().PositionDatabaseFile;
+  if (path.empty()) path = Paths().ProgramPath + "POSITION.MDB";
+  return path;
+}
+
+void PositionReportError(const std::string& procedure, const std::exception& e,
+                         const std::string& path, const std::string& kind) {
+  auto* error = dynamic_cast<const db::DbError*>(&e);
+  if (error && error->NotADatabase()) {
+    Ui().MsgBox(path + " is not a " + kind + " database this version can open: " + e.what() +
+                    ". The file is left as it is.",
+                MB_CRITICAL, procedure);
+    Run().ErrorFlag = true;
+    return;
+  }
+  ReportRuntimeError(procedure, e);
+}
+
+void FileInfoGetMDBFileName(int typeCode, std::string& fileName) {
+  Run().ErrorFlag = false;
+  if (typeCode == 5 && Trim(fileName).empty()) fileName = Paths().ProgramPath + "POSITION.MDB";
+}
+
+void FileInfoMakeNewTable(int typeCode, std::string& fileName) {
+  Run().ErrorFlag = false;
+  BusyPointer busy;
+  try {
+    if (Trim(fileName).empty()) {
+      FileInfoGetMDBFileName(typeCode, fileName);
+      if (Run().ErrorFlag) return;
+    }
+    auto database = Database::Open(fileName, false);
+    database->CreateTable("File", FileTable().Fields);
+    Recordset rs = database->OpenTable("File");
+    rs.AddNew();
+    rs.SetField("Type", Cut(typeCode == 5 ? "POSITION" : "PROBE", 8));
+    rs.SetField("Version", ProgramVersion);
+    const auto& ini = Ini();
+    rs.SetField("Title", Cut(ini.Title, 64));
+    rs.SetField("User", Cut(ini.UserName, 64));
+    rs.SetField("Description", Cut(ini.Description, 255));
+    rs.SetField("Custom1", Cut(ini.CustomText1, 64));
+    rs.SetField("Custom2", Cut(ini.CustomText2, 64));
+    rs.SetField("Custom3", Cut(ini.CustomText3, 64));
+    rs.Update();
+    database->Close();
+  } catch (const std::exception& e) {
+    busy.Restore();
+    PositionReportError("FileInfoMakeNewTable", e, fileName);
+  }
+}
+
+void PositionOpenNewFile() {
+  Run().ErrorFlag = false;
+  const std::string path = PositionDatabasePath();
+  try {
+    if (FileExists(path))
+      std::filesystem::remove(path);
+    else
+      Ui().MsgBox("Creating a new Position database: " + path, MB_INFORMATION,
+                  "PositionOpenNewFile");
+  } catch (const std::exception& e) {
+    ReportRuntimeError("PositionOpenNewFile", e);
+    return;
+  }
+  BusyPointer busy;
+  std::unique_ptr<Database> database;
+  try {
+    database = Database::Create(path);
+  } catch (const std::exception& e) {
+    busy.Restore();
+    ReportRuntimeError("PositionOpenNewFile", e);
+    TransactionRollback("PositionOpenNewFile", path);
+    Run().ErrorFlag = true;
+    return;
+  }
+  try {
+    TransactionBegin("PositionOpenNewFile", path);
+    if (Run().ErrorFlag) return;
+    for (const auto& table : PositionTables()) {
+      database->CreateTable(table.Name, table.Fields);
+      if (table.Name == "Sample") database->CreatePrimaryIndex("Sample Rows", "Sample", "RowOrder");
+    }
+    TransactionCommit("PositionOpenNewFile", path);
+    if (Run().ErrorFlag) return;
+    std::string name;
+    FileInfoMakeNewTable(5, name);
+    if (Run().ErrorFlag) return;
+    database->Close();
+  } catch (const std::exception& e) {
+    busy.Restore();
+    ReportRuntimeError("PositionOpenNewFile", e);
+    TransactionRollback("PositionOpenNewFile", path);
+    Run().ErrorFlag = true;
+  }
+}
+
+float FileInfoGetVersion(const std::string& fileName, const std::string& typeWord) {
+  Run().ErrorFlag = false;
+  if (Trim(fileName).empty()) {
+    Warn("Database file name is blank", "FileInfoGetVersion");
+    return 0.0f;
+  }
+  BusyPointer busy;
+  try {
+    float version = 0.0f;
+    std::string type;
+    {
+      auto database = Database::Open(fileName, true);
+      Recordset rs = database->OpenTable("File");
+      if (rs.AtEnd()) throw db::DbError("The File table of " + fileName + " has no row", 1);
+      type = Trim(rs.Field("Type").Text());
+      version = rs.Field("Version").Single();
+    }
+    busy.Restore();
+    if (type != typeWord) {
+      Warn("File " + fileName + " is not a " + typeWord + " database", "FileInfoGetVersion");
+    } else if (version > ProgramVersion) {
+      Warn("The database file version number (v. " + NumText(version) +
+               ") is newer than the program version number (v. " + NumText(ProgramVersion) +
+               "). Please upgrade the program files to v. " + NumText(version) +
+               " or higher and try again.",
+           "FileInfoGetVersion");
+    } else if (version < 4.0f && typeWord != "PROBE") {
+      Warn("The database file version number (v. " + NumText(version) + ") indicates that " +
+               fileName +
+               " is a 16 bit database. Please convert the database file to the new 32 bit "
+               "database format by using the appropriate Import feature.",
+           "FileInfoGetVersion");
+    }
+    return version;
+  } catch (const std::exception& e) {
+    busy.Restore();
+    PositionReportError("FileInfoGetVersion", e, fileName,
+                        typeWord == "POSITION" ? "position" : "run");
+    return 0.0f;
+  }
+}
+
+void PositionUpdateMDBFile() {
+  Run().ErrorFlag = false;
+  const std::string path = PositionDatabasePath();
+  if (!FileExists(path)) return;
+  const float v = FileInfoGetVersion(path, "POSITION");
+  if (Run().ErrorFlag) return;
+
+  BusyPointer busy;
+  try {
+    auto database = Database::Open(path, false);
+    TransactionBegin("PositionUpdateMDBFile", path);
+    if (Run().ErrorFlag) return;
+
+    const auto& ini = Ini();
+    const auto& motors = Tables().MotorTable;
+    auto stage = [&](short axis, short motor) {
+      return ini.NumberOfStageMotors >= axis ? motors[static_cast<std::size_t>(motor)].MotorPosition
+                                             : 0.0f;
+    };
+    // Each step: fields added to Sample, then the values written into every existing row.
+    struct Step {
+      bool applies;
+      std::vector<FieldDef> fields;
+      std::vector<std::pair<std::string, db::Value>> values;
+    };
+    std::vector<Step> steps = {
+        {v < 4.75f,
+         {{"Magnification", S},
+          {"BeamCenterX", S},
+          {"BeamCenterY", S},
+          {"BeamCenterZ", S},
+          {"BeamCenterW", S}},
+         {{"Magnification", ini.Magnification},
+          {"BeamCenterX", stage(1, ini.XMotor)},
+          {"BeamCenterY", stage(2, ini.YMotor)},
+          {"BeamCenterZ", stage(3, ini.ZMotor)},
+          {"BeamCenterW", stage(4, ini.WMotor)}}},
+        {v < 4.81f, {{"FileSetupNumbers", I}}, {{"FileSetupNumbers", 0}}},
+        {v < 4.82f, {}, {}},
+        {v <= 4.85f,
+         {{"ColumnConditionMethods", I}, Text("ColumnConditionStrings", 64)},
+         {{"ColumnConditionMethods", ini.ColumnConditionMethod},
+          {"ColumnConditionStrings", Cut(ini.ColumnConditionString, 64)}}},
+        {v <= 6.05f, {Text("Descriptions", 255)}, {{"Descriptions", ""}}},
+    };
+    bool changed = false;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (!steps[i].applies) continue;
+      changed = true;
+      if (i == 2) {
+        database->CreateTable("Multiple", PositionTables()[4].Fields);
+        continue;
+      }
+      for (const auto& field : steps[i].fields) database->AppendField("Sample", field);
+      Recordset rs = database->OpenTable("Sample");
+      for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
+        rs.Edit();
+        for (const auto& [name, value] : steps[i].values) rs.SetField(name, value);
+        rs.Update();
+      }
+    }
+    if (changed) {
+      Recordset file = database->OpenTable("File");
+      file.MoveFirst();
+      file.Edit();
+      file.SetField("Version", ProgramVersion);
+      file.Update();
+    }
+    database->Close();
+    TransactionCommit("PositionUpdateMDBFile", path);
+  } catch (const std::exception& e) {
+    busy.Restore();
+    ReportRuntimeError("PositionUpdateMDBFile", e);
+    TransactionRollback("PositionUpdateMDBFile", path);
+    Run().ErrorFlag = true;
+  }
+}
+
+void PositionGetSample(short row, PositionSample& sample) {
+  Run().ErrorFlag = false;
+  const std::string path = PositionDatabasePath();
+  BusyPointer busy;
+  try {
+    auto database = Database::Open(path, true);
+    Recordset rs = database->OpenTable("Sample", "RowOrder");
+    rs.Seek(row);
+    if (rs.NoMatch()) {
+      busy.Restore();
+      Warn("Position sample not found in " + path, "PositionGetSample");
+      return;
+    }
+    PositionSample s;
+    s.Row = row;
+    s.Type = rs.Field("Types").Short();
+    s.Number = rs.Field("Numbers").Short();
+    s.FiducialSet = rs.Field("FiducialSets").Short();
+    s.SetupNumber = rs.Field("SetupNumbers").Short();
+    s.FileSetupNumber = rs.Field("FileSetupNumbers").Short();
+    s.ColumnConditionMethod = rs.Field("ColumnConditionMethods").Short();
+    s.TakeOff = rs.Field("TakeOffs").Single();
+    s.KiloVolts = rs.Field("KiloVolts").Single();
+    s.BeamCurrent = rs.Field("BeamCurrents").Single();
+    s.BeamSize = rs.Field("BeamSizes").Single();
+    s.Magnification = rs.Field("Magnification").Single();
+    s.BeamCenter[0] = rs.Field("BeamCenterX").Single();
+    s.BeamCenter[1] = rs.Field("BeamCenterY").Single();
+    s.BeamCenter[2] = rs.Field("BeamCenterZ").Single();
+    s.BeamCenter[3] = rs.Field("BeamCenterW").Single();
+    s.Name = Trim(rs.Field("Names").Text());
+    s.Description = Trim(rs.Field("Descriptions").Text());
+    s.FileSetupName = Trim(rs.Field("FileSetupNames").Text());
+    s.ColumnConditionString = Trim(rs.Field("ColumnConditionStrings").Text());
+
+    Recordset mul = database->OpenSnapshot(
+        "SELECT Multiple.* FROM Multiple WHERE Multiple.MulToRow = " + NumText(row) +
+        " ORDER BY Multiple.MulOrder ASC");
+    for (mul.MoveFirst(); !mul.AtEnd(); mul.MoveNext())
+      s.MultipleSetupNumbers.push_back(mul.Field("MultipleSetupNumbers").Short());
+    s.MultipleSetupCount = static_cast<short>(s.MultipleSetupNumbers.size());
+    sample = std::move(s);
+  } catch (const std::exception& e) {
+    busy.Restore();
+    PositionReportError("PositionGetSample", e, path);
+  }
+}
+
+void PositionEditSample(short row, const PositionSample& sample) {
+  Run().ErrorFlag = false;
+  const std::string path = PositionDatabasePath();
+  BusyPointer busy;
+  std::unique_ptr<Database> database;
+  try {
+    database = Database::Open(path, false);
+  } catch (const std::exception& e) {
+    busy.Restore();
+    PositionReportError("PositionEditSample", e, path);
+    return;
+  }
+  try {
+    Recordset rs = database->OpenTable("Sample", "RowOrder");
+    rs.Seek(row);
+    if (rs.NoMatch()) {
+      busy.Restore();
+      Warn("Position sample row " + NumText(sample.Row) + " was not found", "PositionEditSample");
+      return;
+    }
+    TransactionBegin("PositionEditSample", path);
+    if (Run().ErrorFlag) return;
+    rs.Edit();
+    rs.SetField("Names", Cut(sample.Name, 64));
+    rs.SetField("Descriptions", Cut(sample.Description, 255));
+    rs.SetField("FiducialSets", sample.FiducialSet);
+    rs.SetField("TakeOffs", sample.TakeOff);
+    rs.SetField("KiloVolts", sample.KiloVolts);
+    rs.SetField("BeamCurrents", sample.BeamCurrent);
+    rs.SetField("BeamSizes", sample.BeamSize);
+    rs.SetField("ColumnConditionMethods", sample.ColumnConditionMethod);
+    rs.SetField("ColumnConditionStrings", Cut(sample.ColumnConditionString, 64));
+    rs.SetField("SetupNumbers", sample.SetupNumber);
+    rs.SetField("FileSetupNames", Cut(sample.FileSetupName, 128));
+    rs.SetField("FileSetupNumbers", sample.FileSetupNumber);
+    rs.SetField("Magnification", sample.Magnification);
+    rs.SetField("BeamCenterX", sample.BeamCenter[0]);
+    rs.SetField("BeamCenterY", sample.BeamCenter[1]);
+    rs.SetField("BeamCenterZ", sample.BeamCenter[2]);
+    rs.SetField("BeamCenterW", sample.BeamCenter[3]);
+    rs.Update();
+
+    database->Execute("DELETE from Multiple WHERE Multiple.MulToRow = " + NumText(row));
+    Recordset mul = database->OpenTable("Multiple");
+    for (short i = 1; i <= sample.MultipleSetupCount; ++i) {
+      mul.AddNew();
+      mul.SetField("MulToRow", row);
+      mul.SetField("MulOrder", i);
+      mul.SetField("MultipleSetupNumbers",
+                   static_cast<std::size_t>(i) <= sample.MultipleSetupNumbers.size()
+                       ? sample.MultipleSetupNumbers[static_cast<std::size_t>(i - 1)]
+                       : short{0});
+      mul.Update();
+    }
+    TransactionCommit("PositionEditSample", path);
+    if (Run().ErrorFlag) return;
+    database->Close();
+  } catch (const std::exception& e) {
+    busy.Restore();
+    ReportRuntimeError("PositionEditSample", e);
+    TransactionRollback("PositionEditSample", path);
+    Run().ErrorFlag = true;
+  }
+}
+
+}  // namespace tavrin

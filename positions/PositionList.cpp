@@ -1,0 +1,494 @@
+#include "positions/PositionList.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "config/FreeFormat.h"
+#include "config/Settings.h"
+#include "config/Tables.h"
+#include "motion/Move.h"
+#include "positions/Transaction.h"
+#include "realtime/RealTime.h"
+#include "shell/Misc.h"
+#include "shell/NumberText.h"
+#include "shell/Procedure.h"
+#include "shell/RunState.h"
+#include "shell/UiServices.h"
+
+namespace tavrin {
+
+using db::Database;
+using db::Recordset;
+
+namespace {
+
+void Warn(const std::string& text, const std::string& title) {
+  Ui().MsgBox(text, MB_EXCLAMATION, title);
+  Run().ErrorFlag = true;
+}
+
+void Notify(PositionListModel& model) {
+  if (model.Changed) model.Changed();
+}
+
+void ClearLabels(PositionListModel& model) {
+  model.Conditions.clear();
+  model.Setups.clear();
+  model.FileSetups.clear();
+  model.MultipleSetups.clear();
+}
+
+// Creates the file when it is missing, then brings it to the current layout.
+void PrepareFile() {
+  Run().ErrorFlag = false;
+  if (!std::filesystem::exists(PositionDatabasePath())) {
+    PositionOpenNewFile();
+    if (Run().ErrorFlag) return;
+  }
+  PositionUpdateMDBFile();
+}
+
+short SelectedRow(const PositionListModel& model) {
+  return model.List[static_cast<std::size_t>(model.ListIndex)].Row;
+}
+
+bool HasSelection(const PositionListModel& model) {
+  return model.ListIndex >= 0 && model.ListIndex < static_cast<int>(model.List.size());
+}
+
+void HandStageTo(const std::array<float, 5>& targets) {
+  MoveLoadCurrent();
+  if (Run().ErrorFlag) return;
+  MoveLoadStage(targets);
+  if (Run().ErrorFlag) return;
+  MoveStartMove(0);
+}
+
+// The number as written for export: shortest text at single precision, "." as the point.
+std::string Plain(float v) {
+  return NumTextGeneral(v);
+}
+
+}  // namespace
+
+std::string PositionListModel::GridText(int row, int column) const {
+  if (row < 1 || row > GridRows()) return "";
+  const auto& [order, r] = Positions[static_cast<std::size_t>(row - 1)];
+  switch (column) {
+    case 0:
+      return NumText(order);
+    case 1:
+      return MiscAutoFormatM(r.X);
+    case 2:
+      return MiscAutoFormatM(r.Y);
+    case 3:
+      return MiscAutoFormatM(r.Z);
+    case 4:
+      return NumText(r.W);
+    case 5:
+      return NumText(r.GrainNumber);
+    case 6:
+      return NumText(r.AutoFocus);
+    default:
+      return "";
+  }
+}
+
+std::string PositionListText(short type, short number, short fiducialSet, const std::string& name) {
+  static const char* const prefixes[4] = {"", "St", "Un", "Wa"};
+  std::string prefix = type >= 1 && type <= 3 ? prefixes[type] : "";
+  return prefix + " " + RightAlign(NumText(number), 4) + " Fid " + std::to_string(fiducialSet) +
+         " " + name;
+}
+
+short PositionGetLastType() {
+  Run().ErrorFlag = false;
+  const std::string path = PositionDatabasePath();
+  try {
+    auto database = Database::Open(path, true);
+    Recordset rs = database->OpenSnapshot(
+        "SELECT Sample.Types from Sample WHERE RowOrder <> 0 ORDER BY RowOrder DESC");
+    return rs.AtEnd() ? short{0} : rs.Field("Types").Short();
+  } catch (const std::exception& e) {
+    PositionReportError("PositionGetLastType", e, path);
+    return 0;
+  }
+}
+
+void PositionLoad(PositionListModel& model) {
+  Run().ErrorFlag = false;
+  PrepareFile();
+  if (Run().ErrorFlag) return;
+  model.Positions.clear();
+  model.GridRow = 0;
+  short type = PositionGetLastType();
+  if (Run().ErrorFlag) return;
+  PositionUpdateOption(type, model);
+  if (Run().ErrorFlag) return;
+  model.StageEnabled = Ini().StageBitMapCount > 0;
+}
+
+void PositionUpdateOption(short type, PositionListModel& model) {
+  Run().ErrorFlag = false;
+  ClearLabels(model);
+  model.Type = type >= 1 && type <= 3 ? type : short{0};
+  // The option's click handler runs even when it was selected already.
+  PositionLoadType(model.Type, model);
+  if (Run().ErrorFlag) return;
+  PositionLoadNumberofPositions(model.Type, model);
+}
+
+void PositionLoadType(short type, PositionListModel& model) {
+  Run().ErrorFlag = false;
+  ClearLabels(model);
+  model.Type = type;
+  PrepareFile();
+  if (Run().ErrorFlag) return;
+  PositionLoadList(type, model);
+  if (Run().ErrorFlag) return;
+  if (!model.List.empty()) {
+    model.ListIndex = static_cast<int>(model.List.size()) - 1;
+    PositionGetSampleData(SelectedRow(model), model);
+    if (Run().ErrorFlag) return;
+  } else {
+    model.Positions.clear();
+    model.GridRow = 0;
+  }
+  model.SpinEnabled = type == 2 || type == 3;
+}
+
+void PositionLoadList(short type, PositionListModel& model) {
+  Run().ErrorFlag = false;
+  const std::string path = PositionDatabasePath();
+  try {
+    auto database = Database::Open(path, true);
+    std::string sql = type <= 0
+                          ? "SELECT Sample.* FROM Sample WHERE Sample.Types <> 0 ORDER BY "
+                            "Sample.RowOrder"
+                          : "SELECT Sample.* FROM Sample WHERE Sample.Types = " + NumText(type) +
+                                " ORDER BY Sample.RowOrder";
+    Recordset rs = database->OpenSnapshot(sql);
+    model.List.clear();
+    model.ListIndex = -1;
+    for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
+      model.List.push_back(
+          {PositionListText(rs.Field("Types").Short(), rs.Field("Numbers").Short(),
+                            rs.Field("FiducialSets").Short(), Trim(rs.Field("Names").Text())),
+           rs.Field("RowOrder").Short()});
+    }
+    // The list keeps its entries in the alphabetical order of their texts.
+    std::stable_sort(model.List.begin(), model.List.end(),
+                     [](const PositionListEntry& a, const PositionListEntry& b) {
+                       return ToUpper(a.Text) < ToUpper(b.Text);
+                     });
+  } catch (const std::exception& e) {
+    PositionReportError("PositionLoadList", e, path);
+  }
+}
+
+void PositionLoadNumberofPositions(short type, PositionListModel& model) {
+  Run().ErrorFlag = false;
+  const std::string path = PositionDatabasePath();
+  try {
+    auto database = Database::Open(path, true);
+    Recordset rs =
+        database->OpenSnapshot("SELECT Position.* FROM Position, Sample WHERE " +
+                               (type <= 0 ? std::string("Sample.Types > 0 AND ")
+                                          : "Sample.Types = " + NumText(type) + " AND ") +
+                               "Position.PosToRow = Sample.RowOrder");
+    if (rs.AtEnd()) {
+      model.NumberOfPositions = NumText(0);
+    } else {
+      rs.MoveLast();
+      model.NumberOfPositions = NumText(static_cast<int>(rs.RecordCount()));
+    }
+  } catch (const std::exception& e) {
+    PositionReportError("PositionLoadNumberofPositions", e, path);
+  }
+}
+
+void PositionGetSampleData(short row, PositionListModel& model) {
+  Run().ErrorFlag = false;
+  PositionGetSample(row, model.Sample);
+  if (Run().ErrorFlag) return;
+  const PositionSample& s = model.Sample;
+  model.Conditions = "KiloVolts = " + NumText(s.KiloVolts) +
+                     "     Beam Current = " + NumText(s.BeamCurrent) +
+                     "     Beam Size = " + NumText(s.BeamSize);
+  if (s.ColumnConditionMethod > 0)
+    model.Conditions += "\r\nColumn Condition String = " + s.ColumnConditionString;
+  model.Setups = "Sample Setup Number = " + NumText(s.SetupNumber);
+  model.FileSetups = s.FileSetupName.empty() ? " File Setup = NONE"
+                                             : "File Setup = " + s.FileSetupName + " (" +
+                                                   std::to_string(s.FileSetupNumber) + ")";
+  if (s.MultipleSetupCount == 0) {
+    model.MultipleSetups = " Multiple Setups = NONE";
+  } else {
+    model.MultipleSetups = "Multiple Setups = ";
+    for (std::size_t i = 0; i < s.MultipleSetupNumbers.size(); ++i)
+      model.MultipleSetups += (i ? ", " : "") + NumText(s.MultipleSetupNumbers[i]);
+  }
+
+  const std::string path = PositionDatabasePath();
+  try {
+    auto database = Database::Open(path, true);
+    Recordset rs = database->OpenSnapshot(
+        "SELECT Position.* from Position WHERE PosToRow = " + NumText(row) + " ORDER by PosOrder");
+    model.Positions.clear();
+    model.Positions.reserve(static_cast<std::size_t>(rs.RecordCount()));
+    const std::size_t x = rs.FieldIndex("StageX"), y = rs.FieldIndex("StageY"),
+                      z = rs.FieldIndex("StageZ"), w = rs.FieldIndex("StageW"),
+                      grain = rs.FieldIndex("GrainNumber"), focus = rs.FieldIndex("AutoFocus"),
+                      order = rs.FieldIndex("PosOrder");
+    for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
+      PositionRecord r{rs.FieldAt(x).Single(),    rs.FieldAt(y).Single(),
+                       rs.FieldAt(z).Single(),    rs.FieldAt(w).Single(),
+                       rs.FieldAt(grain).Short(), rs.FieldAt(focus).Short()};
+      short posOrder = rs.FieldAt(order).Short();
+      model.Positions.emplace_back(posOrder, r);
+    }
+    model.GridRow = model.Positions.empty() ? 0 : 1;
+  } catch (const std::exception& e) {
+    PositionReportError("PositionGetSampleData", e, path);
+    return;
+  }
+  model.SampleRow = NumText(row);
+  for (int i = 0; i < 4; ++i) model.BeamCenter[i] = NumText(s.BeamCenter[i]);
+}
+
+void PositionGetPosition(short row, short posOrder, PositionRecord& record) {
+  Run().ErrorFlag = false;
+  const std::string path = PositionDatabasePath();
+  try {
+    auto database = Database::Open(path, true);
+    Recordset sample = database->OpenTable("Sample", "RowOrder");
+    sample.Seek(row);
+    if (sample.NoMatch()) {
+      Warn("Position sample row " + NumText(row) + " was not found in " + path,
+           "PositionGetPosition");
+      return;
+    }
+    Recordset rs = database->OpenSnapshot(
+        "SELECT Position.* FROM Position WHERE Position.PosToRow = " + NumText(row) + " " +
+        (posOrder != 0 ? "AND Position.PosOrder = " + NumText(posOrder)
+                       : std::string("AND Position.PosOrder <> 0")));
+    if (rs.AtEnd()) {
+      Warn("No position data was found for grid row " + NumText(posOrder) +
+               " of position sample row " + NumText(row) + " in " + path,
+           "PositionGetPosition");
+      return;
+    }
+    if (posOrder > 0 && rs.RecordCount() > 1) {
+      Warn("Duplicate positions for position sample row " + NumText(row) + " for grid row " +
+               NumText(posOrder) + " in " + path,
+           "PositionGetPosition");
+      return;
+    }
+    rs.MoveFirst();
+    record = PositionRecord{rs.Field("StageX").Single(),     rs.Field("StageY").Single(),
+                            rs.Field("StageZ").Single(),     rs.Field("StageW").Single(),
+                            rs.Field("GrainNumber").Short(), rs.Field("AutoFocus").Short()};
+  } catch (const std::exception& e) {
+    PositionReportError("PositionGetPosition", e, path);
+  }
+}
+
+void PositionGotoPosition(short row, PositionListModel& model) {
+  Run().ErrorFlag = false;
+  if (model.Positions.empty()) return;
+  if (model.GridRow < 1 || model.GridRow > model.GridRows()) model.GridRow = 1;
+  auto posOrder = static_cast<short>(IntFromText(model.GridText(model.GridRow, 0)));
+  PositionGetPosition(row, posOrder, model.Record);
+  if (Run().ErrorFlag) return;
+  HandStageTo({0.0f, model.Record.X, model.Record.Y, model.Record.Z, model.Record.W});
+}
+
+void PositionGotoPosition2(PositionListModel& model) {
+  Run().ErrorFlag = false;
+  if (model.Positions.empty()) return;
+  if (model.GridRow < 1 || model.GridRow > model.GridRows()) model.GridRow = 1;
+  std::array<float, 5> targets{};
+  for (int i = 1; i <= 4; ++i)
+    targets[static_cast<std::size_t>(i)] =
+        static_cast<float>(NumFromText(model.GridText(model.GridRow, i)));
+  HandStageTo(targets);
+}
+
+void PositionUpdate(PositionListModel& model) {
+  Run().ErrorFlag = false;
+  if (!HasSelection(model)) return;
+  int listIndex = model.ListIndex;
+  int gridRow = model.GridRow;
+  PositionGetSampleData(SelectedRow(model), model);
+  if (Run().ErrorFlag) return;
+  model.ListIndex = listIndex;
+  model.GridRow = std::clamp(gridRow, 1, std::max(1, model.GridRows()));
+  Notify(model);
+  Ui().DoEvents();
+  PositionUpdatePositions(model);
+}
+
+void PositionUpdatePositions(PositionListModel& model) {
+  Run().ErrorFlag = false;
+  const char* title = "PositionUpdatePositions";
+  if (Ui().MsgBox("Are you sure that you want to update digitized position sample " +
+                      model.Sample.Name + "?",
+                  MB_YESNO | MB_QUESTION, title) == IDNO)
+    return;
+  if (model.Positions.empty()) return Warn("Position sample has no position data", title);
+
+  const auto& ini = Ini();
+  const short motors[4] = {ini.XMotor, ini.YMotor, ini.ZMotor, ini.WMotor};
+  float current[4] = {};
+  for (int i = 0; i < 4 && i < ini.NumberOfStageMotors; ++i) {
+    float position = 0.0f;
+    RealTimeGetMotorPosition(motors[i], position);
+    if (Run().ErrorFlag) return;
+    current[i] = Tables().MotorTable[static_cast<std::size_t>(motors[i])].MotorPosition;
+  }
+  if (model.GridRow < 1 || model.GridRow > model.GridRows())
+    return Warn("Grid row value could not be set properly (this error should not occur)", title);
+  float d[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::string cell = model.GridText(model.GridRow, i + 1);
+    if (Trim(cell).empty())
+      return Warn("Position text in grid is blank (this error should not occur)", title);
+    d[i] = current[i] - static_cast<float>(NumFromText(cell));
+  }
+
+  const short r = HasSelection(model) ? SelectedRow(model) : model.Sample.Row;
+  const std::string path = PositionDatabasePath();
+  std::unique_ptr<Database> database;
+  try {
+    database = Database::Open(path, false);
+  } catch (const std::exception& e) {
+    PositionReportError(title, e, path);
+    return;
+  }
+  try {
+    TransactionBegin(title, path);
+    if (Run().ErrorFlag) return;
+    static const char* const axes = "XYZW";
+    for (int i = 0; i < 4; ++i)
+      database->Execute(std::string("UPDATE Position SET Position.Stage") + axes[i] +
+                        " = Position.Stage" + axes[i] + " + " + NumText(d[i]) +
+                        " WHERE Position.PosToRow = " + NumText(r));
+    for (int i = 0; i < 4; ++i)
+      database->Execute(std::string("UPDATE Digitize SET Digitize.Stage") + axes[i] +
+                        " = Digitize.Stage" + axes[i] + " + " + NumText(d[i]) +
+                        " WHERE Digitize.DigitizeToRow = " + NumText(r));
+    for (int i = 0; i < 4; ++i)
+      database->Execute(std::string("UPDATE Sample SET Sample.BeamCenter") + axes[i] +
+                        " = Sample.BeamCenter" + axes[i] + " + " + NumText(d[i]) +
+                        " WHERE Sample.RowOrder = " + NumText(r));
+    TransactionCommit(title, path);
+    if (Run().ErrorFlag) return;
+    database->Close();
+  } catch (const std::exception& e) {
+    ReportRuntimeError(title, e);
+    TransactionRollback(title, path);
+    Run().ErrorFlag = true;
+    return;
+  }
+  int gridRow = model.GridRow;
+  PositionGetSampleData(r, model);
+  if (Run().ErrorFlag) return;
+  model.GridRow = std::clamp(gridRow, 1, std::max(1, model.GridRows()));
+}
+
+void PositionChangeOrder2(short rowOne, short rowTwo) {
+  Run().ErrorFlag = false;
+  const char* title = "PositionChangeOrder2";
+  const std::string path = PositionDatabasePath();
+  std::unique_ptr<Database> database;
+  try {
+    database = Database::Open(path, false);
+  } catch (const std::exception& e) {
+    PositionReportError(title, e, path);
+    return;
+  }
+  try {
+    TransactionBegin(title, path);
+    if (Run().ErrorFlag) return;
+    auto refuse = [&](const std::string& text) {
+      Ui().MsgBox(text, MB_EXCLAMATION, title);
+      TransactionRollback(title, path);
+      Run().ErrorFlag = true;
+    };
+    Recordset one = database->OpenTable("Sample", "RowOrder");
+    Recordset two = database->OpenTable("Sample", "RowOrder");
+    one.Seek(rowOne);
+    if (one.NoMatch()) return refuse("Position sample one " + NumText(rowOne) + " not found");
+    two.Seek(rowTwo);
+    if (two.NoMatch()) return refuse("Position sample two " + NumText(rowTwo) + " not found");
+    short typeOne = one.Field("Types").Short(), typeTwo = two.Field("Types").Short();
+    if ((typeOne != 2 && typeOne != 3) || (typeTwo != 2 && typeTwo != 3))
+      return refuse("Samples must be unknowns or wavescans");
+    if (typeOne != typeTwo) return refuse("Both samples must be the same type");
+    short numberOne = one.Field("Numbers").Short(), numberTwo = two.Field("Numbers").Short();
+    one.Edit();
+    one.SetField("Numbers", numberTwo);
+    one.Update();
+    two.Edit();
+    two.SetField("Numbers", numberOne);
+    two.Update();
+    TransactionCommit(title, path);
+    if (Run().ErrorFlag) return;
+    database->Close();
+  } catch (const std::exception& e) {
+    ReportRuntimeError(title, e);
+    TransactionRollback(title, path);
+    Run().ErrorFlag = true;
+  }
+}
+
+void PositionChangeOrder(int direction, PositionListModel& model) {
+  Run().ErrorFlag = false;
+  if (model.Type != 2 && model.Type != 3) return;
+  if (!HasSelection(model)) return;
+  int index = model.ListIndex;
+  int other = index + (direction < 0 ? -1 : 1);
+  if (other < 0 || other >= static_cast<int>(model.List.size())) return;
+  PositionChangeOrder2(model.List[static_cast<std::size_t>(index)].Row,
+                       model.List[static_cast<std::size_t>(other)].Row);
+  if (Run().ErrorFlag) return;
+  PositionLoadType(model.Type, model);
+  if (Run().ErrorFlag) return;
+  if (other < static_cast<int>(model.List.size())) {
+    model.ListIndex = other;
+    PositionGetSampleData(SelectedRow(model), model);
+  }
+}
+
+void PositionRefreshAfterEdit(int listIndex, short row, PositionListModel& model) {
+  Run().ErrorFlag = false;
+  PositionLoadType(model.Type, model);
+  if (Run().ErrorFlag) return;
+  if (listIndex >= 0 && listIndex < static_cast<int>(model.List.size()))
+    model.ListIndex = listIndex;
+  PositionGetSampleData(row, model);
+}
+
+std::string PositionExportText(const PositionListModel& model, bool csv) {
+  const char sep = csv ? ',' : '\t';
+  std::string text;
+  if (csv) text = "PosOrder,StageX,StageY,StageZ,StageW,GrainNumber,AutoFocus\r\n";
+  for (const auto& [order, r] : model.Positions) {
+    text += std::to_string(order) + sep + Plain(r.X) + sep + Plain(r.Y) + sep + Plain(r.Z) + sep +
+            Plain(r.W) + sep + std::to_string(r.GrainNumber) + sep + std::to_string(r.AutoFocus) +
+            "\r\n";
+  }
+  return text;
+}
+
+void PositionExportFile(const PositionListModel& model, const std::string& path) {
+  Run().ErrorFlag = false;
+  try {
+    WriteFileWhole(path, PositionExportText(model, true));
+  } catch (const std::exception& e) {
+    ReportRuntimeError("PositionExportFile", e);
+  }
+}
+
+}  // namespace tavrin

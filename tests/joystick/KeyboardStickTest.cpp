@@ -1,0 +1,147 @@
+// The keyboard stick on the main window of the demo instrument, through real key events.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRadioButton>
+#include <memory>
+
+#include "config/Paths.h"
+#include "config/Settings.h"
+#include "config/Tables.h"
+#include "joystick/JoyForm.h"
+#include "joystick/JoystickDevice.h"
+#include "joystick/KeyboardStick.h"
+#include "joystick/windows/KeyboardJoystickKeys.h"
+#include "realtime/RealTime.h"
+#include "realtime/RealTimeState.h"
+#include "shell/IO.h"
+#include "shell/windows/FormMAIN.h"
+#include "shell/windows/LogTextEdit.h"
+#include "support/ScriptedUi.h"
+#include "support/TempProgramDir.h"
+
+using namespace tavrin;
+
+namespace {
+
+class KeyboardStickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetProgramState();
+    Location().ExecutableDir = dir.Path().string();
+    Location().ExecutableName = "tavrin";
+    auto owned = std::make_unique<KeyboardStick>();
+    stick = owned.get();
+    Joystick().UseSource(std::move(owned));
+    form = std::make_unique<FormMAIN>();
+    new KeyboardJoystickKeys(form.get(), stick);
+    form->Activate();
+    ASSERT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+    form->activateWindow();
+    for (int i = 0; i < 100 && !form->isActiveWindow(); ++i) QApplication::processEvents();
+    ASSERT_TRUE(form->isActiveWindow());
+  }
+  void TearDown() override {
+    form.reset();
+    Joystick().Reset();
+  }
+
+  // A key as the operator types it, to whichever control has the focus.
+  void Key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+    QKeyEvent event(type, key, modifiers);
+    QApplication::sendEvent(form->TextLog(), &event);
+  }
+  static void Tick(int polls = 1) {
+    for (int i = 0; i < polls; ++i) {
+      Joystick().PollNow();
+      RealTimeGetAllPositions();
+    }
+  }
+  static float X() { return Tables().MotorTable[Ini().XMotor].MotorPosition; }
+  QString Label(const char* name) { return form->findChild<QLabel*>(name)->text(); }
+
+  test::ScriptedUi ui;
+  test::TempProgramDir dir;
+  KeyboardStick* stick = nullptr;
+  std::unique_ptr<FormMAIN> form;
+};
+
+TEST_F(KeyboardStickTest, HeldKeysDriveTheStageUntilReleased) {
+  EXPECT_NE(Log().LogBuffer.find("Keyboard joystick on"), std::string::npos);
+  EXPECT_TRUE(Joystick().Polling());
+  Tick();  // the first event is the centre
+  const float start = X();
+
+  Key(QEvent::KeyPress, Qt::Key_Right);
+  Tick(10);
+  EXPECT_EQ(Label("LabelX"), " 14000");
+  EXPECT_GT(X(), start + 1.0f);
+  EXPECT_EQ(form->TextLog()->textCursor().position(), 0) << "the log kept its cursor";
+
+  Key(QEvent::KeyRelease, Qt::Key_Right);
+  Tick(3);
+  EXPECT_EQ(Label("LabelX"), " 0");
+  const float stopped = X();
+  Tick(5);
+  EXPECT_EQ(X(), stopped);
+
+  // Without Ctrl the arrow is the control's own key.
+  Key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  Tick(3);
+  EXPECT_EQ(X(), stopped);
+}
+
+TEST_F(KeyboardStickTest, FocusLossAndCtrlReleaseCentreTheStick) {
+  Tick();
+  struct Case {
+    const char* what;
+    std::function<void()> letGo;
+  } cases[] = {
+      {"Ctrl released", [&] { Key(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier); }},
+      {"window deactivated",
+       [&] {
+         QEvent deactivate(QEvent::WindowDeactivate);
+         QApplication::sendEvent(form.get(), &deactivate);
+       }},
+  };
+  for (const Case& c : cases) {
+    Key(QEvent::KeyPress, Qt::Key_Up);
+    Key(QEvent::KeyPress, Qt::Key_PageDown);
+    Tick();
+    EXPECT_NE(Label("LabelY"), " 0") << c.what;
+    EXPECT_EQ(Label("LabelZ"), " 13000") << c.what;
+    c.letGo();
+    Tick();
+    EXPECT_EQ(Label("LabelY"), " 0") << c.what;
+    EXPECT_EQ(Label("LabelZ"), " 0") << c.what;
+  }
+}
+
+TEST_F(KeyboardStickTest, CtrlDigitsPressTheButtons) {
+  Tick();
+  Key(QEvent::KeyPress, Qt::Key_4);
+  Key(QEvent::KeyRelease, Qt::Key_4);  // pressed and let go between two polls
+  Tick();
+  EXPECT_TRUE(form->findChild<QRadioButton*>("OptionSpeed(1)")->isChecked());
+}
+
+TEST_F(KeyboardStickTest, TheWindowShowsTheModesAndItsDisableBoxStopsTheStick) {
+  auto option = [&](const char* name) { return form->findChild<QRadioButton*>(name); };
+  EXPECT_TRUE(option("OptionXYMotor")->isChecked());
+  EXPECT_FALSE(option("OptionStageMotor(3)")->isEnabled());  // "W Stage Only"
+  EXPECT_TRUE(option("OptionSpecMotor(4)")->isEnabled());
+  EXPECT_FALSE(option("OptionSpecMotor(5)")->isEnabled());
+
+  Tick();
+  form->findChild<QCheckBox*>("CheckDisableJoystick")->click();
+  EXPECT_FALSE(Joystick().Polling());
+  Key(QEvent::KeyPress, Qt::Key_Right);
+  Tick(3);
+  EXPECT_EQ(Label("LabelX"), " 0");
+}
+
+}  // namespace

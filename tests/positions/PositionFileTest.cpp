@@ -1,0 +1,288 @@
+// The position database file: creation, upgrade, identification checks, transactions, the
+// engine's storage rules and what a damaged or foreign file gets.
+
+#include <filesystem>
+#include <fstream>
+
+#include "PositionFixture.h"
+#include "config/Settings.h"
+#include "config/Tables.h"
+#include "positions/Db.h"
+#include "positions/PositionFile.h"
+#include "positions/Transaction.h"
+#include "shell/RunState.h"
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+std::vector<std::string> Fields(RawDb& db, const std::string& table) {
+  std::vector<std::string> result;
+  for (const auto& row :
+       db.Column("SELECT name || ' ' || type FROM pragma_table_info('" + table + "') ORDER BY cid"))
+    result.push_back(row);
+  return result;
+}
+
+TEST_F(PositionTest, NewFileHasTheTablesFieldsIndexAndFileRow) {
+  dir.Remove("POSITION.MDB");
+  PositionOpenNewFile();
+  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionOpenNewFile: Creating a new "
+                                                        "Position database: " +
+                                                        DbPath()});
+  EXPECT_FALSE(ui.busy);
+
+  RawDb db(DbPath());
+  for (const auto& table : PositionTables()) {
+    std::vector<std::string> expected;
+    for (const auto& f : table.Fields)
+      expected.push_back(f.Name + (f.Type == db::FieldType::Single ? " REAL"
+                                   : f.Type == db::FieldType::Text ? " TEXT"
+                                                                   : " INTEGER"));
+    EXPECT_EQ(Fields(db, table.Name), expected) << table.Name;
+  }
+  EXPECT_EQ(db.One("SELECT \"unique\" || ' ' || name FROM pragma_index_list('Sample')"),
+            "1 Sample Rows");
+  EXPECT_EQ(db.One("SELECT name FROM pragma_index_info('Sample Rows')"), "RowOrder");
+  EXPECT_EQ(db.One("SELECT Type || '|' || Title || '|' || User FROM File"),
+            "POSITION|" + Ini().Title + "|" + Ini().UserName);
+  EXPECT_EQ(db.Real("SELECT Version FROM File"), static_cast<double>(ProgramVersion));
+  EXPECT_EQ(db.One("SELECT count(*) FROM File"), "1");
+}
+
+struct UpgradeCase {
+  double version;
+  bool magnification, fileSetup, multiple, columnCondition, descriptions;
+};
+
+TEST_F(PositionTest, UpgradeAppliesExactlyTheStepsBelowEachThreshold) {
+  const UpgradeCase cases[] = {
+      {4.70, true, true, true, true, true},      {4.81, false, false, true, true, true},
+      {4.85, false, false, false, true, true},   {6.05, false, false, false, false, true},
+      {6.06, false, false, false, false, false}, {6.09, false, false, false, false, false},
+  };
+  Ini().Magnification = 250.0f;
+  Ini().ColumnConditionMethod = 1;
+  Ini().ColumnConditionString = "15 kV 20 nA";
+  const short x = Ini().XMotor;
+  Tables().MotorTable[x].MotorPosition = 12345.5f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    ui.messages.clear();
+    MakeFileAtVersion(DbPath(), c.version);
+    std::string before = Bytes(DbPath());
+    PositionUpdateMDBFile();
+    ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+    EXPECT_TRUE(ui.messages.empty());
+    const bool any =
+        c.magnification || c.fileSetup || c.multiple || c.columnCondition || c.descriptions;
+    if (!any) {
+      EXPECT_EQ(Bytes(DbPath()), before);
+      continue;
+    }
+    RawDb db(DbPath());
+    EXPECT_EQ(db.Real("SELECT Version FROM File"), static_cast<double>(ProgramVersion));
+    auto value = [&](const std::string& field) {
+      return db.One("SELECT quote(" + field + ") FROM Sample WHERE RowOrder = 1");
+    };
+    // A step that ran wrote its values into the existing row; a step that did not run left the
+    // field as the old program wrote it (null here).
+    EXPECT_EQ(value("Magnification"), c.magnification ? "250.0" : "NULL");
+    EXPECT_EQ(value("BeamCenterX"), c.magnification ? "12345.5" : "NULL");
+    EXPECT_EQ(value("FileSetupNumbers"), c.fileSetup ? "0" : "NULL");
+    EXPECT_EQ(db.One("SELECT count(*) FROM sqlite_master WHERE name = 'Multiple'"), "1");
+    EXPECT_EQ(value("ColumnConditionStrings"), c.columnCondition ? "'15 kV 20 nA'" : "NULL");
+    EXPECT_EQ(value("ColumnConditionMethods"), c.columnCondition ? "1" : "NULL");
+    EXPECT_EQ(value("Descriptions"), c.descriptions ? "''" : "NULL");
+  }
+}
+
+TEST_F(PositionTest, UpgradeRunsOnceAndNeverTouchesAFileItRefuses) {
+  MakeFileAtVersion(DbPath(), 4.70);
+  PositionUpdateMDBFile();
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  std::string upgraded = Bytes(DbPath());
+  PositionUpdateMDBFile();
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(Bytes(DbPath()), upgraded);
+
+  struct Refusal {
+    double version;
+    std::string type, text;
+  } refusals[] = {
+      {6.10, "POSITION",
+       "FileInfoGetVersion: The database file version number (v.  6.1) is newer than the program "
+       "version number (v.  6.09). Please upgrade the program files to v.  6.1 or higher and try "
+       "again."},
+      {6.09, "PROBE", "FileInfoGetVersion: File " + DbPath() + " is not a POSITION database"},
+      {3.5, "POSITION",
+       "FileInfoGetVersion: The database file version number (v.  3.5) indicates that " + DbPath() +
+           " is a 16 bit database. Please convert the database file to the new 32 bit database "
+           "format by using the appropriate Import feature."},
+  };
+  for (const auto& r : refusals) {
+    ui.messages.clear();
+    MakeFileAtVersion(DbPath(), r.version, r.type);
+    std::string before = Bytes(DbPath());
+    PositionUpdateMDBFile();
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{r.text});
+    EXPECT_EQ(Bytes(DbPath()), before);
+  }
+}
+
+TEST_F(PositionTest, DamagedOrForeignFilesAreReportedAndLeftAlone) {
+  std::string valid = Bytes(DbPath());
+  struct Case {
+    std::string name, content, expected;
+  } cases[] = {
+      {"random bytes", std::string(3000, '\x5a'),
+       "is not a position database this version can open"},
+      {"old engine's file", std::string("\0\x01\0\0Standard Jet DB", 19) + std::string(2000, '\0'),
+       "is not a position database this version can open"},
+      {"truncated", valid.substr(0, 1500), "malformed"},
+      {"empty", "", "is not a position database this version can open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.messages.clear();
+    dir.Write("POSITION.MDB", c.content);
+    PositionUpdateMDBFile();
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find(c.expected), std::string::npos) << ui.messages[0].text;
+    EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);
+    EXPECT_EQ(Bytes(DbPath()), c.content);
+  }
+  // Wrong tables, and a File table without its row.
+  for (const char* setup :
+       {"CREATE TABLE Other (a INTEGER)", "CREATE TABLE File (Type TEXT, Version REAL)"}) {
+    ui.messages.clear();
+    dir.Remove("POSITION.MDB");
+    RawDb(DbPath(), true).Exec(setup);
+    std::string before = Bytes(DbPath());
+    PositionUpdateMDBFile();
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(Bytes(DbPath()), before);
+  }
+}
+
+TEST_F(PositionTest, ASecondProgramHoldingTheFileMakesTheOpenFailAtOnce) {
+  RawDb other(DbPath());
+  other.Exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT");
+  PositionSample sample;
+  PositionGetSample(1, sample);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionGetSample: database is locked"});
+  EXPECT_FALSE(ui.busy);
+}
+
+TEST_F(PositionTest, WhileTheProgramHoldsTheFileOtherProgramsAreLockedOut) {
+  auto held = db::Database::Open(DbPath(), true);
+  RawDb other(DbPath());
+  EXPECT_THROW(other.Exec("SELECT count(*) FROM Sample"), std::runtime_error);
+  held->Close();
+  EXPECT_EQ(other.One("SELECT count(*) FROM Sample"), "10");
+}
+
+TEST_F(PositionTest, TransactionWarningsAndUnload) {
+  TransactionBegin("Caller", "D");
+  TransactionCommit("Caller", "D");
+  TransactionCommit("Caller", "D");
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  TransactionRollback("Caller", "D");
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  TransactionBegin("Caller", "D");
+  TransactionBegin("Second", "D");
+  EXPECT_EQ(TransactionPending(), 1);
+  ASSERT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages[0].title, "TransactionCommit");
+  EXPECT_NE(ui.messages[0].text.find("procedure Caller on database D when no current"),
+            std::string::npos);
+  EXPECT_EQ(ui.messages[1].title, "TransactionRollback");
+  EXPECT_EQ(ui.messages[2].title, "TransactionBegin");
+  EXPECT_NE(ui.messages[2].text.find("by procedure Second on database D before"),
+            std::string::npos);
+
+  TransactionReset();
+
+  // A pending change is kept by any answer but No, and dropped by No.
+  for (int answer : {IDNO, IDYES}) {
+    ui.messages.clear();
+    {
+      auto database = db::Database::Open(DbPath(), false);
+      TransactionBegin("Test", DbPath());
+      database->Execute("DELETE FROM Position WHERE PosToRow = 1");
+    }
+    ui.answers = {answer};
+    TransactionUnload("FormMAIN.Form_QueryUnload");
+    EXPECT_EQ(ui.MessageLines().size(), 1u);
+    EXPECT_EQ(ui.messages.at(0).style, MB_YESNO | MB_EXCLAMATION);
+    TransactionReset();  // the program ends here
+    EXPECT_EQ(RawDb(DbPath()).One("SELECT count(*) FROM Position WHERE PosToRow = 1"),
+              answer == IDNO ? "3" : "0");
+  }
+  ui.messages.clear();
+  TransactionUnload("FormMAIN.Form_QueryUnload");
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(PositionTest, EditSampleCutsTextsStoresSinglesAndReplacesMultipleSetups) {
+  PositionSample sample;
+  PositionGetSample(7, sample);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(sample.MultipleSetupNumbers, (std::vector<short>{2, 3, 4}));
+  sample.Name = std::string(70, 'n');
+  sample.Description = std::string(300, 'd');
+  sample.FileSetupName = std::string(200, 'f');
+  sample.ColumnConditionString = std::string(80, 'c');
+  sample.KiloVolts = 12.3f;
+  PositionEditSample(7, sample);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  {
+    RawDb db(DbPath());
+    EXPECT_EQ(db.One("SELECT length(Names) || ' ' || length(Descriptions) || ' ' || "
+                     "length(FileSetupNames) || ' ' || length(ColumnConditionStrings) FROM Sample "
+                     "WHERE RowOrder = 7"),
+              "64 255 128 64");
+    EXPECT_EQ(db.Real("SELECT KiloVolts FROM Sample WHERE RowOrder = 7"),
+              static_cast<double>(12.3f));
+    EXPECT_EQ(db.Column("SELECT MultipleSetupNumbers FROM Multiple WHERE MulToRow = 7 ORDER BY "
+                        "MulOrder"),
+              (std::vector<std::string>{"2", "3", "4"}));
+  }
+  sample.MultipleSetupCount = 0;
+  sample.MultipleSetupNumbers.clear();
+  PositionEditSample(7, sample);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(RawDb(DbPath()).One("SELECT count(*) FROM Multiple WHERE MulToRow = 7"), "0");
+  EXPECT_TRUE(ui.messages.empty());
+
+  PositionEditSample(99, sample);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines().back(), "PositionEditSample: Position sample row  7 was not found");
+}
+
+TEST(SqlDialect, TableNamesLeaveTheLeftOfSetAndSinglesAreRounded) {
+  const std::vector<std::string> singles = {"StageX", "BeamCenterW"};
+  EXPECT_EQ(db::SqlDialect("UPDATE Position SET Position.StageX = Position.StageX +  1.5 WHERE "
+                           "Position.PosToRow =  7",
+                           singles),
+            "UPDATE Position SET StageX = single(Position.StageX +  1.5) WHERE Position.PosToRow "
+            "=  7");
+  EXPECT_EQ(db::SqlDialect("UPDATE Sample SET Sample.BeamCenterW = Sample.BeamCenterW + -2E-05 "
+                           "WHERE Sample.RowOrder =  3",
+                           singles),
+            "UPDATE Sample SET BeamCenterW = single(Sample.BeamCenterW + -2E-05) WHERE "
+            "Sample.RowOrder =  3");
+  EXPECT_EQ(
+      db::SqlDialect("UPDATE Sample SET Sample.Numbers = 4 WHERE Sample.RowOrder = 3", singles),
+      "UPDATE Sample SET Numbers = 4 WHERE Sample.RowOrder = 3");
+  const std::string untouched = "SELECT Sample.* FROM Sample WHERE Sample.Types =  2";
+  EXPECT_EQ(db::SqlDialect(untouched, singles), untouched);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The position list on the demo database and on small files: listing, labels, counts, go-to,
+// re-registration and reordering.
+
+#include "PositionFixture.h"
+#include "config/Settings.h"
+#include "motion/Move.h"
+#include "positions/PositionList.h"
+#include "positions/Transaction.h"
+#include "shell/RunState.h"
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+TEST_F(PositionTest, AJustCreatedFileListsNothing) {
+  dir.Remove("POSITION.MDB");
+  PositionListModel model;
+  PositionLoad(model);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(model.Type, 0);
+  EXPECT_TRUE(model.List.empty());
+  EXPECT_EQ(model.GridRows(), 0);
+  EXPECT_EQ(model.NumberOfPositions, " 0");
+  EXPECT_FALSE(model.StageEnabled);  // the demo has no stage maps
+}
+
+TEST_F(PositionTest, ListTextsLabelsAndCounts) {
+  PositionListModel model;
+  PositionLoad(model);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  EXPECT_EQ(model.Type, 3);  // the most recently added sample is a wavescan
+
+  PositionLoadType(2, model);
+  PositionLoadNumberofPositions(2, model);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  std::vector<std::string> texts;
+  for (const auto& e : model.List) texts.push_back(e.Text);
+  // Numbers right-aligned in four columns, so 5 sorts before 12.
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Un    1 Fid 2 Basalt glass BG-1",
+                                      "Un    5 Fid 2 Garnet core", "Un   12 Fid 0 Pyroxene rim"}));
+  EXPECT_EQ(model.NumberOfPositions, " 18");
+  EXPECT_TRUE(model.SpinEnabled);
+  // The last entry is shown.
+  EXPECT_EQ(model.ListIndex, 2);
+  EXPECT_EQ(model.Conditions,
+            "KiloVolts =  15     Beam Current =  20     Beam Size =  0\r\nColumn Condition String "
+            "= 15 kV 20 nA focused");
+  EXPECT_EQ(model.Setups, "Sample Setup Number =  5");
+  EXPECT_EQ(model.FileSetups, " File Setup = NONE");
+  EXPECT_EQ(model.MultipleSetups, " Multiple Setups = NONE");
+  EXPECT_EQ(model.GridRows(), 4);
+  EXPECT_EQ(model.SampleRow, " 9");
+
+  PositionGetSampleData(7, model);
+  EXPECT_EQ(model.MultipleSetups, "Multiple Setups =  2,  3,  4");
+  std::vector<std::string> firstRow;
+  for (int c = 0; c < 7; ++c) firstRow.push_back(model.GridText(1, c));
+  EXPECT_EQ(firstRow, (std::vector<std::string>{" 1", "  39646.70", "  29830.60", "  456.4200",
+                                                " 0", " 1", " 1"}));
+  EXPECT_TRUE(PositionExportText(model, true)
+                  .starts_with("PosOrder,StageX,StageY,StageZ,StageW,GrainNumber,AutoFocus\r\n"
+                               "1,39646.7,29830.6,456.42,0,1,1\r\n2,"));
+  EXPECT_TRUE(
+      PositionExportText(model, false).starts_with("1\t39646.7\t29830.6\t456.42\t0\t1\t1\r\n"));
+
+  PositionLoadType(1, model);
+  EXPECT_FALSE(model.SpinEnabled);
+  EXPECT_EQ(model.List.size(), 6u);
+  EXPECT_EQ(model.List[0].Text, "St   12 Fid 1 Albite");
+}
+
+TEST_F(PositionTest, GoHandsTheStoredPositionToTheMoveMachinery) {
+  PlaceStage(20000.0f, 20000.0f, 500.0f);
+  PositionListModel model;
+  PositionLoadType(2, model);
+  PositionGetSampleData(7, model);
+  model.GridRow = 2;
+  PositionGotoPosition(7, model);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  EXPECT_FLOAT_EQ(model.Record.X, 40377.5f);
+  const auto& table = MoveTable();
+  const auto& ini = Ini();
+  EXPECT_TRUE(table.MoveFlag[ini.XMotor]);
+  EXPECT_FLOAT_EQ(table.MoveTarget[ini.XMotor], 40377.5f);
+  EXPECT_FLOAT_EQ(table.MoveTarget[ini.YMotor], 29752.3f);
+  EXPECT_FLOAT_EQ(table.MoveTarget[ini.ZMotor], 458.65f);
+  EXPECT_FALSE(table.MoveFlag[1]);  // spectrometers stay where they are
+}
+
+TEST_F(PositionTest, GoRefusesDuplicatesAndDoesNothingWithoutPositions) {
+  RawDb(DbPath()).Exec("INSERT INTO Position VALUES (8, 2, 1, 1, 1, 0, 0, 0)");
+  PositionListModel model;
+  PositionLoadType(2, model);
+  PositionGetSampleData(8, model);
+  model.GridRow = 2;
+  PositionGotoPosition(8, model);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines(),
+            std::vector<std::string>{"PositionGetPosition: Duplicate positions for position "
+                                     "sample row  8 for grid row  2 in " +
+                                     DbPath()});
+
+  ui.messages.clear();
+  RawDb(DbPath()).Exec("DELETE FROM Position WHERE PosToRow = 9");
+  PositionGetSampleData(9, model);
+  EXPECT_EQ(model.GridRows(), 0);
+  PositionGotoPosition(9, model);
+  PositionGotoPosition2(model);
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(PositionTest, UpdateShiftsOnlyThatSampleByTheStageOffsetInOneTransaction) {
+  RawDb(DbPath()).Exec("INSERT INTO Digitize VALUES (8, 1, 45000, 33000, 460, 0)");
+  PositionListModel model;
+  PositionLoadType(2, model);
+  model.ListIndex = 1;  // Garnet core, row 8
+  PositionGetSampleData(8, model);
+  model.GridRow = 3;
+  ASSERT_EQ(model.Sample.Name, "Garnet core");
+  const double x3 = RawDb(DbPath()).Real(
+      "SELECT StageX FROM Position WHERE PosToRow = 8 AND "
+      "PosOrder = 3");
+  const float shownX = static_cast<float>(std::stod(model.GridText(3, 1)));
+  const float shownY = static_cast<float>(std::stod(model.GridText(3, 2)));
+  const float shownZ = static_cast<float>(std::stod(model.GridText(3, 3)));
+  PlaceStage(shownX + 0.5f, shownY, shownZ);
+  std::string otherBefore = RawDb(DbPath()).One(
+      "SELECT group_concat(StageX || ',' || StageY) FROM Position WHERE PosToRow <> 8");
+
+  ui.answers = {IDYES};
+  PositionUpdate(model);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  EXPECT_EQ(ui.MessageLines(),
+            std::vector<std::string>{"PositionUpdatePositions: Are you sure that you want to "
+                                     "update digitized position sample Garnet core?"});
+  RawDb db(DbPath());
+  const float d = (shownX + 0.5f) - shownX;
+  EXPECT_EQ(db.Real("SELECT StageX FROM Position WHERE PosToRow = 8 AND PosOrder = 3"),
+            static_cast<double>(static_cast<float>(x3 + d)));
+  EXPECT_EQ(db.Real("SELECT StageX FROM Digitize WHERE DigitizeToRow = 8"),
+            static_cast<double>(45000.0f + d));
+  EXPECT_EQ(db.Real("SELECT BeamCenterX FROM Sample WHERE RowOrder = 8"),
+            static_cast<double>(45500.0f + d));
+  EXPECT_EQ(db.One("SELECT group_concat(StageX || ',' || StageY) FROM Position WHERE PosToRow "
+                   "<> 8"),
+            otherBefore);
+  // Every stored value stays a single-precision value.
+  EXPECT_EQ(db.One("SELECT count(*) FROM Position WHERE PosToRow = 8 AND StageY <> "
+                   "CAST(CAST(StageY AS TEXT) AS REAL)"),
+            "0");
+  EXPECT_EQ(model.GridRow, 3);
+  EXPECT_EQ(TransactionPending(), 0);
+}
+
+TEST_F(PositionTest, UpdateIsRolledBackWhenAStatementFails) {
+  RawDb(DbPath()).Exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON Digitize BEGIN SELECT RAISE(ABORT, 'refused by "
+      "test'); END; INSERT INTO Digitize VALUES (8, 1, 45000, 33000, 460, 0)");
+  std::string before =
+      RawDb(DbPath()).One("SELECT group_concat(StageX) FROM Position WHERE PosToRow = 8");
+  PositionListModel model;
+  PositionLoadType(2, model);
+  model.ListIndex = 1;
+  PositionGetSampleData(8, model);
+  PlaceStage(40000.0f, 40000.0f, 400.0f);
+  ui.answers = {IDYES};
+  PositionUpdate(model);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines().back(), "PositionUpdatePositions: refused by test");
+  EXPECT_EQ(RawDb(DbPath()).One("SELECT group_concat(StageX) FROM Position WHERE PosToRow = 8"),
+            before);
+}
+
+TEST_F(PositionTest, ReorderingSwapsNumbersAndKeepsTheSampleSelected) {
+  PositionListModel model;
+  PositionLoadType(2, model);
+  model.ListIndex = 2;  // Pyroxene rim, number 12
+  PositionChangeOrder(-1, model);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(model.List[1].Text, "Un    5 Fid 0 Pyroxene rim");
+  EXPECT_EQ(model.List[2].Text, "Un   12 Fid 2 Garnet core");
+  EXPECT_EQ(model.ListIndex, 1);
+  EXPECT_EQ(model.Sample.Name, "Pyroxene rim");
+
+  PositionChangeOrder2(9, 10);  // an unknown and a wavescan
+  EXPECT_EQ(ui.MessageLines().at(0), "PositionChangeOrder2: Both samples must be the same type");
+  PositionChangeOrder2(9, 1);
+  EXPECT_EQ(ui.MessageLines().at(1), "PositionChangeOrder2: Samples must be unknowns or wavescans");
+  EXPECT_EQ(RawDb(DbPath()).One("SELECT Numbers FROM Sample WHERE RowOrder = 9"), "5");
+}
+
+}  // namespace

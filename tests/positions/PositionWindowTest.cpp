@@ -1,0 +1,88 @@
+// The position list window and the sample editor on the demo database.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+
+#include "PositionFixture.h"
+#include "config/Settings.h"
+#include "positions/windows/FormPOSEDIT.h"
+#include "positions/windows/FormPOSITION.h"
+#include "shell/RunState.h"
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+template <class T>
+T* Child(QWidget& w, const char* name) {
+  T* child = w.findChild<T*>(name);
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+TEST_F(PositionTest, ListWindowShowsTheDatabaseAndFollowsTheOptions) {
+  FormPOSITION form;
+  ASSERT_TRUE(form.Load()) << ui.MessageLines().back();
+  EXPECT_EQ(form.windowTitle(), "Position Database");
+  EXPECT_TRUE(Child<QRadioButton>(form, "OptionWavescan")->isChecked());
+  Child<QRadioButton>(form, "OptionUnknown")->click();
+  auto* list = Child<QListWidget>(form, "ListDigitize");
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(0)->text().toStdString(), "Un    1 Fid 2 Basalt glass BG-1");
+  EXPECT_EQ(list->currentRow(), 2);
+  EXPECT_EQ(Child<QLabel>(form, "LabelNumberofPositions")->text(), " 18");
+  auto* grid = Child<QTableView>(form, "GridDigitize")->model();
+  EXPECT_EQ(grid->columnCount(), 7);
+  EXPECT_EQ(grid->headerData(5, Qt::Horizontal).toString(), "Grain #");
+  EXPECT_EQ(grid->rowCount(), 4);
+  EXPECT_EQ(grid->index(0, 1).data().toString(), "  51885.60");
+  EXPECT_EQ(Child<QLabel>(form, "LabelSetups")->text(), "Sample Setup Number =  5");
+  EXPECT_TRUE(Child<QWidget>(form, "SpinButtonOrder")->isEnabled());
+
+  // Stage needs stage maps and the stage map window.
+  auto* stage = Child<QPushButton>(form, "CommandStage");
+  EXPECT_FALSE(stage->isEnabled());
+  Ini().StageBitMapCount = 1;
+  bool opened = false;
+  FormPOSITION::SetStageMapOpener([&] { opened = true; });
+  form.ReLoadClicked();
+  EXPECT_TRUE(stage->isEnabled());
+  stage->click();
+  EXPECT_TRUE(opened);
+  FormPOSITION::SetStageMapOpener(nullptr);
+
+  form.ApplyMoveEnables(MoveEnables{false, false, true, true});
+  EXPECT_FALSE(Child<QPushButton>(form, "CommandGo")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(form, "CommandUpdate")->isEnabled());
+}
+
+TEST_F(PositionTest, EditorKeepsTheOperatorsEntriesWhenACheckFails) {
+  PositionSample sample;
+  PositionGetSample(7, sample);
+  FormPOSEDIT editor;
+  editor.Load(sample);
+  EXPECT_EQ(editor.windowTitle(), "Edit Position Sample");
+  EXPECT_FALSE(Child<QLineEdit>(editor, "TextTakeOff")->isEnabled());
+  EXPECT_EQ(Child<QComboBox>(editor, "ComboFiducialSets")->currentText(),
+            "Fid 2 Unknown mount, scratch marks");
+  Child<QLineEdit>(editor, "TextMagnification")->setText("5");
+  Child<QLineEdit>(editor, "TextSampleName")->setText("Basalt glass BG-2");
+  editor.OkClicked();
+  EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionEditSave: Magnification is out "
+                                                        "of range!"});
+  EXPECT_EQ(Child<QLineEdit>(editor, "TextSampleName")->text(), "Basalt glass BG-2");
+  Child<QLineEdit>(editor, "TextMagnification")->setText("800");
+  editor.OkClicked();
+  EXPECT_EQ(editor.result(), QDialog::Accepted);
+  PositionGetSample(7, sample);
+  EXPECT_EQ(sample.Name, "Basalt glass BG-2");
+  EXPECT_EQ(sample.Magnification, 800.0f);
+}
+
+}  // namespace

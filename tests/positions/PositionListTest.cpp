@@ -22,7 +22,7 @@ TEST_F(PositionTest, AJustCreatedFileListsNothing) {
   EXPECT_TRUE(model.List.empty());
   EXPECT_EQ(model.GridRows(), 0);
   EXPECT_EQ(model.NumberOfPositions, " 0");
-  EXPECT_FALSE(model.StageEnabled);  // the demo has no stage maps
+  EXPECT_TRUE(model.StageEnabled);  // the demo has stage maps
 }
 
 TEST_F(PositionTest, ListTextsLabelsAndCounts) {

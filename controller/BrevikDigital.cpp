@@ -3,6 +3,7 @@
 
 #include "controller/BrevikInternal.h"
 #include "controller/PhaCounter.h"
+#include "motion/Xray.h"
 #include "shell/Misc.h"
 
 namespace tavrin {
@@ -16,15 +17,6 @@ constexpr int kCodeChannel = 12;  // 12..16 carry the code bits of value 1..16
 
 bool PC100() {
   return Brevik().BoardType[0] == kControllerPC100;
-}
-
-// The crystal's position 1..ScalerNumberOfCrystals on the spectrometer, 0 when absent.
-short CrystalPosition(short spectrometer, const std::string& crystal) {
-  const int scaler = Ini().NumberOfFixedSpecs + spectrometer;
-  if (scaler < 1 || scaler > 9 || Trim(crystal).empty()) return 0;
-  const ScalerEntry& s = Tables().ScalerTable[static_cast<std::size_t>(scaler)];
-  const std::vector<std::string> names(s.ScalerCrystalName.begin(), s.ScalerCrystalName.end());
-  return IPOS1(s.ScalerNumberOfCrystals, crystal, names);
 }
 
 }  // namespace
@@ -46,7 +38,9 @@ void BrevikChangeCrystal(short spectrometer, const std::string& crystal) {
   const std::string title = "BrevikChangeCrystal";
   Run().ErrorFlag = false;
   try {
-    const short k = CrystalPosition(spectrometer, crystal);
+    const short k =
+        MiscGetCrystalIndex(static_cast<short>(Ini().NumberOfFixedSpecs + spectrometer), crystal);
+    if (Run().ErrorFlag) return InsertCup();
     if (k == 0)
       return Fault(
           title, "Crystal " + crystal + " is not valid for spectrometer " + NumText(spectrometer));

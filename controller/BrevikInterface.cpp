@@ -2,6 +2,7 @@
 
 #include "config/Settings.h"
 #include "controller/Brevik.h"
+#include "controller/DcxSim.h"
 
 namespace tavrin {
 
@@ -100,6 +101,10 @@ void BrevikInterface::SetPHAParameters(short scaler, float baseline, float windo
 }
 void BrevikInterface::FilamentStandby(short mode) {
   BrevikFilamentStandby(mode);
+}
+void BrevikInterface::CheckConfiguration() {
+  SimDescription description;
+  DcxSimLoad(description);
 }
 void BrevikInterface::ResetController() {
   BrevikDCXResetController();

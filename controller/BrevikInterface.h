@@ -38,6 +38,8 @@ class BrevikInterface : public InstrumentInterface {
   void SetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
                         short mode, float deadTime) override;
   void FilamentStandby(short mode) override;
+  // The description file of the simulated boards.
+  void CheckConfiguration() override;
   void ResetController() override;
 };
 

@@ -71,6 +71,9 @@ class InstrumentInterface {
   }
   // 1 switches filament standby on, 2 off.
   virtual void FilamentStandby(short mode) { Run().ErrorFlag = false; }
+  // Start-up and the configuration check: reads and checks the interface's own configuration
+  // (none for an interface without one); a bad value is shown and sets ErrorFlag.
+  virtual void CheckConfiguration() { Run().ErrorFlag = false; }
   // Start-up: makes the controllers take the positions loaded from the calibration file.
   virtual void ResetController() { Run().ErrorFlag = false; }
   // Seconds between two status questions while a detector exchange moves.

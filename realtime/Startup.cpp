@@ -25,6 +25,9 @@ void SetRealTimeMode() {
   Run().ErrorFlag = false;
   Run().RealTimeMode = true;
 }
+void CheckInterfaceConfiguration() {
+  Instrument().CheckConfiguration();
+}
 void ResetController() {
   Instrument().ResetController();
 }
@@ -34,6 +37,7 @@ const Step kSteps[] = {
     {"InitINI", InitINI, true, true},
     {"StartupCheckInterfaceType", StartupCheckInterfaceType, true, true},
     {"InitData", InitData, true, true},
+    {"CheckInterfaceConfiguration", CheckInterfaceConfiguration, true, true},
     {"RealTimeMode", SetRealTimeMode, true, false},
     {"RecalbLoadCrystalMotorPositions", RecalbLoadCrystalMotorPositions, true, false},
     {"ResetController", ResetController, true, false},

@@ -180,7 +180,7 @@ TEST_F(BoardsTest, ShutDownFreesTheMotorsAndSwitchesTheOutputsOff) {
   BrevikFaraday(1);
   BrevikFilamentStandby(1);
   BrevikMoveMotor(1, Position(1) + 100);
-  RealTimeCloseInterface();
+  BrevikCloseInterface();
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_FALSE(boards->Axis(1).On);
   EXPECT_FALSE(boards->Board(0).Output[8]);

@@ -29,7 +29,7 @@ TEST_F(BoardsTest, EightMotorsUseBoardZeroAndNineOpenBoardOneWithMotorNineOnItsF
   EXPECT_FLOAT_EQ(Position(kW), 3);
 
   // All outputs off, boards closed at the end.
-  RealTimeCloseInterface();
+  BrevikCloseInterface();
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(Brevik().BoardHandle[0], 0);
   EXPECT_EQ(Brevik().BoardHandle[1], 0);

@@ -18,7 +18,7 @@ int CodeOnChannels(const SimBoard& board) {
 TEST_F(BoardsTest, CrystalChangesPutTheCodeOutAndStrobeIt) {
   ASSERT_TRUE(Start());
   const std::vector<std::tuple<short, std::string, int>> cases = {
-      {1, "TAP", 0}, {2, "LIF", 6}, {5, "PET", 17}};
+      {1, "TAP", 0}, {2, "lif ", 6}, {5, "PET", 17}};
   for (const auto& [spectrometer, crystal, code] : cases) {
     BrevikChangeCrystal(spectrometer, crystal);
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
@@ -33,6 +33,16 @@ TEST_F(BoardsTest, CrystalChangesPutTheCodeOutAndStrobeIt) {
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"BrevikChangeCrystal: Crystal MOB200 is "
                                                         "not valid for spectrometer  3"});
   EXPECT_EQ(ui.cupInAtMessage, std::vector<bool>{true});
+  EXPECT_EQ(CodeOnChannels(boards->Board(0)), before);
+
+  // No such spectrometer: the crystal lookup says so itself, and the cup goes in.
+  ui.messages.clear();
+  BrevikFaraday(2);
+  BrevikChangeCrystal(6, "PET");
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines(),
+            std::vector<std::string>{"MiscGetCrystalIndex: Invalid scaler number"});
+  EXPECT_TRUE(boards->Board(0).Output[static_cast<std::size_t>(BrevikFaradayChannel())]);
   EXPECT_EQ(CodeOnChannels(boards->Board(0)), before);
 }
 

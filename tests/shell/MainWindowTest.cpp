@@ -95,6 +95,7 @@ TEST_F(MainWindowTest, StartupRunsItsStepsOnceAndInOrder) {
                                     "InitINI",
                                     "StartupCheckInterfaceType",
                                     "InitData",
+                                    "CheckInterfaceConfiguration",
                                     "RealTimeMode",
                                     "RecalbLoadCrystalMotorPositions",
                                     "ResetController",

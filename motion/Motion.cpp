@@ -402,6 +402,19 @@ void MoveStop() {
   }
 }
 
+void MoveBeamOnOff() {
+  Run().ErrorFlag = false;
+  if (Run().BeamOn) {
+    RealTimeFaraday(1);
+  } else {
+    RealTimeConfirmFaraday();
+    if (Run().ErrorFlag) return;
+    RealTimeFaraday(2);
+  }
+  if (Run().ErrorFlag) return;
+  MoveUpdateFaraday();
+}
+
 void MoveSetFaradayDefault(short mode) {
   Run().ErrorFlag = false;
   try {

@@ -71,6 +71,9 @@ void MoveSetEnables();
 // Caption of CommandBeamOnOff in every registered window (move window and stage map).
 void MoveUpdateFaraday();
 void MoveSetFaradayDefault(short mode);
+// The Faraday button of the move windows: the cup goes in while the beam is on, otherwise out
+// once the operator has confirmed; then every window's caption follows.
+void MoveBeamOnOff();
 // Refills every registered window from the present state.
 void MoveLoadMove();
 // After a question: deletes the process flags, lets every wait see an abort, then clears the

@@ -81,16 +81,7 @@ void MoveStageMapMove(float stageX, float stageY) {
 }
 
 void StageMapBeamOnOff() {
-  Run().ErrorFlag = false;
-  if (Run().BeamOn) {
-    RealTimeFaraday(1);
-  } else {
-    RealTimeConfirmFaraday();
-    if (Run().ErrorFlag) return;
-    RealTimeFaraday(2);
-  }
-  if (Run().ErrorFlag) return;
-  MoveUpdateFaraday();
+  MoveBeamOnOff();
   if (Run().ErrorFlag) return;
   RealTimeGetAllPositions();
 }

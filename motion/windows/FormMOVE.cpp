@@ -542,17 +542,7 @@ void FormMOVE::ClickJogSpectrometers() {
 }
 
 void FormMOVE::ClickBeamOnOff() {
-  RunHandler("FormMOVE.CommandBeamOnOff_Click", [] {
-    if (Run().BeamOn) {
-      RealTimeFaraday(1);
-    } else {
-      RealTimeConfirmFaraday();
-      if (Run().ErrorFlag) return;
-      RealTimeFaraday(2);
-    }
-    if (Run().ErrorFlag) return;
-    MoveUpdateFaraday();
-  });
+  RunHandler("FormMOVE.CommandBeamOnOff_Click", [] { MoveBeamOnOff(); });
 }
 
 void FormMOVE::ClickClose() {

@@ -62,14 +62,6 @@ class StageMapTest : public ::testing::Test {
   static T* Control(const char* name) {
     return FormSTAGEMAP::Instance()->findChild<T*>(name);
   }
-  // The move machinery marks motors as it loads them; until it is built it marks nothing.
-  static bool MoveMachineryBuilt() {
-    MoveLoadMotor(1, 1.0f);
-    const bool built = MoveTable().MoveFlag[1];
-    MoveTableReset();
-    return built;
-  }
-
   test::ScriptedUi ui;
   test::TempProgramDir dir;
 };
@@ -162,7 +154,6 @@ TEST_F(StageMapTest, TheTimerDrawsTheRedMarkerWhereTheStageStands) {
 }
 
 TEST_F(StageMapTest, AClickMovesXAndYUnlessAMoveIsRunning) {
-  if (!MoveMachineryBuilt()) GTEST_SKIP() << "the move machinery is not built yet";
   FormSTAGEMAP* form = Loaded(600);
   // The moves run on the simulated instrument.
   for (short m = kX; m <= kZ; ++m) Tables().MotorTable[m].MotorHighLimit = 80000;
@@ -200,7 +191,6 @@ TEST_F(StageMapTest, FaradayButtonFollowsTheMoveControls) {
 }
 
 TEST_F(StageMapTest, FaradayCaptionsComeFromTheBeamState) {
-  if (!MoveMachineryBuilt()) GTEST_SKIP() << "the move machinery is not built yet";
   Loaded();
   auto* button = Control<QPushButton>("CommandBeamOnOff");
   struct {

@@ -1,7 +1,9 @@
 // Benchmark of the joystick path on the simulated instrument of the demo directory: CPU time
 // per Move event through deflection, scaling and the relative move, with the stick held at a
 // steady deflection and a position-timer tick every 20 events (100 events a second against a
-// 200 ms position timer). Not a test: it prints its figures.
+// 200 ms position timer). Not a test: it prints its figures. The baseline, measured in the same
+// run, is the bare cost of what each event ends in: a relative move of X and one of Y, sent
+// straight to the simulated instrument with the same position ticks.
 //
 // Usage: joystick_bench DEMO_DIR [EVENTS]
 
@@ -18,6 +20,7 @@
 #include "config/Tables.h"
 #include "joystick/JoyForm.h"
 #include "joystick/JoystickPort.h"
+#include "motion/Move.h"
 #include "realtime/RealTime.h"
 #include "realtime/Startup.h"
 #include "shell/ConsoleUi.h"
@@ -76,11 +79,27 @@ int main(int argc, char** argv) {
   const double total = CpuSeconds() - before;
   const float x1 = Tables().MotorTable[Ini().XMotor].MotorPosition;
 
+  // The baseline: two relative moves per event, the direction turned at every tick so that the
+  // stage stays inside its limits.
+  const IniSettings& ini = Ini();
+  double inMoves = 0.0;
+  for (int i = 1; i <= events; ++i) {
+    const float step = (i / 20) % 2 == 0 ? 1.0f : -1.0f;
+    const double start = CpuSeconds();
+    MoveMotorIncrement(false, ini.XMotor, step);
+    MoveMotorIncrement(false, ini.YMotor, -step);
+    inMoves += CpuSeconds() - start;
+    if (i % 20 == 0) RealTimeTimerPositionCount();
+    Log().LogBuffer.clear();
+  }
+
   std::printf("events: %d\n", events);
   std::printf("CPU per event (joystick path): %.3f us\n", inEvents / events * 1e6);
   std::printf("CPU per event (with position ticks): %.3f us\n", total / events * 1e6);
   std::printf("CPU share at 100 events a second: %.4f %%\n", total / events * 100 * 100);
   std::printf("X stage moved: %g\n", static_cast<double>(x1 - x0));
+  std::printf("CPU per event (bare relative moves of X and Y): %.3f us\n", inMoves / events * 1e6);
+  std::printf("ratio joystick path / bare moves: %.2f\n", inEvents / inMoves);
   fs::remove_all(dir);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "config/Init.h"
 #include "config/Paths.h"
@@ -227,39 +228,55 @@ TEST_F(RecalbTest, AnUnreadableElementListIsReportedAndSetAside) {
 }
 
 // A program killed at any moment while saving leaves either the previous file or the new one,
-// both complete.
+// both complete: KALVORAN.COR at every stop and exit, KALVORAN.ELM when the crystals change.
 TEST_F(RecalbTest, AKillWhileSavingNeverLeavesATornFile) {
   RecalbLoadCrystalMotorPositions();
-  auto contentWith = [&](float position) {
-    Motor(1).MotorPosition = position;
-    RecalbGetSetCrystalMotorPositions(2);
-    return dir.Read("KALVORAN.COR");
+  struct Case {
+    const char* file;
+    std::function<void(long)> save;  // writes one of two contents, chosen by the parity
   };
-  const std::string a = contentWith(Middle(1) + 1);
-  const std::string b = contentWith(Middle(1) + 2);
-  ASSERT_NE(a, b);
-  for (int round = 0; round < 40; ++round) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(ready[0]);
-      for (long i = 0;; ++i) {
-        Motor(1).MotorPosition = Middle(1) + 1 + (i % 2);
-        RecalbGetSetCrystalMotorPositions(2);
-        if (i == 0 && ::write(ready[1], "x", 1) != 1) ::_exit(1);
+  const Case cases[] = {
+      {"KALVORAN.COR",
+       [&](long i) {
+         Motor(1).MotorPosition = Middle(1) + 1 + (i % 2);
+         RecalbGetSetCrystalMotorPositions(2);
+       }},
+      {"KALVORAN.ELM",
+       [&](long i) {
+         Motor(1).MotorCrystal = i % 2 ? "TAP" : "PET";
+         RecalbUpdateCrystalPositionsOnly();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    c.save(0);
+    const std::string a = dir.Read(c.file);
+    c.save(1);
+    const std::string b = dir.Read(c.file);
+    ASSERT_NE(a, b);
+    ASSERT_TRUE(ui.messages.empty());
+    for (int round = 0; round < 40; ++round) {
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(ready[0]);
+        for (long i = 0;; ++i) {
+          c.save(i);
+          if (i == 0 && ::write(ready[1], "x", 1) != 1) ::_exit(1);
+        }
       }
+      ::close(ready[1]);
+      char started;
+      ASSERT_EQ(::read(ready[0], &started, 1), 1);  // the child is writing
+      ::close(ready[0]);
+      ::usleep(static_cast<useconds_t>(round * 250));
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      const std::string now = dir.Read(c.file);
+      ASSERT_TRUE(now == a || now == b) << "round " << round << ":\n" << now;
     }
-    ::close(ready[1]);
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);  // the child is writing
-    ::close(ready[0]);
-    ::usleep(static_cast<useconds_t>(round * 250));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    const std::string now = dir.Read("KALVORAN.COR");
-    ASSERT_TRUE(now == a || now == b) << "round " << round << ":\n" << now;
   }
 }
 

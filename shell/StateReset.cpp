@@ -1,6 +1,7 @@
 #include "shell/StateReset.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "config/Settings.h"
@@ -35,7 +36,9 @@ void ShellCoreResetState() {
 void ResetProgramState() {
   ConfigDataResetState();
   ShellCoreResetState();
-  for (auto* reset : Resets()) reset();
+  // By index: a reset may use another library's state for the first time, which registers that
+  // library's reset and can move the list.
+  for (std::size_t i = 0; i < Resets().size(); ++i) Resets()[i]();
 }
 
 }  // namespace tavrin

@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include <stdexcept>
+#include <utility>
 #include "shell/Misc.h"
 #include "shell/Procedure.h"
 #include "shell/RunState.h"
+#include "shell/StateReset.h"
 #include "support/ScriptedUi.h"
 #include "support/TempProgramDir.h"
 
@@ -181,4 +183,30 @@ TEST_F(MiscTest, HandlerErrorsAreIgnoredUnlessDebugging) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.MessageLines()[0], "FormMAIN.CommandMove_Click: Object variable not set");
   EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);
+}
+
+// A reset that uses another library's state for the first time registers that library's reset
+// while the resets run; the registrations that follow move the list.
+namespace state_reset {
+int runs[40];
+template <int N>
+void Reset() {
+  ++runs[N];
+}
+template <int... N>
+void RegisterAll(std::integer_sequence<int, N...>) {
+  (tavrin::RegisterStateReset(&Reset<N + 1>), ...);
+}
+void RegistersOthers() {
+  ++runs[0];
+  RegisterAll(std::make_integer_sequence<int, 39>{});
+}
+}  // namespace state_reset
+
+TEST(StateReset, ResetsRegisteredWhileResettingRunToo) {
+  tavrin::RegisterStateReset(&state_reset::RegistersOthers);
+  tavrin::ResetProgramState();
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(state_reset::runs[i], 1) << i;
+  tavrin::ResetProgramState();
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(state_reset::runs[i], 2) << i;
 }

@@ -339,9 +339,11 @@ void PositionGetSample(short row, PositionSample& sample) {
   BusyPointer busy;
   try {
     auto database = Database::Open(path, true);
-    Recordset rs = database->OpenTable("Sample", "RowOrder");
-    rs.Seek(row);
-    if (rs.NoMatch()) {
+    // The one row wanted, as a seek on RowOrder finds it, without reading the whole table.
+    Recordset rs = database->OpenSnapshot("SELECT Sample.* FROM Sample WHERE Sample.RowOrder = " +
+                                          NumText(row) + " ORDER BY Sample.rowid LIMIT 1");
+    rs.MoveFirst();
+    if (rs.AtEnd()) {
       busy.Restore();
       Warn("Position sample not found in " + path, "PositionGetSample");
       return;

@@ -1,5 +1,6 @@
 // POSITION.MDB of arbitrary bytes through the real open, version check, upgrade and list paths,
-// then one stored position fetched. Whatever the bytes, the program reports and goes on.
+// then one sample shown and one stored position fetched. Whatever the bytes, the program reports
+// and goes on.
 #include <filesystem>
 
 #include "config/Paths.h"
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PositionListModel model;
     PositionLoad(model);
     if (!Run().ErrorFlag && !model.List.empty()) {
+      PositionGetSampleData(model.List.back().Row, model);
       PositionRecord record;
       PositionGetPosition(model.List.back().Row, 0, record);
     }

@@ -23,23 +23,11 @@
 
 namespace {
 
-class YesUi : public tavrin::UiServices {
+class YesUi : public tavrin::WindowlessUi {
  public:
   int MsgBox(const std::string& text, int, const std::string& title) override {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     return tavrin::IDYES;
-  }
-  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
-  void Beep() override {}
-  void SetBusyPointer(bool) override {}
-  void DoEvents() override {}
-  void WaitForEvents(int) override {}
-  tavrin::FileDialogResult FileDialog(const tavrin::FileDialogRequest&) override { return {}; }
-  bool FontDialog(tavrin::FontChoice&) override { return false; }
-  void ShowHelp(const std::string&, int) override {}
-  long long StartProcess(const std::string&, const std::vector<std::string>&,
-                         std::string&) override {
-    return 0;
   }
   [[noreturn]] void EndProgram(int code) override { std::exit(code); }
 };

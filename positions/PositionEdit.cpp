@@ -20,11 +20,6 @@ using db::Recordset;
 
 namespace {
 
-void Warn(const std::string& text, const std::string& title) {
-  Ui().MsgBox(text, MB_EXCLAMATION, title);
-  Run().ErrorFlag = true;
-}
-
 short ShortFromText(const std::string& text) {
   long long v = IntFromText(text);
   return static_cast<short>(std::clamp<long long>(v, -32768, 32767));
@@ -40,7 +35,8 @@ bool FileExists(const std::string& path) {
 void PositionFiducialSets(std::vector<ComboEntry>& combo) {
   Run().ErrorFlag = false;
   const std::string& path = PositionDatabasePath();
-  if (Trim(path).empty()) return Warn("Position data file name is blank", "PositionFiducialSets");
+  if (Trim(path).empty())
+    return PositionWarn("Position data file name is blank", "PositionFiducialSets");
   try {
     auto database = Database::Open(path, true);
     combo.clear();
@@ -144,8 +140,8 @@ void PositionCheckSet(short setNumber) {
     Recordset rs = database->OpenSnapshot(
         "SELECT Fiducial.FidSetNumber from Fiducial WHERE FidSetNumber = " + NumText(setNumber));
     if (rs.AtEnd())
-      Warn("Fiducial set number " + NumText(setNumber) + " was not found in " + path,
-           "PositionCheckSet");
+      PositionWarn("Fiducial set number " + NumText(setNumber) + " was not found in " + path,
+                   "PositionCheckSet");
   } catch (const std::exception& e) {
     PositionReportError("PositionCheckSet", e, path);
   }
@@ -172,41 +168,42 @@ void PositionEditSave(PositionEditModel& model) {
 
   s.KiloVolts = static_cast<float>(NumFromText(model.KiloVolts));
   if (s.KiloVolts < 1.0f || s.KiloVolts > 50.0f)
-    return Warn(model.KiloVolts + " kilovolts is out of range!", title);
+    return PositionWarn(model.KiloVolts + " kilovolts is out of range!", title);
   s.TakeOff = static_cast<float>(NumFromText(model.TakeOff));
   if (s.TakeOff < 1.0f || s.TakeOff > 90.0f)
-    return Warn(model.TakeOff + " takeoff is out of range!", title);
+    return PositionWarn(model.TakeOff + " takeoff is out of range!", title);
   s.BeamCurrent = static_cast<float>(NumFromText(model.BeamCurrent));
   if (s.BeamCurrent < 0.01f || s.BeamCurrent > 1000.0f)
-    return Warn("Beam current is out of range!", title);
+    return PositionWarn("Beam current is out of range!", title);
   s.BeamSize = static_cast<float>(NumFromText(model.BeamSize));
-  if (s.BeamSize < 0.0f || s.BeamSize > 500.0f) return Warn("Beam size is out of range!", title);
+  if (s.BeamSize < 0.0f || s.BeamSize > 500.0f)
+    return PositionWarn("Beam size is out of range!", title);
 
   if (model.ColumnConditionMethod == 1 && Trim(model.ColumnConditionString).empty())
-    return Warn("Column condition string is blank", title);
+    return PositionWarn("Column condition string is blank", title);
   s.ColumnConditionMethod = model.ColumnConditionMethod == 0 ? short{0} : short{1};
   s.ColumnConditionString = model.ColumnConditionString;
 
   s.SetupNumber = model.SetupIndex >= 0 && model.SetupIndex < static_cast<int>(model.Setups.size())
                       ? model.Setups[static_cast<std::size_t>(model.SetupIndex)].Data
                       : ShortFromText(model.SetupText);
-  if (s.SetupNumber < 0) return Warn("Setup number is invalid for this run", title);
+  if (s.SetupNumber < 0) return PositionWarn("Setup number is invalid for this run", title);
 
   s.MultipleSetupCount = model.MultipleSetupCount;
   s.MultipleSetupNumbers = model.MultipleSetupNumbers;
 
   if (!Trim(model.FileSetupName).empty() && !FileExists(model.FileSetupName))
-    return Warn("File setup name does not exist", title);
+    return PositionWarn("File setup name does not exist", title);
   s.FileSetupName = model.FileSetupName;
 
   double fileSetupNumber = NumFromText(model.FileSetupNumber);
   if (fileSetupNumber < 0.0 || fileSetupNumber > 2000.0)
-    return Warn("File setup number is out of range", title);
+    return PositionWarn("File setup number is out of range", title);
   s.FileSetupNumber = ShortFromText(model.FileSetupNumber);
 
   s.Magnification = static_cast<float>(NumFromText(model.Magnification));
   if (s.Magnification < 10.0f || s.Magnification > 10000.0f)
-    return Warn("Magnification is out of range!", title);
+    return PositionWarn("Magnification is out of range!", title);
 
   const auto& ini = Ini();
   const short motors[4] = {ini.XMotor, ini.YMotor, ini.ZMotor, ini.WMotor};
@@ -219,7 +216,8 @@ void PositionEditSave(PositionEditModel& model) {
     }
     s.BeamCenter[i] = static_cast<float>(NumFromText(model.BeamCenter[i]));
     if (!MiscMotorInBounds(motors[i], s.BeamCenter[i]))
-      return Warn(std::string("Beam Center ") + axes[i] + " position is out of range!", title);
+      return PositionWarn(std::string("Beam Center ") + axes[i] + " position is out of range!",
+                          title);
   }
 
   model.Sample = s;

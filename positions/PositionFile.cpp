@@ -38,11 +38,6 @@ std::string Cut(const std::string& text, std::size_t n) {
   return text.substr(0, std::min(n, text.size()));
 }
 
-void Warn(const std::string& text, const std::string& title) {
-  Ui().MsgBox(text, MB_EXCLAMATION, title);
-  Run().ErrorFlag = true;
-}
-
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
@@ -119,6 +114,11 @@ const std::string& PositionDatabasePath() {
   auto& path = Paths().PositionDatabaseFile;
   if (path.empty()) path = Paths().ProgramPath + "POSITION.MDB";
   return path;
+}
+
+void PositionWarn(const std::string& text, const std::string& title) {
+  Ui().MsgBox(text, MB_EXCLAMATION, title);
+  Run().ErrorFlag = true;
 }
 
 void PositionReportError(const std::string& procedure, const std::exception& e,
@@ -216,7 +216,7 @@ void PositionOpenNewFile() {
 float FileInfoGetVersion(const std::string& fileName, const std::string& typeWord) {
   Run().ErrorFlag = false;
   if (Trim(fileName).empty()) {
-    Warn("Database file name is blank", "FileInfoGetVersion");
+    PositionWarn("Database file name is blank", "FileInfoGetVersion");
     return 0.0f;
   }
   BusyPointer busy;
@@ -232,19 +232,20 @@ float FileInfoGetVersion(const std::string& fileName, const std::string& typeWor
     }
     busy.Restore();
     if (type != typeWord) {
-      Warn("File " + fileName + " is not a " + typeWord + " database", "FileInfoGetVersion");
+      PositionWarn("File " + fileName + " is not a " + typeWord + " database",
+                   "FileInfoGetVersion");
     } else if (version > ProgramVersion) {
-      Warn("The database file version number (v. " + NumText(version) +
-               ") is newer than the program version number (v. " + NumText(ProgramVersion) +
-               "). Please upgrade the program files to v. " + NumText(version) +
-               " or higher and try again.",
-           "FileInfoGetVersion");
+      PositionWarn("The database file version number (v. " + NumText(version) +
+                       ") is newer than the program version number (v. " + NumText(ProgramVersion) +
+                       "). Please upgrade the program files to v. " + NumText(version) +
+                       " or higher and try again.",
+                   "FileInfoGetVersion");
     } else if (version < 4.0f && typeWord != "PROBE") {
-      Warn("The database file version number (v. " + NumText(version) + ") indicates that " +
-               fileName +
-               " is a 16 bit database. Please convert the database file to the new 32 bit "
-               "database format by using the appropriate Import feature.",
-           "FileInfoGetVersion");
+      PositionWarn("The database file version number (v. " + NumText(version) +
+                       ") indicates that " + fileName +
+                       " is a 16 bit database. Please convert the database file to the new 32 bit "
+                       "database format by using the appropriate Import feature.",
+                   "FileInfoGetVersion");
     }
     return version;
   } catch (const std::exception& e) {
@@ -345,7 +346,7 @@ void PositionGetSample(short row, PositionSample& sample) {
     rs.MoveFirst();
     if (rs.AtEnd()) {
       busy.Restore();
-      Warn("Position sample not found in " + path, "PositionGetSample");
+      PositionWarn("Position sample not found in " + path, "PositionGetSample");
       return;
     }
     PositionSample s;
@@ -400,7 +401,8 @@ void PositionEditSample(short row, const PositionSample& sample) {
     rs.Seek(row);
     if (rs.NoMatch()) {
       busy.Restore();
-      Warn("Position sample row " + NumText(sample.Row) + " was not found", "PositionEditSample");
+      PositionWarn("Position sample row " + NumText(sample.Row) + " was not found",
+                   "PositionEditSample");
       return;
     }
     TransactionBegin("PositionEditSample", path);

@@ -55,6 +55,9 @@ void FileInfoGetMDBFileName(int typeCode, std::string& fileName);
 void PositionGetSample(short row, PositionSample& sample);
 void PositionEditSample(short row, const PositionSample& sample);
 
+// Shows a warning (exclamation box) under a procedure's name and sets ErrorFlag.
+void PositionWarn(const std::string& text, const std::string& title);
+
 // Shows an engine error under a procedure's name (critical box) and sets ErrorFlag. A file that
 // is not an SQLite database is named as such ("position" or "run" database).
 void PositionReportError(const std::string& procedure, const std::exception& e,

@@ -23,9 +23,14 @@ using db::Recordset;
 
 namespace {
 
-void Warn(const std::string& text, const std::string& title) {
-  Ui().MsgBox(text, MB_EXCLAMATION, title);
-  Run().ErrorFlag = true;
+// Opens the file for a change; reports and returns null when it cannot be opened.
+std::unique_ptr<Database> OpenForWriting(const char* title, const std::string& path) {
+  try {
+    return Database::Open(path, false);
+  } catch (const std::exception& e) {
+    PositionReportError(title, e, path);
+    return nullptr;
+  }
 }
 
 void Notify(PositionListModel& model) {
@@ -265,8 +270,8 @@ void PositionGetPosition(short row, short posOrder, PositionRecord& record) {
     Recordset sample = database->OpenTable("Sample", "RowOrder");
     sample.Seek(row);
     if (sample.NoMatch()) {
-      Warn("Position sample row " + NumText(row) + " was not found in " + path,
-           "PositionGetPosition");
+      PositionWarn("Position sample row " + NumText(row) + " was not found in " + path,
+                   "PositionGetPosition");
       return;
     }
     Recordset rs = database->OpenSnapshot(
@@ -274,15 +279,15 @@ void PositionGetPosition(short row, short posOrder, PositionRecord& record) {
         (posOrder != 0 ? "AND Position.PosOrder = " + NumText(posOrder)
                        : std::string("AND Position.PosOrder <> 0")));
     if (rs.AtEnd()) {
-      Warn("No position data was found for grid row " + NumText(posOrder) +
-               " of position sample row " + NumText(row) + " in " + path,
-           "PositionGetPosition");
+      PositionWarn("No position data was found for grid row " + NumText(posOrder) +
+                       " of position sample row " + NumText(row) + " in " + path,
+                   "PositionGetPosition");
       return;
     }
     if (posOrder > 0 && rs.RecordCount() > 1) {
-      Warn("Duplicate positions for position sample row " + NumText(row) + " for grid row " +
-               NumText(posOrder) + " in " + path,
-           "PositionGetPosition");
+      PositionWarn("Duplicate positions for position sample row " + NumText(row) +
+                       " for grid row " + NumText(posOrder) + " in " + path,
+                   "PositionGetPosition");
       return;
     }
     rs.MoveFirst();
@@ -336,7 +341,7 @@ void PositionUpdatePositions(PositionListModel& model) {
                       model.Sample.Name + "?",
                   MB_YESNO | MB_QUESTION, title) == IDNO)
     return;
-  if (model.Positions.empty()) return Warn("Position sample has no position data", title);
+  if (model.Positions.empty()) return PositionWarn("Position sample has no position data", title);
 
   const auto& ini = Ini();
   const short motors[4] = {ini.XMotor, ini.YMotor, ini.ZMotor, ini.WMotor};
@@ -348,24 +353,20 @@ void PositionUpdatePositions(PositionListModel& model) {
     current[i] = Tables().MotorTable[static_cast<std::size_t>(motors[i])].MotorPosition;
   }
   if (model.GridRow < 1 || model.GridRow > model.GridRows())
-    return Warn("Grid row value could not be set properly (this error should not occur)", title);
+    return PositionWarn("Grid row value could not be set properly (this error should not occur)",
+                        title);
   float d[4];
   for (int i = 0; i < 4; ++i) {
     const std::string cell = model.GridText(model.GridRow, i + 1);
     if (Trim(cell).empty())
-      return Warn("Position text in grid is blank (this error should not occur)", title);
+      return PositionWarn("Position text in grid is blank (this error should not occur)", title);
     d[i] = current[i] - static_cast<float>(NumFromText(cell));
   }
 
   const short r = HasSelection(model) ? SelectedRow(model) : model.Sample.Row;
   const std::string path = PositionDatabasePath();
-  std::unique_ptr<Database> database;
-  try {
-    database = Database::Open(path, false);
-  } catch (const std::exception& e) {
-    PositionReportError(title, e, path);
-    return;
-  }
+  std::unique_ptr<Database> database = OpenForWriting(title, path);
+  if (!database) return;
   try {
     TransactionBegin(title, path);
     if (Run().ErrorFlag) return;
@@ -401,13 +402,8 @@ void PositionChangeOrder2(short rowOne, short rowTwo) {
   Run().ErrorFlag = false;
   const char* title = "PositionChangeOrder2";
   const std::string path = PositionDatabasePath();
-  std::unique_ptr<Database> database;
-  try {
-    database = Database::Open(path, false);
-  } catch (const std::exception& e) {
-    PositionReportError(title, e, path);
-    return;
-  }
+  std::unique_ptr<Database> database = OpenForWriting(title, path);
+  if (!database) return;
   try {
     TransactionBegin(title, path);
     if (Run().ErrorFlag) return;

@@ -16,18 +16,11 @@ int MsgDefaultAnswer(int style);
 // "icon<TAB>title<TAB>text" with CR LF / LF written as \n.
 std::string MsgLine(const std::string& text, int style, const std::string& title);
 
-class ConsoleUi : public UiServices {
+class ConsoleUi : public WindowlessUi {
  public:
   explicit ConsoleUi(std::FILE* out) : out_(out) {}
   int MsgBox(const std::string& text, int style, const std::string& title) override;
-  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
-  void Beep() override {}
-  void SetBusyPointer(bool) override {}
-  void DoEvents() override {}
   void WaitForEvents(int maxMs) override;
-  FileDialogResult FileDialog(const FileDialogRequest&) override { return {}; }
-  bool FontDialog(FontChoice&) override { return false; }
-  void ShowHelp(const std::string&, int) override {}
   long long StartProcess(const std::string&, const std::vector<std::string>&,
                          std::string& error) override;
   [[noreturn]] void EndProgram(int exitCode) override;

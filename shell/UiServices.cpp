@@ -9,26 +9,13 @@ namespace {
 
 // Used only until main or a test installs the real services: says what it would show on the
 // standard error stream and answers like a user pressing Enter.
-class FallbackUi : public UiServices {
+class FallbackUi : public WindowlessUi {
  public:
   int MsgBox(const std::string& text, int style, const std::string& title) override {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     if ((style & 7) == MB_YESNO || (style & 7) == MB_YESNOCANCEL)
       return (style & MB_DEFBUTTON2) ? IDNO : IDYES;
     return IDOK;
-  }
-  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
-  void Beep() override {}
-  void SetBusyPointer(bool) override {}
-  void DoEvents() override {}
-  void WaitForEvents(int) override {}
-  FileDialogResult FileDialog(const FileDialogRequest&) override { return {}; }
-  bool FontDialog(FontChoice&) override { return false; }
-  void ShowHelp(const std::string&, int) override {}
-  long long StartProcess(const std::string&, const std::vector<std::string>&,
-                         std::string& error) override {
-    error = "No desktop is available";
-    return 0;
   }
   [[noreturn]] void EndProgram(int exitCode) override { std::_Exit(exitCode); }
 };

@@ -85,6 +85,26 @@ class UiServices {
   [[noreturn]] virtual void EndProgram(int exitCode) = 0;
 };
 
+// Services for a run without windows: no questions beyond MsgBox, no dialogs, no help, no pointer,
+// no events to wait for, and no desktop to start programs on. MsgBox and EndProgram are left
+// to the run.
+class WindowlessUi : public UiServices {
+ public:
+  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
+  void Beep() override {}
+  void SetBusyPointer(bool) override {}
+  void DoEvents() override {}
+  void WaitForEvents(int) override {}
+  FileDialogResult FileDialog(const FileDialogRequest&) override { return {}; }
+  bool FontDialog(FontChoice&) override { return false; }
+  void ShowHelp(const std::string&, int) override {}
+  long long StartProcess(const std::string&, const std::vector<std::string>&,
+                         std::string& error) override {
+    error = "No desktop is available";
+    return 0;
+  }
+};
+
 // The one UI-services instance of the program (set by main or by a test).
 UiServices& Ui();
 void SetUi(UiServices* ui);

@@ -17,17 +17,9 @@ struct ProgramEnded {
   int exitCode;
 };
 
-class FuzzUi : public UiServices {
+class FuzzUi : public WindowlessUi {
  public:
   int MsgBox(const std::string& text, int style, const std::string& title) override;
-  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
-  void Beep() override {}
-  void SetBusyPointer(bool) override {}
-  void DoEvents() override {}
-  void WaitForEvents(int) override {}
-  FileDialogResult FileDialog(const FileDialogRequest&) override { return {}; }
-  bool FontDialog(FontChoice&) override { return false; }
-  void ShowHelp(const std::string&, int) override {}
   long long StartProcess(const std::string&, const std::vector<std::string>&,
                          std::string& error) override;
   [[noreturn]] void EndProgram(int exitCode) override;

@@ -56,7 +56,42 @@ bool SameCrystal(const std::string& a, const std::string& b) {
   return ToUpper(Trim(a)) == ToUpper(Trim(b));
 }
 
+bool InLimits(short motor, float target) {
+  return std::isfinite(target) && Motor(motor).MotorLowLimit <= target &&
+         target <= Motor(motor).MotorHighLimit;
+}
+
+// A spectrometer that changes crystal travels without the limit test on its way to the flip
+// position, so its targets are tested before anything moves: the final target always, the flip
+// target unless the configuration lets flips pass the limits.
+bool CrystalChangeTargetsInLimits() {
+  const IniSettings& ini = Ini();
+  const MoveTableState& t = MoveTable();
+  for (short m = 1; m <= ini.NumberOfTunableSpecs; ++m) {
+    if (!At(t.MoveFlag, m) || SameCrystal(At(t.MoveCrystal, m), Motor(m).MotorCrystal)) continue;
+    const ScalerEntry& scaler = rt::Scaler(ini.NumberOfFixedSpecs + m);
+    const float present = Motor(m).MotorPosition;
+    const float f = scaler.ScalerCrystalFlipPosition;
+    const short kind = scaler.ScalerCrystalFlipFlag;
+    const bool toFlip = kind == 2 || (kind == 3 && present < f) || (kind == 4 && present > f);
+    float bad = At(t.MoveTarget, m);
+    bool refused = kind != 0 && !InLimits(m, bad);
+    if (!refused && toFlip && !ini.NoMotorPositionLimitsChecking && !InLimits(m, f)) {
+      bad = f;
+      refused = true;
+    }
+    if (refused) {
+      rt::Refuse("MoveStartMove", RealTimeOutOfLimitsText(m, bad));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+const char* const kMoveBusyText =
+    "A move is running. Wait until it has ended, or cancel it, before starting another.";
 
 const char* const kMoveStateNames[7] = {"",
                                         "Move Crystal Flip",
@@ -81,6 +116,13 @@ void RegisterMoveControls(MoveControlsPort* port) {
 }
 void UnregisterMoveControls(MoveControlsPort* port) {
   std::erase(Ports(), port);
+}
+
+bool MoveRefusedWhileRunning(const char* procedure) {
+  if (!Run().MoveRunning && !Run().MoveInProgress) return false;
+  Ui().MsgBox(kMoveBusyText, MB_OK | MB_INFORMATION, procedure);
+  Run().ErrorFlag = true;
+  return true;
 }
 
 // --- Loading the move table ------------------------------------------------------------------
@@ -187,6 +229,13 @@ void MoveStartMove(short mode) {
   Run().ErrorFlag = false;
   try {
     MoveTableState& t = MoveTable();
+    // A second start would restart the running move's states half-way.
+    if (Run().MoveRunning) {
+      Ui().MsgBox(kMoveBusyText, MB_OK | MB_INFORMATION, "MoveStartMove");
+      Run().ErrorFlag = true;
+      return;
+    }
+    if (!CrystalChangeTargetsInLimits()) return;
     t.MoveMode = mode;
     std::fill(t.MoveState.begin() + 1, t.MoveState.end(), short{1});
 
@@ -223,11 +272,15 @@ void MoveDoMove() {
     bool done = true;
     std::string text;
     const MoveTableState& t = MoveTable();
+    const unsigned stops = Run().StopCount;
     for (short i = 1; i <= LastMotor(); ++i) {
       if (At(t.MoveState, i) <= 6) {
         done = false;
         MoveDoMotorCrystal(i, static_cast<short>(Ini().NumberOfFixedSpecs + i));
         if (Run().ErrorFlag) return;
+        // A stop while the step waited (Free/Clear answered meanwhile) ended this move: the
+        // motors after this one must not be started again.
+        if (!Run().MoveRunning || Run().StopCount != stops) return;
       }
       const short state = At(t.MoveState, i);
       if (state >= 1 && state <= 6) text += NumText(i) + " " + kMoveStateNames[state] + ", ";
@@ -267,10 +320,10 @@ void MoveDoMotorCrystal(short motor, short row) {
         }
       } else if (flipKind == 0) {
         RealTimeFaraday(1);
-        IOMsgBox("Crystal flipping is not available on spectrometer " + NumText(motor) +
-                     ". Please flip the crystal manually, update the current crystal positions "
-                     "and try again.",
-                 MB_OK | MB_EXCLAMATION, "MoveDoMotorCrystal");
+        Ui().MsgBox("Crystal flipping is not available on spectrometer " + NumText(motor) +
+                        ". Please flip the crystal manually, update the current crystal "
+                        "positions and try again.",
+                    MB_OK | MB_EXCLAMATION, "MoveDoMotorCrystal");
         Run().ErrorFlag = true;
         return;
       }
@@ -322,6 +375,10 @@ void MoveDoMotorCrystal(short motor, short row) {
         break;
       }
       case 5:
+        // Only the way to the flip position goes without the limit test; the final target is
+        // tested like any other.
+        At(rts.MotorNoLimitCheck, motor) = false;
+        At(rts.MotorIgnoreLimitSwitch, motor) = false;
         if (ini.MoveAllStageMotorsHardwarePresent && motor == ini.XMotor) {
           auto stageTarget = [&](short m) {
             return m <= LastMotor() ? At(t.MoveTarget, m) : Motor(m).MotorPosition;
@@ -363,10 +420,36 @@ void MoveDoMotorCrystal(short motor, short row) {
   }
 }
 
+namespace {
+
+// The end of a move for this program and the suite's other programs.
+void ReleaseMove() {
+  Run().MoveInProgress = false;
+  RealtimeProcessFlagsSet(2, 0);
+  if (Run().ErrorFlag) return;
+  MoveTable().MoveMode = 0;
+}
+
+}  // namespace
+
 void MoveStop() {
   // A move that failed keeps the beam blanked; the operator retracts the cup when ready.
   const bool failed = Run().ErrorFlag;
+  // Without a running move (an Escape or an error between moves) the last move's table says
+  // nothing about the cup now: the operator may have put it back in since.
+  const bool running = Run().MoveRunning;
   Run().ErrorFlag = false;
+  // A step that fails has shown its message; the move is still released, or every later move
+  // of the suite would be refused as if this one still ran.
+  struct ReleaseOnFailure {
+    bool running;
+    ~ReleaseOnFailure() {
+      if (!running || !Run().ErrorFlag) return;
+      MoveSetEnables();
+      ReleaseMove();
+      Run().ErrorFlag = true;
+    }
+  } releaseOnFailure{running};
   try {
     RunState& run = Run();
     run.UserAbort = false;
@@ -381,7 +464,7 @@ void MoveStop() {
     if (run.ErrorFlag) return;
     RecalbGetSetCrystalMotorPositions(2);
     if (run.ErrorFlag) return;
-    if (MoveIsStageMotion() && !failed) {
+    if (running && MoveIsStageMotion() && !failed) {
       MoveSetFaradayDefault(1);
       if (run.ErrorFlag) return;
     }
@@ -391,10 +474,7 @@ void MoveStop() {
     if (run.ErrorFlag) return;
     MoveSetEnables();
     if (run.ErrorFlag) return;
-    run.MoveInProgress = false;
-    RealtimeProcessFlagsSet(2, 0);
-    if (run.ErrorFlag) return;
-    MoveTable().MoveMode = 0;
+    ReleaseMove();
   } catch (const std::exception& e) {
     Status().HideStatus();
     Run().MoveRunning = false;
@@ -442,17 +522,21 @@ void MoveMotorIncrement(bool wait, short motor, float increment) {
     RealTimeGetMotorPosition(motor, position);
     if (Run().ErrorFlag) return;
     float target = Motor(motor).MotorPosition + increment;
-    // A relative move is never refused by the software limits.
-    At(RealTime().MotorNoLimitCheck, motor) = true;
+    // A relative move is refused past the software limits like any other move; only where the
+    // configuration turns limit checking off does it go unchecked, and then the limit switches
+    // stop it.
+    const bool unchecked = Ini().NoMotorPositionLimitsChecking;
+    if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = true;
     RealTimeMoveMotor(motor, target);
-    At(RealTime().MotorNoLimitCheck, motor) = false;
+    if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = false;
     if (Run().ErrorFlag || !wait) return;
+    const unsigned stops = Run().StopCount;
     for (;;) {
       bool status = false;
       RealTimeGetMotorStatus(motor, status);
       if (Run().ErrorFlag || status) return;
       MiscDelay(Ini().RealTimeInterval, MiscNow());
-      if (Run().ErrorFlag) return;
+      if (Run().ErrorFlag || rt::StoppedSince(stops)) return;
     }
   } catch (const std::exception& e) {
     MoveFailed("MoveMotorIncrement", e);
@@ -463,6 +547,7 @@ void MoveParkMotors(short group) {
   Run().ErrorFlag = false;
   try {
     const IniSettings& ini = Ini();
+    if (MoveRefusedWhileRunning("MoveParkMotors")) return;
     MoveLoadCurrent();
     if (Run().ErrorFlag) return;
     if (group == 1) {
@@ -547,6 +632,9 @@ void MoveFreeClear() {
       MiscDoEvents(1);
     }
     Run().UserAbort = false;
+    // The move ends here whatever the timing: a timer tick need not have fallen into the
+    // rounds above.
+    if (Run().MoveRunning) MoveStop();
     RealTimeStringClear();
     if (Run().ErrorFlag) return;
     RealTimeStopAllMotors();

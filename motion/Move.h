@@ -21,6 +21,9 @@ struct MoveTableState {
 MoveTableState& MoveTable();
 void MoveTableReset();
 
+// Why a move cannot start while another runs.
+extern const char* const kMoveBusyText;
+
 // The names of the move states 1..6, shown in the status window.
 extern const char* const kMoveStateNames[7];
 
@@ -46,6 +49,10 @@ class MoveControlsPort {
 };
 void RegisterMoveControls(MoveControlsPort* port);
 void UnregisterMoveControls(MoveControlsPort* port);
+
+// True, after telling the operator, when a move of this or another program of the suite runs:
+// every entry that fills the move table asks this first, so that no running move is overwritten.
+bool MoveRefusedWhileRunning(const char* procedure);
 
 void MoveLoadCurrent();
 // The move window's targets and crystals into the move table: targets[i] is motor i's typed

@@ -63,6 +63,7 @@ bool HasSelection(const PositionListModel& model) {
 }
 
 void HandStageTo(const std::array<float, 5>& targets) {
+  if (MoveRefusedWhileRunning("PositionGotoPosition")) return;
   MoveLoadCurrent();
   if (Run().ErrorFlag) return;
   MoveLoadStage(targets);

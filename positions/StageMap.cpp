@@ -68,6 +68,7 @@ void MoveStageMapMove(float stageX, float stageY) {
   try {
     // Without X and Y stage motors the motor numbers would name other motors.
     if (!StageMapHasStage()) return;
+    if (MoveRefusedWhileRunning("MoveStageMapMove")) return;
     MoveLoadCurrent();
     if (Run().ErrorFlag) return;
     MoveLoadMotor(Ini().XMotor, stageX);

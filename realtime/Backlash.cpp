@@ -30,17 +30,19 @@ namespace {
 // Reads the motor's status until it reports in position, waiting RealTimeInterval seconds
 // after each reading that is not; a cancelled wait sets ErrorFlag.
 void WaitForMotor(short motor) {
+  const unsigned stops = Run().StopCount;
   for (;;) {
     bool done = false;
     RealTimeGetMotorStatus(motor, done);
     if (Run().ErrorFlag || done) return;
     MiscDelay(Ini().RealTimeInterval, MiscNow());
-    if (Run().ErrorFlag) return;
+    if (Run().ErrorFlag || rt::StoppedSince(stops)) return;
   }
 }
 
 // Rounds over the group until one round finds every motor in position.
 void WaitForGroup(const std::vector<short>& motors) {
+  const unsigned stops = Run().StopCount;
   for (;;) {
     bool allDone = true;
     for (short motor : motors) {
@@ -50,7 +52,7 @@ void WaitForGroup(const std::vector<short>& motors) {
       if (!done) {
         allDone = false;
         MiscDelay(Ini().RealTimeInterval, MiscNow());
-        if (Run().ErrorFlag) return;
+        if (Run().ErrorFlag || rt::StoppedSince(stops)) return;
       }
     }
     if (allDone) return;

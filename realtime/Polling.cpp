@@ -132,7 +132,8 @@ void RealTimeTimerPositionCount() {
 
   if (run.MoveRunning) {
     MoveDoMove();
-    if (run.UserAbort || run.ErrorFlag) MoveStop();
+    // A move that ended inside its step (Free/Clear meanwhile) is not stopped a second time.
+    if ((run.UserAbort || run.ErrorFlag) && run.MoveRunning) MoveStop();
     RealTimeLoadPositionCount();
     return;
   }

@@ -115,15 +115,18 @@ void RealTimeCloseInterface() {
   }
 }
 
+std::string RealTimeOutOfLimitsText(short motor, float target) {
+  return "Motor position " + NumText(target) + " to move to is out of limits for motor " +
+         Motor(motor).MotorName + " " + LimitsText(motor);
+}
+
 void RealTimeMoveMotor(short motor, float& target) {
   Operation("RealTimeMoveMotor", [&] {
     if (!ValidMotor(motor)) return Refuse("RealTimeMoveMotor", "Bad motor number");
-    const bool inBounds = MiscMotorInBounds(motor, target);
+    // No limit test lets a target that is not a number through: such a move never ends.
+    const bool inBounds = std::isfinite(target) && MiscMotorInBounds(motor, target);
     if (Run().ErrorFlag) return;
-    if (!inBounds)
-      return Refuse("RealTimeMoveMotor", "Motor position " + NumText(target) +
-                                             " to move to is out of limits for motor " +
-                                             Motor(motor).MotorName + " " + LimitsText(motor));
+    if (!inBounds) return Refuse("RealTimeMoveMotor", RealTimeOutOfLimitsText(motor, target));
 
     // A motor still running in velocity mode is not sent to a position; the caller goes on.
     const short mode = RealTimeGetOperatingMode(motor);
@@ -321,6 +324,7 @@ void RealTimeFreeAllMotors() {
 void RealTimeStopAllMotors() {
   Operation("RealTimeStopAllMotors", [&] {
     RealTimeState& s = RealTime();
+    ++Run().StopCount;
     s.MotorNoLimitCheck.fill(false);
     s.MotorIgnoreLimitSwitch.fill(false);
     Instrument().StopAllMotors();

@@ -20,6 +20,8 @@ void InitRealTime();
 
 // target is rounded and kept inside the index range for the W motor; the caller sees that.
 void RealTimeMoveMotor(short motor, float& target);
+// The refusal of a target outside the motor's limits, as RealTimeMoveMotor words it.
+std::string RealTimeOutOfLimitsText(short motor, float target);
 // skipW 1 leaves the W motor out; w is rounded like a W target of RealTimeMoveMotor.
 void RealTimeMoveStageMotors(short skipW, float x, float y, float z, float& w);
 void RealTimeGetMotorPosition(short motor, float& position);

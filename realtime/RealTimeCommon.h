@@ -62,6 +62,14 @@ inline bool Pace() {
   return !Run().ErrorFlag;
 }
 
+// A wait for a motor ends as cancelled (ErrorFlag, no message) once every motor has been
+// stopped since it began: a stop answered meanwhile must not be followed by the rest of a move.
+inline bool StoppedSince(unsigned stops) {
+  if (Run().StopCount == stops) return false;
+  Run().ErrorFlag = true;
+  return true;
+}
+
 inline void Debug(const std::string& line) {
   if (Run().DebugMode) IOWriteLog(line);
 }

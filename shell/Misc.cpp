@@ -95,9 +95,22 @@ std::string MiscAutoFormatM(float value) {
   return RightAlign(FormatPattern(value, pattern), 10);
 }
 
+namespace {
+std::function<long long()>& MiscClock() {
+  static std::function<long long()> clock;
+  return clock;
+}
+}  // namespace
+
+void SetMiscClock(std::function<long long()> milliseconds) {
+  MiscClock() = std::move(milliseconds);
+}
+
 double MiscNow() {
   using namespace std::chrono;
-  auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  const long long ms =
+      MiscClock() ? MiscClock()()
+                  : duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   return static_cast<double>(ms) / 86400000.0;
 }
 

@@ -2,6 +2,7 @@
 // Small helpers shared by every part of the program.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ std::string MiscAutoFormatM(float value);  // 10 columns, more decimals
 // The current time in days, for MiscDelay's start. Measured with a monotonic millisecond
 // clock, so waits are exact to the millisecond and unaffected by clock changes.
 double MiscNow();
+// Puts another clock (milliseconds) behind MiscNow, so that tests can let waits pass in simulated
+// time; an empty function restores the monotonic clock.
+void SetMiscClock(std::function<long long()> milliseconds);
 
 void MiscDoEvents(int count);
 void MiscDelay(double seconds, double start);

@@ -14,6 +14,9 @@ struct RunState {
   bool UserAbort = false;       // the user asked to stop the current move or wait
   bool MovePaused = false;      // the status window's Pause
   bool MoveRunning = false;     // a targeted move is running
+  // Counted up whenever every motor is stopped; a wait for a motor that began before ends as
+  // cancelled, so that nothing waiting inside a move step drives a stopped motor on.
+  unsigned StopCount = 0;
 };
 
 RunState& Run();

@@ -200,6 +200,10 @@ void FormMOVE::BuildControls() {
       combo->setCompleter(nullptr);
       combo->setMaximumWidth(70);
     }
+    connect(textSpecTargetPos_[i], &QLineEdit::textEdited, this, [this, i](const QString& text) {
+      ownTarget_[static_cast<std::size_t>(i)] = text;
+      computedTarget_[static_cast<std::size_t>(i)] = false;
+    });
     specs->addWidget(labelSpec_[i], i + 1, 0);
     specs->addWidget(comboSpecCrystalPos_[i], i + 1, 1);
     specs->addWidget(textSpecTargetPos_[i], i + 1, 2);
@@ -212,12 +216,16 @@ void FormMOVE::BuildControls() {
                                  comboSpecCrystalPos_[i]->currentText().toStdString());
       });
     });
+    // A combo box also reports its text as chosen when the focus leaves it; only a text the
+    // operator changed computes a target.
     auto element = [this, i] {
+      if (!OperatorChanged(elementHandled_, comboElement_[i], i)) return;
       RunHandler("FormMOVE.ComboElement_Change", [this, i] { MoveElementUpdate(i); });
     };
     connect(comboElement_[i], &QComboBox::activated, this, element);
     connect(comboElement_[i]->lineEdit(), &QLineEdit::textEdited, this, element);
     auto xray = [this, i] {
+      if (!OperatorChanged(lineHandled_, comboXray_[i], i)) return;
       RunHandler("FormMOVE.ComboXray_Change", [this, i] { MoveXrayUpdate(i); });
     };
     connect(comboXray_[i], &QComboBox::activated, this, xray);
@@ -395,6 +403,12 @@ void FormMOVE::LoadMove() {
     checkSpectrometerBacklash_->setChecked(ini.SpecBacklashFlag);
     MoveUpdateForm(*this);
     if (Run().ErrorFlag) return;
+    for (std::size_t i = 0; i < 6; ++i) {
+      elementHandled_[i] = comboElement_[i]->currentText();
+      lineHandled_[i] = comboXray_[i]->currentText();
+      ownTarget_[i] = textSpecTargetPos_[i]->text();
+      computedTarget_[i] = false;
+    }
     MoveUpdateFaraday();
   } catch (const std::exception& e) {
     ReportRuntimeError("MoveLoadMove", e);
@@ -432,11 +446,12 @@ void FormMOVE::MoveElementUpdate(int index) {
   try {
     const short element =
         FindElement(comboElement_.at(static_cast<std::size_t>(index))->currentText().toStdString());
-    if (element <= 0) return;
+    if (element <= 0) return ForgetComputedTarget(index);
     QComboBox* line = comboXray_.at(static_cast<std::size_t>(index));
     line->setEditText("");
     line->setEditText(QString::fromStdString(
         Tables().ElementTable.at(static_cast<std::size_t>(element)).ElementDefaultXray));
+    lineHandled_.at(static_cast<std::size_t>(index)) = line->currentText();
     // A new line computes the target, as choosing the line would.
     MoveXrayUpdate(index);
   } catch (const std::exception& e) {
@@ -450,6 +465,15 @@ void FormMOVE::MoveXrayUpdate(int index) {
     const short motor = static_cast<short>(index + 1);
     if (motor > Ini().NumberOfTunableSpecs) return;
     const std::size_t at = static_cast<std::size_t>(index);
+    // Whatever ends the lookup early leaves no position of another line in the box.
+    struct Forget {
+      FormMOVE* form;
+      int index;
+      bool computed = false;
+      ~Forget() {
+        if (!computed) form->ForgetComputedTarget(index);
+      }
+    } forget{this, index};
     const short element = FindElement(comboElement_.at(at)->currentText().toStdString());
     const short line = FindXraySymbol(comboXray_.at(at)->currentText().toStdString());
     const short crystal = FindCrystal(comboSpecCrystalPos_.at(at)->currentText().toStdString());
@@ -476,9 +500,26 @@ void FormMOVE::MoveXrayUpdate(int index) {
     const bool inBounds = MiscMotorInBounds(motor, position);
     if (Run().ErrorFlag || !inBounds) return;
     textSpecTargetPos_.at(at)->setText(QString::fromStdString(NumTextGeneral(position)));
+    computedTarget_.at(at) = true;
+    forget.computed = true;
   } catch (const std::exception& e) {
     ReportRuntimeError("MoveXrayUpdate", e);
   }
+}
+
+bool FormMOVE::OperatorChanged(std::array<QString, 6>& handled, QComboBox* box, int index) {
+  QString& last = handled.at(static_cast<std::size_t>(index));
+  const QString text = box->currentText();
+  if (text == last) return false;
+  last = text;
+  return true;
+}
+
+void FormMOVE::ForgetComputedTarget(int index) {
+  const std::size_t at = static_cast<std::size_t>(index);
+  if (!computedTarget_.at(at)) return;
+  textSpecTargetPos_.at(at)->setText(ownTarget_.at(at));
+  computedTarget_.at(at) = false;
 }
 
 // --- Events ----------------------------------------------------------------------------------
@@ -575,7 +616,13 @@ void FormMOVE::SpinJog(short axis, bool up) {
 }
 
 void FormMOVE::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Activate();
+  if (event->type() == QEvent::ActivationChange) {
+    // The targets are reloaded when the operator comes back from elsewhere, not when one of
+    // the window's own boxes closes: that would overwrite what the operator has typed.
+    const bool fromOwnBox = property(kReturningFromOwnBox).toBool();
+    setProperty(kReturningFromOwnBox, false);
+    if (isActiveWindow() && !fromOwnBox) Activate();
+  }
   QDialog::changeEvent(event);
 }
 

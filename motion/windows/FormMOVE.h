@@ -78,6 +78,20 @@ class FormMOVE : public QDialog, public MoveControlsPort {
  private:
   void BuildControls();
   QLineEdit* NewText(const QString& name, QWidget* parent);
+  // An element or line box's text as the operator left it; false when it is the text that was
+  // last handled or shown by the window itself (a box left by Tab or the mouse).
+  bool OperatorChanged(std::array<QString, 6>& handled, QComboBox* box, int index);
+  // A spectrometer target box back to the operator's own value when the shown element, line
+  // and crystal give no position.
+  void ForgetComputedTarget(int index);
+
+  // Per spectrometer row: the element and line texts last handled or set by the window, the
+  // target as the operator typed it or the window loaded it, and whether the box now shows a
+  // computed x-ray position instead.
+  std::array<QString, 6> elementHandled_{};
+  std::array<QString, 6> lineHandled_{};
+  std::array<QString, 6> ownTarget_{};
+  std::array<bool, 6> computedTarget_{};
 
   float moveIncrement_ = 0.0f;
   MoveEnables enables_;

@@ -162,6 +162,24 @@ QRadioButton* NamedOption(const QString& name, const QString& text, QWidget* par
 
 }  // namespace
 
+class ParkButtons : public MoveControlsPort {
+ public:
+  ParkButtons(QPushButton* specs, QPushButton* stage) : specs_(specs), stage_(stage) {
+    RegisterMoveControls(this);
+  }
+  ~ParkButtons() override { UnregisterMoveControls(this); }
+  ParkButtons(const ParkButtons&) = delete;
+  ParkButtons& operator=(const ParkButtons&) = delete;
+  void ApplyMoveEnables(const MoveEnables& e) override {
+    specs_->setEnabled(e.MovesAllowed);
+    stage_->setEnabled(e.MovesAllowed);
+  }
+
+ private:
+  QPushButton* specs_;
+  QPushButton* stage_;
+};
+
 int FormMAIN::TimerMilliseconds(float seconds) {
   // Seconds times 1000 in single precision, then the whole part.
   float ms = seconds * 1000.0f;
@@ -318,6 +336,7 @@ void FormMAIN::BuildControls() {
   connect(commandStandby_, &QPushButton::clicked, this, &FormMAIN::ClickStandby);
   connect(parkSpecs, &QPushButton::clicked, this, &FormMAIN::ClickParkSpectrometers);
   connect(parkStage, &QPushButton::clicked, this, &FormMAIN::ClickParkStage);
+  parkButtons_ = std::make_unique<ParkButtons>(parkSpecs, parkStage);
   connect(disable, &QCheckBox::clicked, this, [](bool checked) { JoyFormDisableClick(checked); });
 
   // Design size 8745 x 4560 twips (583 x 304 pixels at 96 dpi), scaled to this screen, and

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace tavrin {
 
 class LogTextEdit;
 class FormSTATUSAUTO;
+class ParkButtons;
 
 class FormMAIN : public QMainWindow {
   Q_OBJECT
@@ -89,6 +91,8 @@ class FormMAIN : public QMainWindow {
   QAction* menuExtendedFormat_ = nullptr;
   QAction* menuSaveToDiskLog_ = nullptr;
   FormSTATUSAUTO* status_ = nullptr;
+  // The park buttons follow the move state like the move window's controls.
+  std::unique_ptr<ParkButtons> parkButtons_;
 };
 
 }  // namespace tavrin

@@ -15,6 +15,11 @@ void MiscLoadIcon(QWidget* window);
 // Selects the whole text of a text box; other controls are left alone.
 void MiscSelectText(QWidget* control);
 
+// Set on a window when one of the program's own message boxes over it has closed, so that the
+// window's next activation can tell a box closing from the operator coming back to it; the
+// window clears it when it loses the activation.
+inline constexpr const char* kReturningFromOwnBox = "tavrinReturningFromOwnBox";
+
 // The icon of a program of the suite; unknown names get the suite's main program's icon.
 QIcon SuiteIcon(const std::string& programName);
 // Installs F1 on a window: opens the help at the window's context.

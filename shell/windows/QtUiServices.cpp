@@ -16,6 +16,7 @@
 #include "shell/Dialogs.h"
 #include "shell/IO.h"
 #include "shell/Misc.h"
+#include "shell/windows/GuiMisc.h"
 #include "shell/windows/HelpWindow.h"
 
 namespace tavrin {
@@ -115,7 +116,8 @@ int QtUiServices::MsgBox(const std::string& text, int style, const std::string& 
     std::fflush(stderr);
     return MsgDefaultAnswer(style);
   }
-  QMessageBox box(QApplication::activeWindow());
+  QWidget* const owner = QApplication::activeWindow();
+  QMessageBox box(owner);
   box.setWindowTitle(Q(title));
   box.setText(DisplayText(text));
   switch (style & 0x70) {
@@ -158,6 +160,7 @@ int QtUiServices::MsgBox(const std::string& text, int style, const std::string& 
   bool wasBusy = busy_;
   if (wasBusy) SetBusyPointer(false);
   box.exec();
+  if (owner) owner->setProperty(kReturningFromOwnBox, true);
   if (wasBusy) SetBusyPointer(true);
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes:

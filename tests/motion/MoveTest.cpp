@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 #include "motion/Move.h"
@@ -318,12 +319,154 @@ TEST_F(MoveTest, ParkingTheStageLeavesWWhereItIs) {
   EXPECT_EQ(Position(kSpec1), 0.0f) << "spectrometers stay";
 }
 
-TEST_F(MoveTest, RelativeMovesIgnoreTheSoftwareLimits) {
-  Place(kZ, 95);
-  MoveMotorIncrement(true, kZ, 10);
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
-  EXPECT_NEAR(Position(kZ), 105.0f, 0.01f);
-  EXPECT_FALSE(RealTime().MotorNoLimitCheck[kZ]);
+TEST_F(MoveTest, RelativeMovesStayInsideTheSoftwareLimitsUnlessCheckingIsOff) {
+  for (bool unchecked : {false, true}) {
+    SCOPED_TRACE(unchecked ? "NoMotorPositionLimitsChecking" : "limits checked");
+    Ini().NoMotorPositionLimitsChecking = unchecked;
+    ui.messages.clear();
+    RealTimeFaraday(2);
+    Place(kZ, 95);
+    MoveMotorIncrement(true, kZ, 10);
+    EXPECT_EQ(tavrin::Run().ErrorFlag, !unchecked);
+    if (unchecked) {
+      // Where checking is off, the limit switches of the stage stop it.
+      EXPECT_NEAR(Position(kZ), 105.0f, 0.01f);
+      EXPECT_TRUE(ui.messages.empty());
+    } else {
+      EXPECT_EQ(Position(kZ), 95.0f);
+      EXPECT_EQ(Demo().DemoTarget[kZ], 95.0f);
+      EXPECT_EQ(ui.MessageLines(),
+                std::vector<std::string>{"RealTimeMoveMotor: Motor position  105 to move to is out "
+                                         "of limits for motor Z (must be between  0 and  100)"});
+      EXPECT_FALSE(tavrin::Run().BeamOn) << "the beam is blanked before the refusal";
+    }
+    EXPECT_FALSE(RealTime().MotorNoLimitCheck[kZ]);
+  }
+}
+
+TEST_F(MoveTest, CrystalChangeTargetsOutsideTheLimitsAreRefusedBeforeAnythingMoves) {
+  struct Case {
+    const char* what;
+    float target, flipPosition;
+    const char* message;
+  } cases[] = {
+      {"final target above the limit", 500, 100,
+       "MoveStartMove: Motor position  500 to move to is out of limits for motor Spec1 (must be "
+       "between  0 and  125)"},
+      {"final target too large for a single (1e40 typed)", std::numeric_limits<float>::infinity(),
+       100,
+       "MoveStartMove: Motor position  Inf to move to is out of limits for motor Spec1 (must be "
+       "between  0 and  125)"},
+      {"flip position above the limit", 60, 200,
+       "MoveStartMove: Motor position  200 to move to is out of limits for motor Spec1 (must be "
+       "between  0 and  125)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlipKind(2, 2, c.flipPosition);
+    Tables().MotorTable[kSpec1].MotorCrystal = "LIF";
+    Place(kSpec1, 50);
+    RealTimeFaraday(2);
+    ui.messages.clear();
+    ui.beamOnAtMessage.clear();
+    auto targets = Present();
+    targets[kSpec1] = c.target;
+    std::array<std::string, 14> crystals{};
+    crystals[kSpec1] = "PET";
+    Go(targets, crystals);
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_FALSE(tavrin::Run().MoveRunning);
+    for (int i = 0; i < 5; ++i) RealTimeTimerPositionCount();
+    EXPECT_EQ(Demo().DemoTarget[kSpec1], 50.0f) << "nothing moved";
+    EXPECT_EQ(Tables().MotorTable[kSpec1].MotorCrystal, "LIF");
+    ASSERT_EQ(ui.MessageLines(), std::vector<std::string>{c.message});
+    EXPECT_FALSE(ui.beamOnAtMessage[0]);
+  }
+}
+
+TEST_F(MoveTest, FreeClearEndsTheRunningMoveWhateverTheTiming) {
+  // With a tick inside its event rounds, without one, and answered inside a wait of the move's
+  // own backlash step: afterwards nothing moves and no move runs.
+  enum class When { NoTickInRounds, TickInRounds, InsideBacklashWait };
+  for (When when : {When::NoTickInRounds, When::TickInRounds, When::InsideBacklashWait}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    Ini().StageBacklashFlag = true;
+    Ini().DefaultBlankBeamFlag = true;
+    Place(kX, 100);
+    ui.beeps = 0;
+    auto targets = Present();
+    targets[kX] = 800;
+    Go(targets);
+    ASSERT_TRUE(tavrin::Run().MoveRunning);
+    bool answered = false;
+    auto freeClear = [&] {
+      answered = true;
+      ui.answers.push_back(IDYES);
+      MoveFreeClear();
+    };
+    if (when == When::InsideBacklashWait) {
+      // The backlash step waits for the motor; Free/Clear is answered during that wait.
+      ui.onEvents = [&] {
+        if (!answered && MoveTable().MoveState[kX] == 6) freeClear();
+      };
+      for (int i = 0; i < 200 && !answered; ++i) RealTimeTimerPositionCount();
+      ASSERT_TRUE(answered);
+    } else {
+      RealTimeTimerPositionCount();
+      RealTimeTimerPositionCount();
+      ui.onEvents = [&] {
+        if (when == When::TickInRounds) RealTimeTimerPositionCount();
+      };
+      freeClear();
+    }
+    ui.onEvents = nullptr;
+    EXPECT_FALSE(tavrin::Run().MoveRunning);
+    const float stopped = Position(kX);
+    for (int i = 0; i < 30; ++i) RealTimeTimerPositionCount();
+    EXPECT_EQ(Position(kX), stopped) << "the stopped motor stays where it stopped";
+    EXPECT_FALSE(tavrin::Run().MoveRunning);
+    EXPECT_EQ(ui.beeps, 0) << "a stopped move is not announced as finished";
+    EXPECT_FALSE(MoveFlagShowsRunning());
+  }
+}
+
+TEST_F(MoveTest, ParkIsRefusedWhileAMoveRunsAndTheCrystalChangeGoesOn) {
+  FlipKind(2, 2, 100);
+  Tables().MotorTable[kSpec1].MotorCrystal = "LIF";
+  Place(kSpec1, 50);
+  auto targets = Present();
+  targets[kSpec1] = 70;
+  std::array<std::string, 14> crystals{};
+  crystals[kSpec1] = "PET";
+  Go(targets, crystals);
+  RealTimeTimerPositionCount();
+  const MoveTableState before = MoveTable();
+  ui.messages.clear();
+  MoveParkMotors(1);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines(),
+            std::vector<std::string>{std::string("MoveParkMotors: ") + kMoveBusyText});
+  EXPECT_EQ(MoveTable().MoveTarget, before.MoveTarget);
+  EXPECT_EQ(MoveTable().MoveState, before.MoveState);
+  RunMove();
+  EXPECT_EQ(Tables().MotorTable[kSpec1].MotorCrystal, "PET");
+  EXPECT_NEAR(Position(kSpec1), 70.0f, 0.01f);
+}
+
+TEST_F(MoveTest, EscapeWithoutAMoveLeavesTheCupAlone) {
+  Ini().DefaultBlankBeamFlag = false;
+  auto targets = Present();
+  targets[kY] = Position(kY) + 100;
+  Go(targets);
+  RunMove();
+  ASSERT_TRUE(tavrin::Run().BeamOn) << "the stage move ended with the cup out";
+  RealTimeFaraday(1);  // the operator puts the cup back in
+  ui.messages.clear();
+  tavrin::Run().UserAbort = true;  // Escape in the move window, no move running
+  RealTimeTimerPositionCount();
+  EXPECT_FALSE(tavrin::Run().BeamOn) << "the cup stays in";
+  EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+  EXPECT_FALSE(tavrin::Run().UserAbort);
 }
 
 }  // namespace

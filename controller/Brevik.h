@@ -20,6 +20,9 @@ struct BrevikState {
   std::int32_t PHAHardwareHandle = 0;
   std::int32_t PHAGainBiasHandle = 0;
   std::array<std::int32_t, 6> CounterTimerHandle{};  // boards 1..5
+  // The cup as BrevikFaraday last set it; standby and the close sequence leave a cup that is in
+  // where it is, also where standby shares its output.
+  bool CupIn = false;
 };
 
 BrevikState& Brevik();

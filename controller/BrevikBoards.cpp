@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "controller/BrevikInternal.h"
 #include "controller/ColumnLink.h"
@@ -10,6 +11,7 @@
 #include "controller/PhaCounter.h"
 #include "controller/SimulatedBoards.h"
 #include "realtime/Demo.h"
+#include "realtime/RealTime.h"
 #include "shell/Misc.h"
 #include "shell/StateReset.h"
 
@@ -60,7 +62,11 @@ MotorEntry& Motor(int motor) {
 
 void InsertCup() {
   const bool flag = Run().ErrorFlag;
-  if (Brevik().BoardHandle[0] != 0 && Devices().Motion) BrevikFaraday(1);
+  if (Brevik().BoardHandle[0] != 0 && Devices().Motion) {
+    BrevikFaraday(1);
+    // The main window and the suite's other programs must not go on showing the beam on.
+    if (!Run().ErrorFlag) RecordFaradayState(1);
+  }
   Run().ErrorFlag = flag;
 }
 
@@ -319,6 +325,7 @@ void InitDigital(const std::string& title, std::initializer_list<ChannelStep> st
           return Fault(title, "Bad set digital I/O on channel " + NumText(channel));
       }
     }
+    Brevik().CupIn = false;  // every output starts off
   } catch (const std::exception& e) {
     Failed(title, e);
   }
@@ -429,11 +436,11 @@ void BrevikDCXCloseController() {
     if (s.BoardHandle[0] == 0 || !Devices().Motion)
       return Fault(title, "DCX handle is not initialized for board " + NumText(0));
     const std::int16_t h = s.BoardHandle[0];
-    if (s.BoardType[0] == kControllerPC100) {
-      for (int channel : {1, 2, 3}) Lib().MCEnableDigitalIO(h, channel, false);
-    } else {
-      for (int channel : {8, 9}) Lib().MCEnableDigitalIO(h, channel, false);
-    }
+    const std::vector<int> outputs =
+        s.BoardType[0] == kControllerPC100 ? std::vector<int>{1, 2, 3} : std::vector<int>{8, 9};
+    // The cup output keeps what the exit step chose: a blanked beam stays blanked after exit.
+    const int cup = BrevikFaradayChannel();
+    for (int channel : outputs) Lib().MCEnableDigitalIO(h, channel, channel == cup && s.CupIn);
     IOWriteLog("Closing motor controller driver for board " + NumText(0));
     Lib().MCClose(h);
     s.BoardHandle[0] = 0;

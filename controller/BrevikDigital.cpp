@@ -102,6 +102,7 @@ void BrevikFaraday(short mode) {
       return;
     }
     Lib().MCEnableDigitalIO(h, BrevikFaradayChannel(), mode == 1);
+    Brevik().CupIn = mode == 1;
   } catch (const std::exception& e) {
     ReportRuntimeErrorLogged(title, e);
   }
@@ -113,7 +114,10 @@ void BrevikFilamentStandby(short mode) {
   try {
     const std::int16_t h = OpenBoard(0, title);
     if (!h) return;
-    Lib().MCEnableDigitalIO(h, BrevikStandbyChannel(), mode == 1);
+    const int channel = BrevikStandbyChannel();
+    // Where standby and the cup share one output, standby off must not take out a cup that is in.
+    const bool shared = channel == BrevikFaradayChannel();
+    Lib().MCEnableDigitalIO(h, channel, mode == 1 || (shared && Brevik().CupIn));
   } catch (const std::exception& e) {
     Failed(title, e);
   }

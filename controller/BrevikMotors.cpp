@@ -246,6 +246,8 @@ bool BrevikGetMotorFollowingError(short motor) {
                    "Current    " + NumText(actual) + nl + "Difference " + NumText(difference) + nl +
                    "Allowed    " + NumText(allowed) + nl + "Allowed /2 " + NumText(allowed / 2.0),
                MB_EXCLAMATION, title);
+      // The box only shows the data; the caller reports the following error and stops the axis.
+      Run().ErrorFlag = false;
     }
     return answer;
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "config/Settings.h"
 #include "shell/Misc.h"
 #include "shell/RunState.h"
 
@@ -75,6 +76,14 @@ SimulatedMotionLibrary::SimulatedMotionLibrary(const SimDescription& description
 
 SimBoard& SimulatedMotionLibrary::Board(int board) {
   return boards_.at(static_cast<std::size_t>(board));
+}
+
+bool SimulatedMotionLibrary::CupOutputOn() const {
+  const SimBoard& board = boards_[0];
+  int channel = 9;
+  if (board.Description.ControllerType == kControllerPC100)
+    channel = Ini().FaradayCupPresent ? 3 : 1;
+  return board.Output[static_cast<std::size_t>(channel)];
 }
 
 SimAxis& SimulatedMotionLibrary::Axis(int motor) {
@@ -438,6 +447,11 @@ DeviceSet MakeSimulatedDevices(const SimDescription& description, int motorCount
   set.Pha = std::make_shared<SimulatedPha>();
   set.CounterTimer = std::make_shared<SimulatedCounterTimer>();
   return set;
+}
+
+bool SimulatedCupOutputOn() {
+  const auto* boards = dynamic_cast<const SimulatedMotionLibrary*>(Devices().Motion.get());
+  return boards && boards->CupOutputOn();
 }
 
 }  // namespace tavrin

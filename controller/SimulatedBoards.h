@@ -136,6 +136,10 @@ class SimulatedMotionLibrary : public MotionLibrary {
   // For tests and demonstrations: the boards as they stand now.
   SimBoard& Board(int board);
   SimAxis& Axis(int motor);
+  // Whether board 0's Faraday cup output is on now: channel 9 of a PCI-100 board, on a PC-100
+  // board channel 3 with FaradayCupPresent and channel 1 without. The channel follows the
+  // board's own type, not what the interface believes it to be. Read-only.
+  bool CupOutputOn() const;
 
  private:
   SimBoard* Open(std::int16_t h);
@@ -195,5 +199,9 @@ class SimulatedCounterTimer : public CounterTimerLibrary {
 // The simulated device set on the given clock.
 DeviceSet MakeSimulatedDevices(const SimDescription& description, int motorCount,
                                std::shared_ptr<DeviceClock> clock);
+
+// CupOutputOn of the simulated boards in place (Devices()); false when the devices in place are
+// not simulated boards.
+bool SimulatedCupOutputOn();
 
 }  // namespace tavrin

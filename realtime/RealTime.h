@@ -67,6 +67,10 @@ void RealTimeSetPHAParameters(short scaler, float baseline, float window, float 
                               short mode, float deadTime);
 // mode 1 inserts the Faraday cup (beam blanked), 2 retracts it.
 void RealTimeFaraday(short mode);
+// Records a cup position where the program and the suite's other programs read it: BeamOn and
+// process flag 1. RealTimeFaraday ends with it; an interface that moves the cup on its own (a
+// board fault) calls it, so that nothing shows the cup out while it is in.
+void RecordFaradayState(short mode);
 // Asks before the cup comes out when the beam current may be unsafe; ErrorFlag on Cancel.
 void RealTimeConfirmFaraday();
 // mode 1 switches filament standby on, 2 off.

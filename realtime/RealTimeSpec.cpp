@@ -346,10 +346,14 @@ void RealTimeFaraday(short mode) {
         if (Run().ErrorFlag) return;
         MiscDelay(mode == 1 ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow());
         if (Run().ErrorFlag) return;
-        Run().BeamOn = mode != 1;
-        RealtimeProcessFlagsSet(1, mode);
+        RecordFaradayState(mode);
       },
       OnFailure::LeaveCup);
+}
+
+void RecordFaradayState(short mode) {
+  Run().BeamOn = mode != 1;
+  RealtimeProcessFlagsSet(1, mode);
 }
 
 void RealTimeConfirmFaraday() {

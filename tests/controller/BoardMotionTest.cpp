@@ -175,9 +175,9 @@ TEST_F(BoardsTest, VelocityModeRunsAndStopsWithDeceleration) {
   EXPECT_EQ(BrevikGetOperatingMode(kY), 0);
 }
 
+// What the close does to the cup output: BoardBeamStateTest.
 TEST_F(BoardsTest, ShutDownFreesTheMotorsAndSwitchesTheOutputsOff) {
   ASSERT_TRUE(Start());
-  BrevikFaraday(1);
   BrevikFilamentStandby(1);
   BrevikMoveMotor(1, Position(1) + 100);
   BrevikCloseInterface();

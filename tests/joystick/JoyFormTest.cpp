@@ -1,6 +1,7 @@
 // The joystick logic on the simulated instrument: deflection, scaling, the outputs to the
 // motors, the buttons and the end of joystick motion.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ostream>
@@ -428,6 +429,31 @@ TEST_F(JoyFormTest, PositionModeIncrementsStopAtTheLimits) {
     Place(c.motor, c.position);
   }
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// The stick held hard towards a limit while the motor moves (as the keyboard stick does): the
+// motor arrives at the limit and is never sent past it, in either joystick type.
+TEST_F(JoyFormTest, AStickHeldTowardsALimitEndsThere) {
+  for (short type : {short(0), short(1)}) {
+    SetUp();  // each type from a fresh start
+    Ini().JoyStickType = type;
+    Tables().MotorTable[kX].MotorJoystickPower = 2.0f;  // 9800 an event at full deflection
+    Place(kX, type == 0 ? 20003.0f : 24903.0f);         // velocity 100 creeps 0.5 a read
+    JoyFormJoystickMove(0, 0, 0);
+    float highestTarget = Demo().DemoTarget[kX];
+    for (int event = 0; event < 400; ++event) {
+      JoyFormJoystickMove(16000, 0, 0);
+      highestTarget = std::max(highestTarget, Demo().DemoTarget[kX]);
+      float position = 0;
+      RealTimeGetMotorPosition(kX, position);  // the position timer's read
+      JoyFormGetStatus();
+    }
+    EXPECT_LE(highestTarget, 25000.0f) << "type " << type;
+    EXPECT_EQ(RealTimeGetVelocity(kX), 0.0f) << "type " << type;
+    EXPECT_GE(Position(kX), type == 0 ? 25000.0f : 24999.0f) << "type " << type;
+    EXPECT_LE(Position(kX), type == 0 ? 25000.0f : 25001.0f) << "type " << type;
+    EXPECT_TRUE(ui.messages.empty()) << "type " << type;
+  }
 }
 
 // Velocity mode: a motor at or past a limit is not driven further that way (by the stick, and by

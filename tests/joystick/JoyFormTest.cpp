@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,55 @@ TEST_F(JoyFormTest, VelocityModeStopsWhatTheStickDroveWhenTheDrivenMotorsChange)
     for (short m = 1; m <= kW; ++m)
       EXPECT_EQ(RealTimeGetVelocity(m), 0.0f) << c.name << ": motor " << m;
     EXPECT_TRUE(ui.messages.empty()) << c.name;
+  }
+}
+
+// Any mix of deflections, mode changes and buttons: once the stick is centred, nothing runs.
+TEST_F(JoyFormTest, AfterAnySequenceACentredStickLeavesNothingRunning) {
+  const JoyMode modes[] = {{JoyModeKind::XYStage, 0},      {JoyModeKind::Stage, 1},
+                           {JoyModeKind::Stage, 2},        {JoyModeKind::Stage, 3},
+                           {JoyModeKind::Spectrometer, 1}, {JoyModeKind::Spectrometer, 2}};
+  const int deflections[] = {-16000, 0, 16000};
+  std::mt19937 random(20261213u);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int sequence = 0; sequence < 200; ++sequence) {
+    SetUp();
+    Ini().JoyStickType = 1;
+    for (short m = kSpec1; m <= kZ; ++m) {
+      const MotorEntry& e = Tables().MotorTable[m];
+      Place(m, (e.MotorLowLimit + e.MotorHighLimit) / 2);
+    }
+    JoyFormJoystickMove(0, 0, 0);
+    std::string actions;
+    for (int step = 0; step < 12; ++step) {
+      switch (pick(5)) {
+        case 0:
+        case 1:
+          JoyFormJoystickMove(deflections[pick(3)], deflections[pick(3)], deflections[pick(3)]);
+          actions += "move ";
+          break;
+        case 2:
+          controls().Mode = modes[pick(6)];
+          actions += ModeCaption(controls().Mode) + " ";
+          break;
+        case 3:
+          if (pick(2) == 0) {
+            JoyFormJoystickButtonDown(1);
+            actions += "down ";
+          } else {
+            JoyFormJoystickButtonUp(1);
+            actions += "up ";
+          }
+          break;
+        case 4:
+          JoyFormGetStatus();
+          actions += "tick ";
+          break;
+      }
+    }
+    JoyFormJoystickMove(0, 0, 0);
+    for (short m = 1; m <= kW; ++m)
+      ASSERT_EQ(RealTimeGetVelocity(m), 0.0f) << "motor " << m << " after " << actions;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "joystick/JoyForm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -75,6 +76,80 @@ void Output(short motor, float value) {
     JoyFormMoveMotor(motor, value);
   else
     JoyFormMoveMotor2(motor, value);
+}
+
+// Velocity 0 to one motor the stick set running. Its last velocity is forgotten only once the
+// stop has been accepted: a refused stop is sent again at the next chance.
+void StopVelocity(short motor) {
+  RealTimeSetVelocity(motor, 0.0f);
+  if (!Run().ErrorFlag) LastVelocity(motor) = 0.0f;
+}
+
+// Velocity 0 to every motor the stick set running, each tried even when another refused;
+// ErrorFlag tells whether any refused.
+void StopAllVelocities() {
+  bool failed = false;
+  for (short m = 1; m < static_cast<short>(Joy().JoyLastVelocity.size()); ++m) {
+    if (LastVelocity(m) == 0.0f) continue;
+    StopVelocity(m);
+    failed = failed || Run().ErrorFlag;
+  }
+  Run().ErrorFlag = failed;
+}
+
+// The software limits bound the stick's motion except for the index axis, which turns one way
+// round and round, and where the configuration leaves the limits to the limit switches.
+bool LimitsApply(short motor) {
+  const IniSettings& ini = Ini();
+  if (ini.NoMotorPositionLimitsChecking) return false;
+  return !(ini.NumberOfStageMotors == 4 && motor == ini.WMotor);
+}
+
+// The motor stands at or past the limit that a velocity of this sign drives it towards.
+bool AtLimitTowards(short motor, float velocity) {
+  if (!LimitsApply(motor)) return false;
+  const MotorEntry& m = MotorOf(motor);
+  if (velocity > 0) return m.MotorPosition >= m.MotorHighLimit;
+  if (velocity < 0) return m.MotorPosition <= m.MotorLowLimit;
+  return false;
+}
+
+// The increment cut so that the move machinery's target, the position it reads when the move
+// starts plus the increment, lies inside the limits; 0 when nothing is left of it. A motor still
+// on its way may be anywhere between its present position and its target when the move starts,
+// so the target must fit from every point of that stretch. The stretch is taken as the distance
+// the interface reports, in its own units, on both sides of the position: exact on the simulated
+// instrument, wider on boards whose count is finer than a motor unit. An increment is never
+// enlarged: from outside the limits, one too small to get back inside is dropped.
+float ClipToLimits(short motor, float increment) {
+  float position = 0.0f;
+  RealTimeGetMotorPosition(motor, position);
+  if (Run().ErrorFlag) return 0.0f;
+  double target = 0.0, actual = 0.0;
+  RealTimeGetTargetActualDifference(motor, target, actual);
+  if (Run().ErrorFlag) return 0.0f;
+  const double away = std::fabs(target - actual);
+  const float nearLow = static_cast<float>(position - away);
+  const float nearHigh = static_cast<float>(position + away);
+  const MotorEntry& m = MotorOf(motor);
+  const double least = static_cast<double>(m.MotorLowLimit) - nearLow;
+  const double most = static_cast<double>(m.MotorHighLimit) - nearHigh;
+  if (least > most) return 0.0f;
+  double cut = std::clamp(static_cast<double>(increment), least, most);
+  if (cut != increment && (cut * increment <= 0.0 || std::fabs(cut) > std::fabs(increment)))
+    return 0.0f;
+  // The move machinery adds in single precision; step the increment inwards until that sum
+  // fits at both ends of the stretch.
+  float clipped = static_cast<float>(cut);
+  for (int step = 0; step < 8; ++step) {
+    if (nearHigh + clipped > m.MotorHighLimit)
+      clipped = std::nextafter(clipped, -std::numeric_limits<float>::infinity());
+    else if (nearLow + clipped < m.MotorLowLimit)
+      clipped = std::nextafter(clipped, std::numeric_limits<float>::infinity());
+    else
+      return clipped * increment > 0.0f ? clipped : 0.0f;
+  }
+  return 0.0f;
 }
 
 }  // namespace
@@ -284,6 +359,10 @@ void JoyFormMoveMotor(short motor, float increment) {
     if (motor == ini.ZMotor) buffer = ini.JoyStickZBufferSize;
     if (lag > buffer) return;
     if (increment == 0.0f) return;
+    if (LimitsApply(motor)) {
+      increment = ClipToLimits(motor, increment);
+      if (Run().ErrorFlag || increment == 0.0f) return;
+    }
     Joy().JoyMotionStarted = true;
     MoveMotorIncrement(false, motor, increment);
   } catch (const std::exception& e) {
@@ -294,11 +373,16 @@ void JoyFormMoveMotor(short motor, float increment) {
 void JoyFormMoveMotor2(short motor, float velocity) {
   Run().ErrorFlag = false;
   try {
+    // Driving on past a limit is not allowed; driving away from it is.
+    if (AtLimitTowards(motor, velocity)) velocity = 0.0f;
     float& last = LastVelocity(motor);
     if (velocity == 0.0f && last == 0.0f) return;
+    const float previous = last;
     last = velocity;
     Joy().JoyMotionStarted = true;
     RealTimeSetVelocity(motor, velocity);
+    // A refused stop is sent again at the next event.
+    if (Run().ErrorFlag && velocity == 0.0f) last = previous;
   } catch (const std::exception& e) {
     ReportRuntimeError("JoyFormMoveMotor2", e);
   }
@@ -307,8 +391,21 @@ void JoyFormMoveMotor2(short motor, float velocity) {
 void JoyFormGetStatus() {
   Run().ErrorFlag = false;
   try {
+    JoyFormCheckDrivenMotors();
+    if (Run().ErrorFlag) return;
     JoyState& joy = Joy();
     if (!joy.JoyMotionStarted) return;
+    // A motor the stick runs into a limit stops there, also when no stick event comes.
+    bool failed = false;
+    for (short m = 1; m < static_cast<short>(joy.JoyLastVelocity.size()); ++m) {
+      if (LastVelocity(m) == 0.0f || !AtLimitTowards(m, LastVelocity(m))) continue;
+      StopVelocity(m);
+      failed = failed || Run().ErrorFlag;
+    }
+    if (failed) {
+      Run().ErrorFlag = true;
+      return;
+    }
     const IniSettings& ini = Ini();
     bool done = true;
     const short count = static_cast<short>(ini.NumberOfTunableSpecs + ini.NumberOfStageMotors);
@@ -333,36 +430,81 @@ void JoyFormGetStatus() {
   }
 }
 
+std::vector<short> JoyFormDrivenMotors() {
+  const IniSettings& ini = Ini();
+  const JoyMode mode = JoystickControls().SelectedMode();
+  switch (mode.Kind) {
+    case JoyModeKind::XYStage:
+      if (Joy().JoyZMode) return {ini.ZMotor};
+      if (ini.NumberOfStageMotors >= 3) return {ini.XMotor, ini.YMotor, ini.ZMotor};
+      return {ini.XMotor, ini.YMotor};
+    case JoyModeKind::Spectrometer:
+      return {mode.Index};
+    case JoyModeKind::Stage:
+      return {static_cast<short>(ini.NumberOfTunableSpecs + mode.Index)};
+    case JoyModeKind::None:
+      break;
+  }
+  return {};
+}
+
+void JoyFormCheckDrivenMotors() {
+  Run().ErrorFlag = false;
+  try {
+    JoyState& joy = Joy();
+    std::vector<short> driven = JoyFormDrivenMotors();
+    const bool changed = !joy.JoyDrivenKnown || driven != joy.JoyDrivenMotors;
+    joy.JoyDrivenMotors = std::move(driven);
+    joy.JoyDrivenKnown = true;
+    if (changed) {
+      StopAllVelocities();
+      return;
+    }
+    // A stop refused at the change is sent again at each look, as the stick no longer steers
+    // that motor.
+    bool failed = false;
+    for (short m = 1; m < static_cast<short>(joy.JoyLastVelocity.size()); ++m) {
+      if (LastVelocity(m) == 0.0f ||
+          std::find(joy.JoyDrivenMotors.begin(), joy.JoyDrivenMotors.end(), m) !=
+              joy.JoyDrivenMotors.end())
+        continue;
+      StopVelocity(m);
+      failed = failed || Run().ErrorFlag;
+    }
+    Run().ErrorFlag = failed;
+  } catch (const std::exception& e) {
+    ReportRuntimeError("JoyFormCheckDrivenMotors", e);
+  }
+}
+
 void JoyFormJoystickMove(int x, int y, int z) {
   RunHandler("FormMAIN.Joystick1_Move", [&] {
+    JoyFormCheckDrivenMotors();
+    if (Run().ErrorFlag) return;
     JoyFormMove(0, x, y, z);
     if (Run().ErrorFlag) return;
     const IniSettings& ini = Ini();
     float outX = 0.0f, outY = 0.0f, outZ = 0.0f;
     JoyFormMove2(ini.JoyStickType, x, y, z, outX, outY, outZ);
     if (Run().ErrorFlag) return;
-    const JoyMode mode = JoystickControls().SelectedMode();
-    switch (mode.Kind) {
-      case JoyModeKind::XYStage:
-        if (Joy().JoyZMode) {
-          Output(ini.ZMotor, outX);
-          return;
-        }
-        Output(ini.XMotor, outX);
-        if (Run().ErrorFlag) return;
-        Output(ini.YMotor, outY);
-        if (Run().ErrorFlag) return;
-        if (ini.NumberOfStageMotors >= 3) Output(ini.ZMotor, outZ);
-        return;
-      case JoyModeKind::Spectrometer:
-        Output(mode.Index, outX);
-        return;
-      case JoyModeKind::Stage:
-        Output(static_cast<short>(ini.NumberOfTunableSpecs + mode.Index), outX);
-        return;
-      case JoyModeKind::None:
-        return;
+    // The X deflection drives a single motor; in "X and Y Stage" each axis drives its own.
+    const std::vector<short> driven = JoyFormDrivenMotors();
+    const bool eachAxis = driven.size() > 1;
+    const float outputs[] = {outX, outY, outZ};
+    bool failed = false;
+    for (std::size_t i = 0; i < driven.size(); ++i) {
+      const short motor = driven[i];
+      if (failed) {
+        // In position mode the event ends at the first error. A velocity is another matter:
+        // the stick's other motors must not run on behind the one that refused.
+        if (ini.JoyStickType == 0) break;
+        if (LastVelocity(motor) != 0.0f) StopVelocity(motor);
+        continue;
+      }
+      Output(motor, eachAxis ? outputs[i] : outX);
+      failed = Run().ErrorFlag;
     }
+    Run().ErrorFlag = failed;
   });
 }
 
@@ -372,6 +514,7 @@ void JoyFormJoystickButtonDown(int button) {
     switch (button) {
       case 1:
         if (ini.NumberOfStageMotors >= 3) Joy().JoyZMode = true;
+        JoyFormCheckDrivenMotors();
         break;
       case 2:
         RealTimeBacklashSpecStage(2, std::vector<float>(4, 0.0f));
@@ -398,8 +541,10 @@ void JoyFormJoystickButtonUp(int button) {
     const IniSettings& ini = Ini();
     if (button != 1 || ini.NumberOfStageMotors < 3) return;
     Joy().JoyZMode = false;
+    JoyFormCheckDrivenMotors();
     RealTimeSetVelocity(ini.ZMotor, 0.0f);
     if (Run().ErrorFlag) return;
+    LastVelocity(ini.ZMotor) = 0.0f;
     RealTimeSetMotorOff(ini.ZMotor);
   });
 }
@@ -414,17 +559,8 @@ void JoyFormDisableClick(bool checked) {
 void JoyFormStopJoystickMotion() {
   Run().ErrorFlag = false;
   try {
-    JoyState& joy = Joy();
-    joy.JoyZMode = false;
-    bool failed = false;
-    for (short m = 1; m < static_cast<short>(joy.JoyLastVelocity.size()); ++m) {
-      if (LastVelocity(m) == 0.0f) continue;
-      // Each motor is tried even when another refused.
-      LastVelocity(m) = 0.0f;
-      RealTimeSetVelocity(m, 0.0f);
-      failed = failed || Run().ErrorFlag;
-    }
-    Run().ErrorFlag = failed;
+    Joy().JoyZMode = false;
+    StopAllVelocities();
   } catch (const std::exception& e) {
     ReportRuntimeError("JoyFormStopJoystickMotion", e);
   }

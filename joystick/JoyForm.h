@@ -4,6 +4,7 @@
 // the end of joystick motion seen by the position timer.
 
 #include <array>
+#include <vector>
 
 namespace tavrin {
 
@@ -17,6 +18,10 @@ struct JoyState {
   bool JoyMotionStarted = false;            // motion commanded and not yet seen to end
   std::array<float, 14> JoyLastVelocity{};  // per motor 1..13, last velocity sent
   short JoySpeedIndex = 0;                  // speed option selected by button 4
+  // The motors the stick drove at the last look (JoyFormCheckDrivenMotors); none taken yet
+  // while JoyDrivenKnown is false.
+  std::vector<short> JoyDrivenMotors;
+  bool JoyDrivenKnown = false;
 };
 JoyState& Joy();
 void JoyStateReset();
@@ -50,6 +55,14 @@ void JoyFormDisableClick(bool checked);
 // Sends velocity 0 to every motor the stick left running in velocity mode and leaves the Z
 // mode: the stick is gone (disabled, closed, unplugged), so nothing it started may go on.
 void JoyFormStopJoystickMotion();
+// The motors the stick drives now: those of the selected mode, or Z alone while button 1 is held
+// in "X and Y Stage".
+std::vector<short> JoyFormDrivenMotors();
+// When the motors the stick drives have changed since the last look (another mode chosen,
+// button 1 pressed or released), sends velocity 0 to every motor the stick left running, so
+// that none runs on with nothing left to steer it. Every stick event, button 1 and the position
+// timer's status call look; a window may also call it as soon as a mode option is chosen.
+void JoyFormCheckDrivenMotors();
 
 // The suite's other programs whose windows the start-up check looks for (each a name that a
 // window caption starts with).

@@ -1,9 +1,11 @@
 // The joystick logic on the simulated instrument: deflection, scaling, the outputs to the
 // motors, the buttons and the end of joystick motion.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,7 @@ TEST_F(JoyFormTest, VelocityModeSendsChangesOnlyAndStopsWhenTheStickGoes) {
   EXPECT_EQ(RealTimeGetOperatingMode(kX), 0) << "repeated zeros send nothing";
   EXPECT_FALSE(Joy().JoyMotionStarted);
 
+  Place(kY, 500);  // clear of its limits (0..1000)
   Event(2500, 2500);
   EXPECT_FLOAT_EQ(RealTimeGetVelocity(kX), 5.0f);
   EXPECT_FLOAT_EQ(RealTimeGetVelocity(kY), -5.0f);
@@ -236,6 +239,318 @@ TEST_F(JoyFormTest, VelocityModeSendsChangesOnlyAndStopsWhenTheStickGoes) {
   JoyFormGetStatus();
   EXPECT_FALSE(Joy().JoyMotionStarted);
   EXPECT_FALSE(Joystick().Enabled());
+}
+
+// With the stick centred after the motors it drives have changed, nothing runs on: neither the
+// next stick event nor the next position-timer tick may leave a velocity behind.
+TEST_F(JoyFormTest, VelocityModeStopsWhatTheStickDroveWhenTheDrivenMotorsChange) {
+  enum class Change { Mode, Button1Down, Button1Up };
+  enum class Then { CentredStick, TimerTick };
+  struct Case {
+    const char* name;
+    JoyMode from;
+    bool button1Held;  // while the stick is deflected
+    Change change;
+    JoyMode to;
+    Then then;
+  } cases[] = {
+      {"X and Y to Spectrometer 1, stick",
+       {JoyModeKind::XYStage, 0},
+       false,
+       Change::Mode,
+       {JoyModeKind::Spectrometer, 1},
+       Then::CentredStick},
+      {"X and Y to Spectrometer 1, tick",
+       {JoyModeKind::XYStage, 0},
+       false,
+       Change::Mode,
+       {JoyModeKind::Spectrometer, 1},
+       Then::TimerTick},
+      {"Spectrometer 2 to Z only",
+       {JoyModeKind::Spectrometer, 2},
+       false,
+       Change::Mode,
+       {JoyModeKind::Stage, 3},
+       Then::CentredStick},
+      {"button 1 pressed",
+       {JoyModeKind::XYStage, 0},
+       false,
+       Change::Button1Down,
+       {},
+       Then::CentredStick},
+      {"button 1 pressed, tick",
+       {JoyModeKind::XYStage, 0},
+       false,
+       Change::Button1Down,
+       {},
+       Then::TimerTick},
+      {"button 1 released",
+       {JoyModeKind::XYStage, 0},
+       true,
+       Change::Button1Up,
+       {},
+       Then::CentredStick},
+  };
+  for (const Case& c : cases) {
+    SetUp();  // each case from a fresh start
+    Ini().JoyStickType = 1;
+    controls().Mode = c.from;
+    if (c.button1Held) JoyFormJoystickButtonDown(1);
+    Event(2500, -2500, 2500);
+    float running = 0;
+    for (short m = 1; m <= kW; ++m) running += std::fabs(RealTimeGetVelocity(m));
+    ASSERT_GT(running, 0.0f) << c.name;
+
+    switch (c.change) {
+      case Change::Mode:
+        controls().Mode = c.to;
+        break;
+      case Change::Button1Down:
+        JoyFormJoystickButtonDown(1);
+        break;
+      case Change::Button1Up:
+        JoyFormJoystickButtonUp(1);
+        break;
+    }
+    if (c.then == Then::CentredStick)
+      Event(0);
+    else
+      JoyFormGetStatus();
+    for (short m = 1; m <= kW; ++m)
+      EXPECT_EQ(RealTimeGetVelocity(m), 0.0f) << c.name << ": motor " << m;
+    EXPECT_TRUE(ui.messages.empty()) << c.name;
+  }
+}
+
+// Any mix of deflections, mode changes and buttons: once the stick is centred, nothing runs.
+TEST_F(JoyFormTest, AfterAnySequenceACentredStickLeavesNothingRunning) {
+  const JoyMode modes[] = {{JoyModeKind::XYStage, 0},      {JoyModeKind::Stage, 1},
+                           {JoyModeKind::Stage, 2},        {JoyModeKind::Stage, 3},
+                           {JoyModeKind::Spectrometer, 1}, {JoyModeKind::Spectrometer, 2}};
+  const int deflections[] = {-16000, 0, 16000};
+  std::mt19937 random(20261213u);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int sequence = 0; sequence < 200; ++sequence) {
+    SetUp();
+    Ini().JoyStickType = 1;
+    for (short m = kSpec1; m <= kZ; ++m) {
+      const MotorEntry& e = Tables().MotorTable[m];
+      Place(m, (e.MotorLowLimit + e.MotorHighLimit) / 2);
+    }
+    JoyFormJoystickMove(0, 0, 0);
+    std::string actions;
+    for (int step = 0; step < 12; ++step) {
+      switch (pick(5)) {
+        case 0:
+        case 1:
+          JoyFormJoystickMove(deflections[pick(3)], deflections[pick(3)], deflections[pick(3)]);
+          actions += "move ";
+          break;
+        case 2:
+          controls().Mode = modes[pick(6)];
+          actions += ModeCaption(controls().Mode) + " ";
+          break;
+        case 3:
+          if (pick(2) == 0) {
+            JoyFormJoystickButtonDown(1);
+            actions += "down ";
+          } else {
+            JoyFormJoystickButtonUp(1);
+            actions += "up ";
+          }
+          break;
+        case 4:
+          JoyFormGetStatus();
+          actions += "tick ";
+          break;
+      }
+    }
+    JoyFormJoystickMove(0, 0, 0);
+    for (short m = 1; m <= kW; ++m)
+      ASSERT_EQ(RealTimeGetVelocity(m), 0.0f) << "motor " << m << " after " << actions;
+  }
+}
+
+// A stop that the instrument refused is sent again; a motor that refuses does not keep the
+// stick's other motors running.
+class FailingVelocity : public DemoInterface {
+ public:
+  short failing = 0;
+  void SetVelocity(short motor, float velocity) override {
+    if (motor == failing) {
+      tavrin::Run().ErrorFlag = true;
+      return;
+    }
+    DemoInterface::SetVelocity(motor, velocity);
+  }
+};
+
+TEST_F(JoyFormTest, AFailedVelocityStopIsRetriedAndDoesNotHoldUpTheOthers) {
+  FailingVelocity instrument;
+  ReplaceInstrument(&instrument);
+  struct Restore {
+    ~Restore() { ReplaceInstrument(nullptr); }
+  } restore;
+  Ini().JoyStickType = 1;
+  Event(2500, -2500, 2500);
+  ASSERT_NE(RealTimeGetVelocity(kX), 0.0f);
+  ASSERT_NE(RealTimeGetVelocity(kY), 0.0f);
+
+  instrument.failing = kX;
+  Event(0);
+  EXPECT_EQ(RealTimeGetVelocity(kY), 0.0f) << "X refused, Y must still stop";
+  EXPECT_EQ(RealTimeGetVelocity(kZ), 0.0f);
+
+  instrument.failing = 0;
+  Event(0);
+  EXPECT_EQ(RealTimeGetVelocity(kX), 0.0f) << "the refused stop is sent again";
+}
+
+// Position mode: each increment is cut so that the target (the position when the move starts
+// plus the increment) stays inside the limits; one that would be cut to nothing is dropped.
+TEST_F(JoyFormTest, PositionModeIncrementsStopAtTheLimits) {
+  constexpr float kNone = -1e30f;  // nothing commanded
+  struct Case {
+    const char* name;
+    JoyMode mode;
+    short motor;
+    float position;
+    float lag;  // target ahead of the position before the event (a move under way)
+    int x;      // raw deflection: 12000 gives +5000 (X scale 1, power 2, range 50000), 2100 +0.5
+    bool noLimitChecking;
+    float target;
+  } cases[] = {
+      {"inside", {JoyModeKind::XYStage, 0}, kX, 0, 0, 12000, false, 5000},
+      {"cut at the high limit", {JoyModeKind::XYStage, 0}, kX, 22000, 0, 12000, false, 25000},
+      {"cut at the low limit", {JoyModeKind::XYStage, 0}, kX, -22000, 0, -12000, false, -25000},
+      {"at the high limit", {JoyModeKind::XYStage, 0}, kX, 25000, 0, 12000, false, kNone},
+      {"away from the high limit", {JoyModeKind::XYStage, 0}, kX, 25000, 0, -12000, false, 20000},
+      {"past the limit, pushed further",
+       {JoyModeKind::XYStage, 0},
+       kX,
+       26000,
+       0,
+       12000,
+       false,
+       kNone},
+      {"past the limit, back inside",
+       {JoyModeKind::XYStage, 0},
+       kX,
+       25003,
+       0,
+       -12000,
+       false,
+       20003},
+      {"past the limit, too little to get back",
+       {JoyModeKind::XYStage, 0},
+       kX,
+       25003,
+       0,
+       -2100,
+       false,
+       kNone},
+      // The demo motor creeps 400 a read; the move machinery reads once more before it adds.
+      {"still moving towards the limit",
+       {JoyModeKind::XYStage, 0},
+       kX,
+       20000,
+       800,
+       12000,
+       false,
+       25000},
+      {"limits not checked", {JoyModeKind::XYStage, 0}, kX, 22000, 0, 12000, true, 27000},
+      {"spectrometer", {JoyModeKind::Spectrometer, 1}, kSpec1, 120, 0, 12000, false, 125},
+      {"Z only", {JoyModeKind::Stage, 3}, kZ, 90, 0, 12000, false, 100},
+  };
+  for (const Case& c : cases) {
+    Tables().MotorTable[kX].MotorJoystickPower = 2.0f;
+    controls().Mode = c.mode;
+    Ini().NoMotorPositionLimitsChecking = c.noLimitChecking;
+    if (!Joy().JoyOffsetsSet) JoyFormJoystickMove(0, 0, 0);
+    Place(c.motor, c.position);
+    Demo().DemoTarget[c.motor] = c.position + c.lag;
+    const float before = Demo().DemoTarget[c.motor];
+    JoyFormJoystickMove(c.x, 0, 0);
+    if (c.target == kNone)
+      EXPECT_EQ(Demo().DemoTarget[c.motor], before) << c.name;
+    else
+      EXPECT_EQ(Demo().DemoTarget[c.motor], c.target) << c.name;
+    EXPECT_FALSE(tavrin::Run().ErrorFlag) << c.name;
+    Place(c.motor, c.position);
+  }
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// The stick held hard towards a limit while the motor moves (as the keyboard stick does): the
+// motor arrives at the limit and is never sent past it, in either joystick type.
+TEST_F(JoyFormTest, AStickHeldTowardsALimitEndsThere) {
+  for (short type : {short(0), short(1)}) {
+    SetUp();  // each type from a fresh start
+    Ini().JoyStickType = type;
+    Tables().MotorTable[kX].MotorJoystickPower = 2.0f;  // 9800 an event at full deflection
+    Place(kX, type == 0 ? 20003.0f : 24903.0f);         // velocity 100 creeps 0.5 a read
+    JoyFormJoystickMove(0, 0, 0);
+    float highestTarget = Demo().DemoTarget[kX];
+    for (int event = 0; event < 400; ++event) {
+      JoyFormJoystickMove(16000, 0, 0);
+      highestTarget = std::max(highestTarget, Demo().DemoTarget[kX]);
+      float position = 0;
+      RealTimeGetMotorPosition(kX, position);  // the position timer's read
+      JoyFormGetStatus();
+    }
+    EXPECT_LE(highestTarget, 25000.0f) << "type " << type;
+    EXPECT_EQ(RealTimeGetVelocity(kX), 0.0f) << "type " << type;
+    EXPECT_GE(Position(kX), type == 0 ? 25000.0f : 24999.0f) << "type " << type;
+    EXPECT_LE(Position(kX), type == 0 ? 25000.0f : 25001.0f) << "type " << type;
+    EXPECT_TRUE(ui.messages.empty()) << "type " << type;
+  }
+}
+
+// Velocity mode: a motor at or past a limit is not driven further that way (by the stick, and by
+// the position timer once the motor gets there); driving away still works.
+TEST_F(JoyFormTest, VelocityModeStopsAtTheLimits) {
+  struct Case {
+    const char* name;
+    JoyMode mode;
+    short motor;
+    float position;
+    int x;  // 2500 gives +5
+    bool noLimitChecking;
+    float velocity;
+  } cases[] = {
+      {"inside", {JoyModeKind::XYStage, 0}, kX, 24999, 2500, false, 5},
+      {"at the high limit", {JoyModeKind::XYStage, 0}, kX, 25000, 2500, false, 0},
+      {"past the high limit", {JoyModeKind::XYStage, 0}, kX, 25010, 2500, false, 0},
+      {"away from the high limit", {JoyModeKind::XYStage, 0}, kX, 25000, -2500, false, -5},
+      {"at the low limit", {JoyModeKind::XYStage, 0}, kX, -25000, -2500, false, 0},
+      {"limits not checked", {JoyModeKind::XYStage, 0}, kX, 25000, 2500, true, 5},
+      {"spectrometer", {JoyModeKind::Spectrometer, 1}, kSpec1, 125, 2500, false, 0},
+  };
+  Ini().JoyStickType = 1;
+  for (const Case& c : cases) {
+    controls().Mode = c.mode;
+    Ini().NoMotorPositionLimitsChecking = c.noLimitChecking;
+    Place(c.motor, c.position);
+    Event(c.x);
+    EXPECT_EQ(RealTimeGetVelocity(c.motor), c.velocity) << c.name;
+    Event(0);
+  }
+  Ini().NoMotorPositionLimitsChecking = false;
+  controls().Mode = {JoyModeKind::XYStage, 0};
+
+  // Running into the limit: the timer's status call stops the motor when it gets there, and the
+  // stick still held that way sends nothing more.
+  Place(kX, 24990);
+  Event(2500);
+  ASSERT_EQ(RealTimeGetVelocity(kX), 5.0f);
+  Place(kX, 25000.5f);
+  JoyFormGetStatus();
+  EXPECT_EQ(RealTimeGetVelocity(kX), 0.0f);
+  Event(2500);
+  EXPECT_EQ(RealTimeGetVelocity(kX), 0.0f);
+  Event(-2500);
+  EXPECT_EQ(RealTimeGetVelocity(kX), -5.0f);
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(JoyFormTest, ModeControlsFollowTheMotorCounts) {

@@ -158,10 +158,10 @@ bool ReadCorFile(CalibrationValues& values, const std::string& reader) {
   if (!defaulted.empty())
     used += "; " + joined(defaulted, ", ") + " start in the middle of their travel";
   if (!firstCrystal.empty()) used += "; on its first crystal: " + joined(firstCrystal, ", ");
-  IOWriteLog("Warning- " + path + " does not fit the configuration: " +
-             joined(salvage.Misfits, "; ") + ". " + used + ". The file as it was: " + kept);
   if (ReportedMisfit() != content) {
     ReportedMisfit() = content;
+    IOWriteLog("Warning- " + path + " does not fit the configuration: " +
+               joined(salvage.Misfits, "; ") + ". " + used + ". The file as it was: " + kept);
     Ui().MsgBox("The motor calibration file " + path + " does not fit this configuration:\n" +
                     joined(salvage.Misfits, "\n") + "\n\n" + used +
                     "; check them in the confirmation window.\nThe file as it was: " + kept + ".",

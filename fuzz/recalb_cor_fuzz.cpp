@@ -15,6 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto crystalFits = [](int, const std::string& crystal) {
     return crystal == "LIF" || crystal == "PET" || crystal == "TAP";
   };
+  // Whatever the content, the salvage has one entry per motor and spectrometer, and a crystal
+  // only where it fits.
+  const tavrin::CalibrationSalvage salvage =
+      tavrin::SalvageCalibrationValues(content, motors, specs, crystalFits);
+  if (salvage.Positions.size() != static_cast<std::size_t>(motors) ||
+      salvage.Offsets.size() != static_cast<std::size_t>(motors) ||
+      salvage.Crystals.size() != static_cast<std::size_t>(specs))
+    __builtin_trap();
+  for (const auto& crystal : salvage.Crystals)
+    if (crystal && !crystalFits(0, *crystal)) __builtin_trap();
   tavrin::CalibrationValues values;
   std::string misfit = tavrin::ReadCalibrationValues(content, motors, specs, crystalFits, values);
   if (misfit.empty()) {

@@ -5,6 +5,7 @@
 // tests and the fuzz targets.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,24 @@ using CrystalCheck = std::function<bool(int spec, const std::string& crystal)>;
 // number, a crystal the spectrometer does not have.
 std::string ReadCalibrationValues(const std::string& content, int motors, int specs,
                                   const CrystalCheck& crystalFits, CalibrationValues& out);
+// What can be used of a KALVORAN.COR that does not wholly fit. Each entry holds the file's
+// value when it has one that fits that motor or spectrometer, and nothing otherwise.
+struct CalibrationSalvage {
+  std::vector<std::optional<float>> Positions;       // motors 1..M
+  std::vector<std::optional<float>> Offsets;         // motors 1..M
+  std::vector<std::optional<std::string>> Crystals;  // tunable spectrometers 1..T
+  std::vector<std::string> Misfits;                  // what did not fit; empty: the file fits
+};
+
+// Reads what fits, value by value. Numbers come first, then the crystal names; a value that
+// stands on the wrong side of that split is left out. Positions and offsets are used when the
+// file holds two per motor of this configuration, or, for a file written for another
+// configuration, two per motor of that one (its crystal count telling how many of its motors
+// were spectrometers): then spectrometers and stage motors keep the values of their own number.
+// A count that cannot be shared out so places no position at all. A crystal name is used on
+// its own spectrometer only when that spectrometer has it.
+CalibrationSalvage SalvageCalibrationValues(const std::string& content, int motors, int specs,
+                                            const CrystalCheck& crystalFits);
 // One value per line: positions, offsets (each as the shortest text that reads back exactly),
 // then the crystals in double quotes.
 std::string FormatCalibrationValues(const CalibrationValues& values);

@@ -24,6 +24,7 @@
 #include "shell/Misc.h"
 #include "shell/NumberText.h"
 #include "shell/Procedure.h"
+#include "shell/StateReset.h"
 #include "shell/UiServices.h"
 
 namespace tavrin {
@@ -65,9 +66,48 @@ std::string KeepUnusedFile(const std::string& path) {
   return kept;
 }
 
-// Reads KALVORAN.COR when it fits the configuration. A file that does not fit is reported in
-// the log and kept aside; the answer is then false, as for a missing file.
-bool ReadCorFile(CalibrationValues& values) {
+// Keeps a copy of a file that is only partly used, so that what was left out can be recovered
+// by hand; the file itself stays until the next save replaces it. A copy of the same content
+// kept before (the same file read again, or at the next start) is used again; an older copy of
+// other content is not replaced. Written whole, so that a kill leaves no torn copy.
+std::string KeepCopy(const std::string& path, const std::string& content) {
+  std::string kept = path + ".BAK";
+  for (int n = 2; fs::exists(kept) && n <= 99; ++n) {
+    std::error_code ec;
+    if (fs::is_regular_file(kept, ec) && ReadWholeFile(kept) == content) return kept;
+    kept = path + ".BAK" + std::to_string(n);
+  }
+  if (fs::exists(kept) && ReadWholeFile(kept) == content) return kept;
+  WriteFileWhole(kept, content);
+  return kept;
+}
+
+// The position and offset a motor takes when KALVORAN.COR has none for it: the middle of its
+// travel (the W motor on a whole index), where the operator confirms or corrects it.
+void DefaultPosition(int motor, float& position, float& offset) {
+  const MotorEntry& m = Tables().MotorTable[motor];
+  const float middle = m.MotorLowLimit + std::fabs(m.MotorHighLimit - m.MotorLowLimit) / 2;
+  offset = middle;
+  position = motor == Ini().WMotor ? std::trunc(middle) : middle;
+}
+const std::string& DefaultCrystal(int spec) {
+  return Tables().ScalerTable[Ini().NumberOfFixedSpecs + spec].ScalerCrystalName[1];
+}
+
+// The content of the misfit KALVORAN.COR last reported to the operator, so that reading the
+// same file again (the crystals, right after the start-up load) does not ask twice.
+std::string& ReportedMisfit() {
+  static std::string content;
+  static const bool reset = RegisterStateReset([] { ReportedMisfit().clear(); });
+  (void)reset;
+  return content;
+}
+
+// Reads KALVORAN.COR; false when there is no file. A file that does not wholly fit the
+// configuration is not thrown away: every value that fits is used, the others take their
+// defaults, a copy of the file is kept and the operator is told what did not fit (once per
+// content), under the title of the procedure that read it.
+bool ReadCorFile(CalibrationValues& values, const std::string& reader) {
   const std::string path = CorFile();
   if (!fs::exists(path)) return false;
   std::string content = ReadWholeFile(path);
@@ -82,10 +122,52 @@ bool ReadCorFile(CalibrationValues& values) {
   };
   std::string misfit = ReadCalibrationValues(content, MotorCount(), t, crystalFits, values);
   if (misfit.empty()) return true;
-  std::string kept = KeepUnusedFile(path);
-  IOWriteLog("Warning- " + misfit + " in " + path + ". The file does not fit the configuration " +
-             "and is not used; it is kept as " + kept);
-  return false;
+
+  CalibrationSalvage salvage = SalvageCalibrationValues(content, MotorCount(), t, crystalFits);
+  if (salvage.Misfits.empty()) salvage.Misfits.push_back(misfit);
+  values = CalibrationValues{};
+  std::vector<std::string> defaulted;
+  for (int i = 1; i <= MotorCount(); ++i) {
+    float position = 0, offset = 0;
+    DefaultPosition(i, position, offset);
+    const auto& p = salvage.Positions[i - 1];
+    const auto& o = salvage.Offsets[i - 1];
+    if (!p) defaulted.push_back(Tables().MotorTable[i].MotorName);
+    values.Positions.push_back(p.value_or(position));
+    values.Offsets.push_back(o.value_or(offset));
+  }
+  std::vector<std::string> firstCrystal;
+  for (int i = 1; i <= t; ++i) {
+    const auto& c = salvage.Crystals[i - 1];
+    if (!c) firstCrystal.push_back(Tables().MotorTable[i].MotorName + " " + DefaultCrystal(i));
+    values.Crystals.push_back(c.value_or(DefaultCrystal(i)));
+  }
+
+  std::string kept;
+  try {
+    kept = "it is kept as " + KeepCopy(path, content);
+  } catch (const std::exception& e) {
+    kept = "it could not be kept (" + std::string(e.what()) + ")";
+  }
+  auto joined = [](const std::vector<std::string>& items, const char* separator) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
+    return text;
+  };
+  std::string used = "The values that fit are used";
+  if (!defaulted.empty())
+    used += "; " + joined(defaulted, ", ") + " start in the middle of their travel";
+  if (!firstCrystal.empty()) used += "; on its first crystal: " + joined(firstCrystal, ", ");
+  if (ReportedMisfit() != content) {
+    ReportedMisfit() = content;
+    IOWriteLog("Warning- " + path + " does not fit the configuration: " +
+               joined(salvage.Misfits, "; ") + ". " + used + ". The file as it was: " + kept);
+    Ui().MsgBox("The motor calibration file " + path + " does not fit this configuration:\n" +
+                    joined(salvage.Misfits, "\n") + "\n\n" + used +
+                    "; check them in the confirmation window.\nThe file as it was: " + kept + ".",
+                MB_EXCLAMATION, reader);
+  }
+  return true;
 }
 
 void WriteCorFile() {
@@ -113,7 +195,7 @@ void RecalbGetSetCrystalMotorPositions(short mode) {
   try {
     if (mode == 1) {
       CalibrationValues values;
-      if (!ReadCorFile(values)) {
+      if (!ReadCorFile(values, "RecalbGetSetCrystalMotorPositions")) {
         Run().ErrorFlag = true;  // no usable file: the caller uses defaults, without a message
         return;
       }
@@ -139,17 +221,10 @@ void RecalbLoadCrystalMotorPositions() {
     if (Run().ErrorFlag) {
       // The middle of the travel on the first crystal; the operator confirms or corrects it.
       auto& motors = Tables().MotorTable;
-      for (int i = 1; i <= MotorCount(); ++i) {
-        MotorEntry& motor = motors[i];
-        float middle =
-            motor.MotorLowLimit + std::fabs(motor.MotorHighLimit - motor.MotorLowLimit) / 2;
-        motor.MotorPosition = middle;
-        motor.MotorOffset = middle;
-        if (i == Ini().WMotor) motor.MotorPosition = std::trunc(middle);
-      }
+      for (int i = 1; i <= MotorCount(); ++i)
+        DefaultPosition(i, motors[i].MotorPosition, motors[i].MotorOffset);
       for (int i = 1; i <= Ini().NumberOfTunableSpecs; ++i)
-        motors[i].MotorCrystal =
-            Tables().ScalerTable[Ini().NumberOfFixedSpecs + i].ScalerCrystalName[1];
+        motors[i].MotorCrystal = DefaultCrystal(i);
     }
   } catch (const std::exception& e) {
     ReportRuntimeError("RecalbLoadCrystalMotorPositions", e);
@@ -161,7 +236,7 @@ void RecalbGetCrystalPositionsOnly() {
   Run().ErrorFlag = false;
   try {
     CalibrationValues values;
-    if (!ReadCorFile(values)) return;  // missing or set aside: the crystals stay as they are
+    if (!ReadCorFile(values, "RecalbGetCrystalPositionsOnly")) return;  // stay as they are
     for (int i = 1; i <= Ini().NumberOfTunableSpecs; ++i)
       Tables().MotorTable[i].MotorCrystal = values.Crystals[i - 1];
   } catch (const std::exception& e) {
@@ -194,6 +269,15 @@ void RecalbSaveCrystalMotorPositions() {
       bool inBounds = MiscMotorInBounds(i, motors[i].MotorPosition);
       if (Run().ErrorFlag) return;
       if (inBounds) continue;
+      if (!Ui().CanAskOperator()) {
+        // Nobody can answer (a shut-down told by the system, an unattended run): keeping the
+        // previous file would make the next start trust a position the motor has left, and
+        // the controllers forget theirs. What the motors have now is saved, as Yes would.
+        IOWriteLog("Motor " + NumText(i) + " position: " + NumText(motors[i].MotorPosition) +
+                   " is out of range; saved to the KALVORAN.COR file without asking, as nobody "
+                   "can answer");
+        continue;
+      }
       int answer =
           Ui().MsgBox("Motor " + NumText(i) + " position: " + NumText(motors[i].MotorPosition) +
                           " is out of range, are you sure you want to save the motor "

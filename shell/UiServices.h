@@ -65,6 +65,10 @@ class UiServices {
                         std::string& value) = 0;
   virtual void Beep() = 0;
   virtual void SetBusyPointer(bool busy) = 0;
+  // False when nobody can answer a question (an unattended run, a shut-down told by the
+  // system): MsgBox then takes the default button, so a procedure whose default would lose
+  // something does the safe thing without asking.
+  virtual bool CanAskOperator() const { return true; }
 
   // Runs the window events that are pending now, without waiting.
   virtual void DoEvents() = 0;
@@ -93,6 +97,7 @@ class WindowlessUi : public UiServices {
   bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
   void Beep() override {}
   void SetBusyPointer(bool) override {}
+  bool CanAskOperator() const override { return false; }
   void DoEvents() override {}
   void WaitForEvents(int) override {}
   FileDialogResult FileDialog(const FileDialogRequest&) override { return {}; }

@@ -560,6 +560,10 @@ bool FormMAIN::QueryUnload() {
     // An exit while the interface is still starting (its status window lets events run) has no
     // confirmed positions to save and no interface to tell: those steps are skipped silently.
     if (RealTime().InterfaceUp) {
+      // The file must hold where the motors stand now, not where the last timer tick saw them
+      // (a signal can arrive between two ticks of a running move). A failed read has shown its
+      // message; the save goes on with what is known.
+      RealTimeGetAllPositions();
       RecalbSaveCrystalMotorPositions();
       if (Run().ErrorFlag) return;
       RealTimeFaraday(Ini().DefaultBlankBeamFlag ? 1 : 2);

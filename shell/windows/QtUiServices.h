@@ -19,6 +19,7 @@ class QtUiServices : public UiServices {
   bool InputBox(const std::string& prompt, const std::string& title, std::string& value) override;
   void Beep() override;
   void SetBusyPointer(bool busy) override;
+  bool CanAskOperator() const override { return !unattended_; }
   void DoEvents() override;
   void WaitForEvents(int maxMs) override;
   FileDialogResult FileDialog(const FileDialogRequest& request) override;

@@ -19,6 +19,7 @@
 
 using namespace tavrin;
 using tavrin::test::ScriptedUi;
+using tavrin::test::ShownMessage;
 namespace fs = std::filesystem;
 
 namespace {
@@ -130,49 +131,161 @@ TEST_F(RecalbTest, AnOutOfRangeMotorAnsweredNoKeepsThePreviousFile) {
   EXPECT_NE(dir.Read("KALVORAN.COR"), previous);
 }
 
-// A file written for another configuration, or damaged by hand, is never read into the wrong
-// motors nor written over: it is set aside, the log says why, and the defaults are used.
-TEST_F(RecalbTest, AFileThatDoesNotFitTheConfigurationIsKeptAsideAndNotUsed) {
+// With nobody to answer (a shut-down on a signal, an unattended run) the question's default, No,
+// would keep a file that the motors have left; the positions they have are saved instead.
+TEST_F(RecalbTest, AnOutOfRangeMotorIsSavedWhenNobodyCanAnswer) {
   RecalbLoadCrystalMotorPositions();
-  Motor(1).MotorPosition = Middle(1) + 100;
   RecalbSaveCrystalMotorPositions();
-  const std::string good = dir.Read("KALVORAN.COR");
-  const std::size_t lastQuote = good.rfind('"');
-  struct {
+  Motor(1).MotorPosition = Motor(1).MotorHighLimit + 250;  // 83250 on the demo's Sp1
+  ui.operatorPresent = false;
+  RecalbSaveCrystalMotorPositions();
+  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(ui.messages.empty());
+  const std::string saved = dir.Read("KALVORAN.COR");
+  EXPECT_EQ(saved.substr(0, saved.find('\r')), " 83250");
+  EXPECT_NE(Log().LogBuffer.find("Motor  1 position:  83250 is out of range; saved"),
+            std::string::npos)
+      << Log().LogBuffer;
+}
+
+// A file that does not wholly fit (written for another configuration, a crystal taken off a
+// spectrometer, damaged by hand) is not thrown away: what fits is used, the rest takes the
+// defaults, the operator is told once, and a copy of the file as it was is kept.
+TEST_F(RecalbTest, AFileThatDoesNotFitKeepsWhatFitsAndIsKeptAsACopy) {
+  // Sp1 carries TAP, WSI60, NIC95, MOB200 and Sp2 LIF, PET; the middles of the travel are
+  // 50000 (spectrometers) and 40000 (X, Y).
+  UseTwoSpectrometersAndTwoStageMotors();
+  const std::string good =
+      " 41000\r\n 42000\r\n 30000\r\n 31000\r\n-1.5\r\n 2.5\r\n 3.5\r\n 4.5\r\n"
+      "\"WSI60\"\r\n\"PET\"\r\n";
+  struct Expected {
+    std::vector<float> positions, offsets;
+    std::vector<std::string> crystals;
+  };
+  const Expected all = {{41000, 42000, 30000, 31000}, {-1.5f, 2.5f, 3.5f, 4.5f}, {"WSI60", "PET"}};
+  const Expected defaultMotors = {
+      {50000, 50000, 40000, 40000}, {50000, 50000, 40000, 40000}, {"WSI60", "PET"}};
+  struct Case {
     const char* name;
     std::string content;
-    const char* logged;
-  } cases[] = {
-      {"fewer values", good.substr(0, good.rfind('"', lastQuote - 1)),
-       "Fewer values than the configuration"},
-      {"more values", good + "\"TAP\"\r\n", "More values than the configuration"},
-      {"unknown crystal", good.substr(0, good.rfind("\"", lastQuote - 1)) + "\"NOSUCH\"\r\n",
-       "has no crystal \"NOSUCH\""},
-      {"unbalanced quote", good.substr(0, lastQuote) + good.substr(lastQuote + 1),
-       "Unbalanced quote on line"},
-      {"text for a number", "\"LIF\"\r\n" + good.substr(good.find('\n') + 1),
-       "Value 1 is not a motor position"},
+    Expected expected;
+    const char* told;  // in the box; empty: the file fits, no box, no copy
   };
-  for (const auto& c : cases) {
+  const Case cases[] = {
+      {"fits", good, all, ""},
+      {"a crystal that Sp1 does not carry",
+       " 41000\r\n 42000\r\n 30000\r\n 31000\r\n-1.5\r\n 2.5\r\n 3.5\r\n 4.5\r\n"
+       "\"LIF\"\r\n\"PET\"\r\n",
+       {all.positions, all.offsets, {"TAP", "PET"}},
+       "Spectrometer 1 has no crystal \"LIF\""},
+      {"one crystal too many", good + "\"TAP\"\r\n", all, "Crystal \"TAP\" has no spectrometer"},
+      {"one crystal too few",
+       " 41000\r\n 42000\r\n 30000\r\n 31000\r\n-1.5\r\n 2.5\r\n 3.5\r\n 4.5\r\n\"WSI60\"\r\n",
+       {all.positions, all.offsets, {"WSI60", "LIF"}},
+       "No crystal for spectrometer 2"},
+      {"a number after the crystals", good + " 7\r\n", all, "Value 11 is not a crystal name (7)"},
+      {"one number too few: no position can be placed",
+       " 41000\r\n 30000\r\n 31000\r\n-1.5\r\n 2.5\r\n 3.5\r\n 4.5\r\n\"WSI60\"\r\n\"PET\"\r\n",
+       defaultMotors, "The file holds 7 motor positions and offsets"},
+      {"one number too many",
+       " 41000\r\n 42000\r\n 1\r\n 30000\r\n 31000\r\n-1.5\r\n 2.5\r\n 3.5\r\n 4.5\r\n"
+       "\"WSI60\"\r\n\"PET\"\r\n",
+       defaultMotors, "The file holds 9 motor positions and offsets"},
+      {"a name for a position",
+       "\"TAP\"\r\n 42000\r\n 30000\r\n 31000\r\n-1.5\r\n 2.5\r\n 3.5\r\n 4.5\r\n"
+       "\"WSI60\"\r\n\"PET\"\r\n",
+       defaultMotors, "Value 1 is not a motor position or offset (\"TAP\")"},
+      {"a position too large for the file's number type",
+       " 41000\r\n 1e40\r\n 30000\r\n 31000\r\n-1.5\r\n 2.5\r\n 3.5\r\n 4.5\r\n"
+       "\"WSI60\"\r\n\"PET\"\r\n",
+       {{41000, 50000, 30000, 31000}, all.offsets, all.crystals},
+       "Value 2 is not a motor position or offset (1e40, Overflow)"},
+      {"written with a third stage motor",
+       " 41000\r\n 42000\r\n 30000\r\n 31000\r\n 600\r\n-1.5\r\n 2.5\r\n 3.5\r\n 4.5\r\n 5.5\r\n"
+       "\"WSI60\"\r\n\"PET\"\r\n",
+       all, "written for 2 spectrometers and 3 stage motors"},
+      {"written with a third spectrometer",
+       " 41000\r\n 42000\r\n 43000\r\n 30000\r\n 31000\r\n-1.5\r\n 2.5\r\n 9.5\r\n 3.5\r\n 4.5\r\n"
+       "\"WSI60\"\r\n\"PET\"\r\n\"LIFH\"\r\n",
+       all, "written for 3 spectrometers and 2 stage motors"},
+      {"written with one spectrometer",
+       " 41000\r\n 30000\r\n 31000\r\n-1.5\r\n 3.5\r\n 4.5\r\n\"WSI60\"\r\n",
+       {{41000, 50000, 30000, 31000}, {-1.5f, 50000, 3.5f, 4.5f}, {"WSI60", "LIF"}},
+       "written for 1 spectrometers and 2 stage motors"},
+      {"a closing quote missing",
+       " 41000\r\n 42000\r\n 30000\r\n 31000\r\n-1.5\r\n 2.5\r\n 3.5\r\n 4.5\r\n"
+       "\"WSI60\"\r\n\"PET\r\n",
+       all, "Unbalanced quote on line 10"},
+      {"empty",
+       "\r\n",
+       {defaultMotors.positions, defaultMotors.offsets, {"TAP", "LIF"}},
+       "The file holds no values"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    test::ResetProgramState();  // a new start
+    dir.UseAsProgramDirectory();
+    InitINI();
+    InitData();
+    UseTwoSpectrometersAndTwoStageMotors();
+    ui.messages.clear();
     dir.Remove("KALVORAN.COR.BAK");
     dir.Write("KALVORAN.COR", c.content);
-    Log().LogBuffer.clear();
     RecalbLoadCrystalMotorPositions();
     EXPECT_FALSE(tavrin::Run().ErrorFlag);
-    EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(Motor(1).MotorPosition, Middle(1));  // the defaults
-    EXPECT_FALSE(fs::exists(dir.File("KALVORAN.COR")));
+    // The confirmation window reads the crystals again: the same ones, and no second box.
+    for (int i = 1; i <= 2; ++i) Motor(i).MotorCrystal = "";
+    RecalbGetCrystalPositionsOnly();
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_EQ(Motor(i).MotorPosition, c.expected.positions[i - 1]) << "motor " << i;
+      EXPECT_EQ(Motor(i).MotorOffset, c.expected.offsets[i - 1]) << "motor " << i;
+    }
+    EXPECT_EQ(Motor(1).MotorCrystal, c.expected.crystals[0]);
+    EXPECT_EQ(Motor(2).MotorCrystal, c.expected.crystals[1]);
+    EXPECT_EQ(dir.Read("KALVORAN.COR"), c.content);  // replaced only by the confirmed save
+    if (std::string(c.told).empty()) {
+      EXPECT_TRUE(ui.messages.empty());
+      EXPECT_FALSE(fs::exists(dir.File("KALVORAN.COR.BAK")));
+      continue;
+    }
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const ShownMessage& box = ui.messages[0];
+    EXPECT_EQ(box.title, "RecalbGetSetCrystalMotorPositions");
+    EXPECT_EQ(box.style, MB_EXCLAMATION);
+    EXPECT_NE(box.text.find("The motor calibration file " + dir.File("KALVORAN.COR")),
+              std::string::npos)
+        << box.text;
+    EXPECT_NE(box.text.find(c.told), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("kept as " + dir.File("KALVORAN.COR.BAK")), std::string::npos)
+        << box.text;
     EXPECT_EQ(dir.Read("KALVORAN.COR.BAK"), c.content);
-    EXPECT_NE(Log().LogBuffer.find(c.logged), std::string::npos) << Log().LogBuffer;
-    EXPECT_NE(Log().LogBuffer.find("kept as " + dir.File("KALVORAN.COR.BAK")), std::string::npos);
   }
+}
 
-  // An older kept file is not replaced by a newer one.
-  dir.Write("KALVORAN.COR", good + "1\r\n");
-  RecalbLoadCrystalMotorPositions();
-  EXPECT_EQ(dir.Read("KALVORAN.COR.BAK"), cases[4].content);
-  EXPECT_EQ(dir.Read("KALVORAN.COR.BAK2"), good + "1\r\n");
+// The copy names what was read; the same content read again at the next start keeps its copy
+// (and is told again), while a copy of other content is never written over.
+TEST_F(RecalbTest, ACopyOfAMisfitFileIsKeptOnceAndNeverWrittenOver) {
+  UseTwoSpectrometersAndTwoStageMotors();
+  const std::string first = " 1\r\n 2\r\n 3\r\n\"TAP\"\r\n";
+  const std::string second = " 4\r\n 5\r\n 6\r\n\"TAP\"\r\n";
+  auto start = [&](const std::string& content) {
+    test::ResetProgramState();
+    dir.UseAsProgramDirectory();
+    InitINI();
+    InitData();
+    UseTwoSpectrometersAndTwoStageMotors();
+    dir.Write("KALVORAN.COR", content);
+    RecalbLoadCrystalMotorPositions();
+  };
+  start(first);
+  start(first);
+  EXPECT_EQ(ui.messages.size(), 2u);
+  EXPECT_FALSE(fs::exists(dir.File("KALVORAN.COR.BAK2")));
+  start(second);
+  EXPECT_EQ(dir.Read("KALVORAN.COR.BAK"), first);
+  EXPECT_EQ(dir.Read("KALVORAN.COR.BAK2"), second);
+  EXPECT_NE(ui.messages.back().text.find("kept as " + dir.File("KALVORAN.COR.BAK2")),
+            std::string::npos);
 }
 
 TEST_F(RecalbTest, TheElementListIsCreatedAtTheFirstStopAndKeepsTheOtherPrograms) {

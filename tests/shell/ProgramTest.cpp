@@ -162,6 +162,72 @@ TEST_F(ProgramTest, TerminationSignalsRunTheShutDown) {
   }
 }
 
+// With nobody to answer, the out-of-range question at shut-down would take its default, No, and
+// the file would keep a position the stage has left; the next start would trust it. Here the
+// stage's own positions are not set by the program (ReadOnlyStagePositions), so X, confirmed at
+// its limit of 75000, goes back to the 75000.03 the interface holds once the timer reads it.
+TEST_F(ProgramTest, AShutDownOnASignalSavesAPositionPastItsLimit) {
+  std::string ini = dir.Read("KALVORAN.INI");
+  ini.replace(ini.find("DebugMode=0"), 11, "DebugMode=1");
+  dir.Write("KALVORAN.INI", ini);
+  auto startAndWaitForTheSave = [&] {
+    dir.Remove("KALVORAN.COR");
+    pid_t pid = SpawnProcess({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()}, Env());
+    for (int i = 0; pid > 0 && i < 1500 && !fs::exists(dir.File("KALVORAN.COR")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return pid;
+  };
+  // A first run writes a file that fits the demo: 5 spectrometers, then X, Y and Z.
+  pid_t first = startAndWaitForTheSave();
+  ASSERT_GT(first, 0);
+  ::kill(first, SIGKILL);
+  ::waitpid(first, nullptr, 0);
+  std::string cor = dir.Read("KALVORAN.COR");
+  std::size_t x = 0;
+  for (int line = 1; line < 6; ++line) x = cor.find('\n', x) + 1;
+  cor.replace(x, cor.find('\r', x) - x, " 75000.03");
+  ini.replace(ini.find("ReadOnlyStagePositions=0"), 24, "ReadOnlyStagePositions=1");
+  dir.Write("KALVORAN.INI", ini);
+
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    dir.Write("KALVORAN.COR.START", cor);
+    fs::rename(dir.File("KALVORAN.COR.START"), dir.File("KALVORAN.COR"));
+    dir.Remove("TAVRIN.OUT");
+    pid_t pid = SpawnProcess({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()}, Env());
+    ASSERT_GT(pid, 0);
+    // The confirmation rewrites the file with X at 75000 ("75000.0" in its box).
+    std::string confirmed;
+    for (int i = 0; i < 1500 && confirmed.find(" 75000\r\n") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (fs::exists(dir.File("KALVORAN.COR"))) confirmed = dir.Read("KALVORAN.COR");
+    }
+    ASSERT_NE(confirmed.find(" 75000\r\n"), std::string::npos) << confirmed;
+    // The second save of start-up follows at once; then a few timer ticks, so that even without
+    // the read at shut-down the program has seen X where the interface holds it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    dir.Remove("KALVORAN.COR");
+
+    ::kill(pid, signal);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1500 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended != pid) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "still running";
+    }
+    ASSERT_TRUE(fs::exists(dir.File("KALVORAN.COR"))) << dir.Read("TAVRIN.OUT");
+    const std::string saved = dir.Read("KALVORAN.COR");
+    std::size_t at = 0;
+    for (int line = 1; line < 6; ++line) at = saved.find('\n', at) + 1;
+    EXPECT_EQ(saved.substr(at, saved.find('\r', at) - at), " 75000.03") << saved;
+    EXPECT_NE(dir.Read("TAVRIN.OUT").find("Motor  6 position:  75000.03 is out of range; saved"),
+              std::string::npos);
+  }
+}
+
 TEST_F(ProgramTest, AFreshStartDeletesTheProcessFlags) {
   dir.Write("PROCESS.DAT", "1 1 0 0 0 0 0 0 0 0 0 0\r\n");
   dir.Remove("STANDARD.MDB");  // ends start-up right after the suite check

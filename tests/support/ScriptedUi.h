@@ -45,11 +45,14 @@ class ScriptedUi : public UiServices {
   int eventRounds = 0;
   long long waitedMs = 0;
   bool busy = false;
+  // What CanAskOperator answers: false plays a run with nobody to answer.
+  bool operatorPresent = true;
 
   int MsgBox(const std::string& text, int style, const std::string& title) override;
   bool InputBox(const std::string& prompt, const std::string& title, std::string& value) override;
   void Beep() override { ++beeps; }
   void SetBusyPointer(bool on) override { busy = on; }
+  bool CanAskOperator() const override { return operatorPresent; }
   void DoEvents() override;
   void WaitForEvents(int maxMs) override;
   FileDialogResult FileDialog(const FileDialogRequest& request) override;

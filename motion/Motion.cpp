@@ -626,6 +626,9 @@ void MoveFreeClear() {
     if (answer != IDYES) return;
     std::error_code ignored;
     std::filesystem::remove(Paths().ProcessFlagsFile, ignored);
+    // The flags restart at 0, which tells the suite the beam is on: a cup that is in says so
+    // again at once.
+    if (!Run().BeamOn) RealtimeProcessFlagsSet(1, 1);
     // Waits in progress and the running move see the abort.
     for (int i = 0; i < 3; ++i) {
       Run().UserAbort = true;

@@ -16,13 +16,15 @@
 #include "shell/IO.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"
+#include "shell/UiServices.h"
 
 namespace tavrin {
 
 namespace {
 
+// A plain message box: a lookup that finds nothing is no instrument error for the error log.
 void Refuse(const char* procedure, const std::string& text) {
-  IOMsgBox(text, MB_EXCLAMATION, procedure);
+  Ui().MsgBox(text, MB_EXCLAMATION, procedure);
   Run().ErrorFlag = true;
 }
 

@@ -248,7 +248,11 @@ void DemoStopAllMotors() {
   Run().ErrorFlag = false;
   try {
     if (!Ready("DemoStopAllMotors")) return;
-    for (int m = 1; m <= rt::MotorCount(); ++m) At(Demo().DemoTarget, m) = Motor(m).MotorPosition;
+    // A stop ends velocity-mode travel too, as a controller's stop does.
+    for (int m = 1; m <= rt::MotorCount(); ++m) {
+      At(Demo().DemoTarget, m) = Motor(m).MotorPosition;
+      At(Demo().DemoVelocity, m) = 0.0f;
+    }
   } catch (const std::exception& e) {
     DemoFailed("DemoStopAllMotors", e);
   }

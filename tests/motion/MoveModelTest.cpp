@@ -1,0 +1,782 @@
+// A model-based test of the move machinery: random, reproducible (seeded) sequences of operator
+// actions and injected faults, run by the real move machinery, joystick logic and position timer
+// on the simulated instrument and on the simulated boards, in simulated time. After every step
+// the safety properties are checked; a failing sequence is shrunk to the fewest actions that
+// still fail and printed with its seed, so that it can become a plain test.
+//
+// TAVRIN_MODEL_SEQUENCES (default 150 per interface) and TAVRIN_MODEL_SEED (default fixed) run
+// more or other sequences; scripts/model-test runs many.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/Paths.h"
+#include "config/Settings.h"
+#include "config/Tables.h"
+#include "controller/Brevik.h"
+#include "controller/BrevikInterface.h"
+#include "controller/SimulatedBoards.h"
+#include "joystick/JoyForm.h"
+#include "joystick/JoystickPort.h"
+#include "motion/Move.h"
+#include "positions/StageMap.h"
+#include "realtime/Demo.h"
+#include "realtime/Instrument.h"
+#include "realtime/RealTime.h"
+#include "realtime/RealTimeState.h"
+#include "shell/IO.h"
+#include "shell/Misc.h"
+#include "shell/RunState.h"
+#include "shell/StateReset.h"
+#include "shell/StatusPort.h"
+#include "support/ScriptedUi.h"
+#include "support/TempProgramDir.h"
+
+namespace tavrin::test {
+namespace {
+
+constexpr short kSp1 = 1, kSp2 = 2, kX = 3, kY = 4, kZ = 5;
+constexpr int kMotors = 5;
+constexpr float kInterval = 0.1f;  // RealTimeInterval, seconds
+
+// What the operator does, and what goes wrong, one step each.
+enum class Kind {
+  Tick,             // time passes: position-timer ticks
+  GoTyped,          // typed stage or spectrometer targets, then Go
+  GoCrystal,        // a crystal change on a spectrometer, then Go
+  GoOutside,        // a typed target outside the limits, then Go
+  StageMapClick,    // a click on the stage map
+  Park,             // Park Stage or Park Spectrometers (waits for the move)
+  Jog,              // a jog button (a relative move that waits)
+  Pause,            // the status window's Pause / Continue
+  Cancel,           // the status window's Cancel
+  Escape,           // Escape in the move window
+  FreeClear,        // Free/Clear, answered Yes or No
+  FreeClearInWait,  // Free/Clear answered while some wait lets events run
+  EscapeInWait,     // Escape pressed while some wait lets events run
+  Faraday,          // Insert / Remove Faraday
+  StickMove,        // a joystick deflection
+  StickCentre,      // the stick let go
+  StickMode,        // another joystick mode
+  StickButton1,     // button 1 pressed or released (Z mode)
+  StickVelocity,    // the joystick type switched between position and velocity mode
+  Fault,            // a device fault on one motor
+};
+
+const char* Name(Kind k) {
+  static const char* const names[] = {
+      "Tick",          "GoTyped", "GoCrystal", "GoOutside",   "StageMapClick", "Park",
+      "Jog",           "Pause",   "Cancel",    "Escape",      "FreeClear",     "FreeClearInWait",
+      "EscapeInWait",  "Faraday", "StickMove", "StickCentre", "StickMode",     "StickButton1",
+      "StickVelocity", "Fault"};
+  return names[static_cast<int>(k)];
+}
+
+struct Action {
+  Kind kind = Kind::Tick;
+  int a = 0;       // motor, group, count or mode, by kind
+  int b = 0;       // a second choice (answer, crystal, direction)
+  float x = 0.0f;  // a position or fraction, by kind
+  float y = 0.0f;
+};
+
+std::string Describe(const Action& act) {
+  std::ostringstream out;
+  out << Name(act.kind) << "(" << act.a << ", " << act.b << ", " << act.x << ", " << act.y << ")";
+  return out.str();
+}
+
+struct Limits {
+  float low, high;
+};
+Limits LimitsOf(short m) {
+  const MotorEntry& e = Tables().MotorTable[m];
+  return {e.MotorLowLimit, e.MotorHighLimit};
+}
+
+// A violated property; thrown from deep inside the machinery and caught by the runner.
+struct Violation {
+  std::string what;
+};
+
+// The instrument as the program sees it, with everything it is told recorded and checked: no
+// target outside the limits, no velocity into a limit, no cup taken out unasked. Faults are
+// injected here for the simulated instrument.
+class Watchdog : public InstrumentInterface {
+ public:
+  InstrumentInterface* inner = nullptr;
+  bool retractAllowed = false;    // an operator action or answer asked for the cup to come out
+  bool operatorAction = false;    // the Faraday button is being handled
+  bool operatorInserted = false;  // the cup is in because the operator put it in
+  short faultyMotor = 0;          // the next call for this motor fails (simulated instrument)
+
+  std::string Name() const override { return inner->Name(); }
+  void InitInterface() override { inner->InitInterface(); }
+  void CloseInterface() override { inner->CloseInterface(); }
+  void MoveMotor(short motor, float target) override {
+    Fail(motor);
+    CheckTarget(motor, target);
+    inner->MoveMotor(motor, target);
+  }
+  void MoveStageMotors(short skipW, float x, float y, float z, float w) override {
+    Fail(kX);
+    CheckTarget(kX, x);
+    CheckTarget(kY, y);
+    CheckTarget(kZ, z);
+    inner->MoveStageMotors(skipW, x, y, z, w);
+  }
+  float GetMotorPosition(short motor) override { return inner->GetMotorPosition(motor); }
+  void GetStageMotorPositions(float& x, float& y, float& z, float& w) override {
+    inner->GetStageMotorPositions(x, y, z, w);
+  }
+  bool GetMotorStatus(short motor) override {
+    Fail(motor);
+    return inner->GetMotorStatus(motor);
+  }
+  void SetMotor(short motor, float position) override { inner->SetMotor(motor, position); }
+  void StopAllMotors() override { inner->StopAllMotors(); }
+  void SetOperatingMode(short motor, short mode) override { inner->SetOperatingMode(motor, mode); }
+  short GetOperatingMode(short motor) override { return inner->GetOperatingMode(motor); }
+  void SetVelocity(short motor, float velocity) override {
+    const Limits l = LimitsOf(motor);
+    const float p = Tables().MotorTable[motor].MotorPosition;
+    if ((velocity > 0 && p >= l.high) || (velocity < 0 && p <= l.low))
+      throw Violation{"velocity " + std::to_string(velocity) + " sent to motor " +
+                      std::to_string(motor) + " standing at its limit (" + std::to_string(p) + ")"};
+    inner->SetVelocity(motor, velocity);
+  }
+  float GetVelocity(short motor) override { return inner->GetVelocity(motor); }
+  bool GetTrajectoryComplete(short motor) override { return inner->GetTrajectoryComplete(motor); }
+  void GetTargetActualDifference(short motor, double& target, double& actual) override {
+    inner->GetTargetActualDifference(motor, target, actual);
+  }
+  void ChangeCrystal(short spectrometer, const std::string& crystal) override {
+    Fail(spectrometer);
+    inner->ChangeCrystal(spectrometer, crystal);
+  }
+  bool GetCrystalStatus(short spectrometer) override {
+    return inner->GetCrystalStatus(spectrometer);
+  }
+  void GetCrystalPosition(short spectrometer, std::string& crystal) override {
+    inner->GetCrystalPosition(spectrometer, crystal);
+  }
+  void UpdateConversion(short spectrometer, const std::string& crystal) override {
+    inner->UpdateConversion(spectrometer, crystal);
+  }
+  void SetDetector(short which, short scaler, short sizeIndex, short positionIndex,
+                   short modeIndex) override {
+    inner->SetDetector(which, scaler, sizeIndex, positionIndex, modeIndex);
+  }
+  void Faraday(short mode) override {
+    // The cup is in while BeamOn is false; only an operator's wish takes it out.
+    if (mode == 2 && !Run().BeamOn && !retractAllowed)
+      throw Violation{"the cup was taken out without the operator's confirmation"};
+    // A stage move puts the cup in for itself; a cup the operator put in is his.
+    if (mode == 1) operatorInserted = operatorAction;
+    inner->Faraday(mode);
+  }
+  void SetMotorOff(short motor) override { inner->SetMotorOff(motor); }
+  void FreeAllMotors() override { inner->FreeAllMotors(); }
+  void CheckMotor(short motor) override { inner->CheckMotor(motor); }
+  void Wait(double seconds) override { inner->Wait(seconds); }
+  void FilamentStandby(short mode) override { inner->FilamentStandby(mode); }
+  void ResetController() override { inner->ResetController(); }
+  double DetectorExchangePollSeconds() const override {
+    return inner->DetectorExchangePollSeconds();
+  }
+
+ private:
+  void Fail(short motor) {
+    if (faultyMotor == 0 || motor != faultyMotor) return;
+    faultyMotor = 0;
+    throw std::runtime_error("Device fault");
+  }
+  static void CheckTarget(short motor, float target) {
+    const Limits l = LimitsOf(motor);
+    if (!(target >= l.low && target <= l.high))
+      throw Violation{"motor " + std::to_string(motor) + " commanded to " + std::to_string(target) +
+                      ", outside " + std::to_string(l.low) + ".." + std::to_string(l.high)};
+  }
+};
+
+// Message boxes answered from the sequence's own script; every failure message must find the
+// cup in; waits let simulated time pass and run the position timer and a pending operator
+// action, as the event loop would.
+class ModelUi : public ScriptedUi {
+ public:
+  std::function<void(int ms)> onWait;
+  std::function<void()> checkCup;
+  Watchdog* watchdog = nullptr;
+
+  int MsgBox(const std::string& text, int style, const std::string& title) override {
+    const int icon = style & 0x70;
+    if (icon == MB_CRITICAL || icon == MB_EXCLAMATION) {
+      if (Run().BeamOn) throw Violation{"failure message with the beam on: " + title + ": " + text};
+      if (checkCup) checkCup();
+    }
+    const int answer = ScriptedUi::MsgBox(text, style, title);
+    // The operator's answer to "ready to unblank" after the move's own insertion, or to the cup
+    // question, lets the cup out.
+    if (watchdog && ((title == "RealTimeFaradayDefault" && !watchdog->operatorInserted) ||
+                     (title == "RealTimeConfirmFaraday" && answer == IDOK)))
+      watchdog->retractAllowed = true;
+    return answer;
+  }
+  void WaitForEvents(int maxMs) override {
+    waitedMs += maxMs;
+    if (onWait) onWait(maxMs);
+    DoEvents();
+  }
+};
+
+// Counts the ends of moves (every end hides the status window).
+class NoStatus : public StatusPort {
+ public:
+  int hides = 0;
+  void ShowStatus() override {}
+  void HideStatus() override { ++hides; }
+  void SetStatusText(const std::string&) override {}
+};
+
+// One run of one sequence on a freshly started instrument.
+class ModelRun {
+ public:
+  ModelRun(bool boards, const std::string& dir) : boards_(boards), dir_(dir) {}
+
+  // The first violated property, or nothing.
+  std::optional<std::string> Play(const std::vector<Action>& actions) {
+    try {
+      Start();
+      for (std::size_t i = 0; i < actions.size(); ++i) {
+        step_ = i;
+        const bool runningBefore = tavrin::Run().MoveRunning;
+        const MoveTableState tableBefore = MoveTable();
+        const int endsBefore = status_.hides;
+        waitRounds_ = 0;
+        Do(actions[i]);
+        // A running move's table is never overwritten by another start.
+        const MoveTableState& table = MoveTable();
+        if (runningBefore && tavrin::Run().MoveRunning && status_.hides == endsBefore &&
+            (table.MoveFlag != tableBefore.MoveFlag || table.MoveTarget != tableBefore.MoveTarget ||
+             table.MoveCrystal != tableBefore.MoveCrystal))
+          throw Violation{"a running move's table was overwritten by another start"};
+        CheckAfterStep();
+      }
+      Finish();
+    } catch (const Violation& v) {
+      Finish();
+      return "step " + std::to_string(step_) + ": " + v.what;
+    } catch (const ProgramEnded&) {
+      Finish();
+      return "step " + std::to_string(step_) + ": the program ended";
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void Start() {
+    ResetProgramState();
+    ui_.onWait = [this](int ms) { Pass(ms); };
+    ui_.onEvents = [this] { RunPending(); };
+    ui_.watchdog = &watchdog_;
+    ui_.checkCup = [this] {
+      if (boards_ && !SimulatedCupOutputOn())
+        throw Violation{"failure message with the board's cup output off"};
+    };
+    SetMiscClock([this] { return nowMs_; });
+    SetStatusPort(&status_);
+    ProgramPaths& p = Paths();
+    p.ProgramPath = dir_ + "/";
+    p.ProcessFlagsFile = dir_ + "/PROCESS.DAT";
+    p.ErrorLogFile = dir_ + "/KALVORAN.ERR";
+    p.ExeName = "TAVRIN";
+    std::remove(p.ProcessFlagsFile.c_str());
+
+    IniSettings& ini = Ini();
+    ini.InterfaceType = boards_ ? 1 : 0;
+    ini.NumberOfFixedSpecs = 0;
+    ini.NumberOfTunableSpecs = 2;
+    ini.NumberOfStageMotors = 3;
+    ini.XMotor = kX;
+    ini.YMotor = kY;
+    ini.ZMotor = kZ;
+    ini.WMotor = 6;
+    ini.RealTimeInterval = kInterval;
+    ini.FaradayCupPresent = true;
+    ini.FaradayWaitInTime = 0;
+    ini.FaradayWaitOutTime = 0;
+    ini.CounterTimerbeamChannel = 0;
+    ini.StageBacklashFlag = true;
+    ini.SpecBacklashFlag = true;
+    ini.DefaultBlankBeamFlag = false;
+    ini.JoyStickType = 0;
+    for (short m : {kSp1, kSp2}) SetMotor(m, 17000, 83000, 5, 50000, 100000, -200);
+    SetMotor(kX, 5000, 75000, 10, 50000, 200000, -1000);
+    SetMotor(kY, 5000, 75000, 10, 50000, 200000, -1000);
+    SetMotor(kZ, 100, 900, 20, 4000, 20000, -100);
+    for (short s = 1; s <= 2; ++s) {
+      ScalerEntry& e = Tables().ScalerTable[s];
+      e.ScalerLabel = "Sp" + std::to_string(s);
+      e.ScalerNumberOfCrystals = 3;
+      e.ScalerCrystalName[1] = "TAP";
+      e.ScalerCrystalName[2] = "PET";
+      e.ScalerCrystalName[3] = "LIF";
+      e.ScalerCrystalFlipDelay = -1;
+      e.ScalerRowlandPosition = 160.0f;
+    }
+    Tables().ScalerTable[1].ScalerCrystalFlipFlag = 2;
+    Tables().ScalerTable[1].ScalerCrystalFlipPosition = 50000;
+    Tables().ScalerTable[2].ScalerCrystalFlipFlag = 3;
+    Tables().ScalerTable[2].ScalerCrystalFlipPosition = 45000;
+    Tables().MotorTable[kSp1].MotorCrystal = "TAP";
+    Tables().MotorTable[kSp2].MotorCrystal = "PET";
+
+    if (boards_) {
+      clock_ = std::make_shared<ManualClock>();
+      DeviceSet set = MakeSimulatedDevices(SimDescription{}, kMotors, clock_);
+      library_ = static_cast<SimulatedMotionLibrary*>(set.Motion.get());
+      ReplaceDevices(set);
+      BrevikDCXResetController();
+      if (!tavrin::Run().ErrorFlag) BrevikInitInterface();
+      inner_ = std::make_unique<BrevikInterface>();
+    } else {
+      Demo().SeedForTesting = 1u;
+      DemoInitInterface();
+      inner_ = std::make_unique<DemoInterface>();
+    }
+    if (tavrin::Run().ErrorFlag) throw Violation{"the interface did not start"};
+    watchdog_ = Watchdog{};
+    watchdog_.inner = inner_.get();
+    ReplaceInstrument(&watchdog_);
+    if (!boards_) {
+      Demo().DemoNoise = false;
+      for (short m = 1; m <= kMotors; ++m) Demo().DemoTravelTime[m] = 2.0f;
+    }
+    tavrin::Run().RealTimeMode = true;
+    JoystickControlsDefault().Mode = {JoyModeKind::XYStage, 0};
+    for (short m : {kX, kY, kZ}) {
+      Tables().MotorTable[m].MotorJoystickScale = 1.0f;
+      Tables().MotorTable[m].MotorJoystickPower = 1.0f;
+    }
+    watchdog_.retractAllowed = true;
+    RealTimeFaraday(2);  // the beam on at the start
+    watchdog_.retractAllowed = false;
+    ui_.messages.clear();
+  }
+
+  void Finish() {
+    pending_ = nullptr;
+    ReplaceInstrument(nullptr);
+    SetStatusPort(nullptr);
+    SetMiscClock(nullptr);
+    ui_.onWait = nullptr;
+    ui_.onEvents = nullptr;
+  }
+
+  static void SetMotor(short m, float low, float high, float steps, double velocity,
+                       double acceleration, float backlash) {
+    MotorEntry& e = Tables().MotorTable[m];
+    e.MotorName = m <= 2 ? "Sp" + std::to_string(m) : std::string(1, "XYZ"[m - kX]);
+    e.MotorLowLimit = low;
+    e.MotorHighLimit = high;
+    e.MotorStepsPerUnit = steps;
+    e.MotorDeadbandSteps = 2;
+    e.MotorFollowingErrorLimit = 4000;
+    e.MotorVelocity = velocity;
+    e.MotorMotionValue3 = acceleration;
+    e.MotorMotionMode = 7;
+    e.MotorBacklashFactor = backlash;
+    e.MotorTolerance = 0.0002f;
+    e.MotorPosition = (low + high) / 2;
+    e.MotorParkPosition = low + (high - low) / 4;
+  }
+
+  // Simulated time passes; the position timer fires when its interval has gone by, as it would
+  // inside any wait that lets events run.
+  void Pass(int ms) {
+    nowMs_ += ms;
+    if (clock_) clock_->Advance(ms / 1000.0);
+    if (nowMs_ >= nextTickMs_) {
+      nextTickMs_ = nowMs_ + static_cast<long long>(kInterval * 1000);
+      RealTimeTimerPositionCount();
+    }
+    // An operator tired of waiting (a stick held in velocity mode keeps a move from ending)
+    // presses Cancel; that must end every wait.
+    if (++waitRounds_ == 5000) {
+      tavrin::Run().MovePaused = false;
+      tavrin::Run().UserAbort = true;
+    }
+    if (waitRounds_ > 20000) throw Violation{"a wait did not end after Cancel"};
+  }
+
+  void Tick() {
+    nowMs_ += static_cast<long long>(kInterval * 1000);
+    nextTickMs_ = nowMs_ + static_cast<long long>(kInterval * 1000);
+    if (clock_) clock_->Advance(kInterval);
+    RealTimeTimerPositionCount();
+  }
+
+  // An operator action that happens at the next event round of some wait (or at the end of the
+  // step when nothing waits).
+  void RunPending() {
+    if (!pending_) return;
+    auto action = std::move(pending_);
+    pending_ = nullptr;
+    action();
+  }
+
+  bool MovesAllowed() const { return !tavrin::Run().MoveRunning && !tavrin::Run().MoveInProgress; }
+
+  std::array<float, 14> PresentTargets() const {
+    std::array<float, 14> t{};
+    for (short m = 1; m <= kMotors; ++m) t[m] = Tables().MotorTable[m].MotorPosition;
+    return t;
+  }
+
+  void Go(const std::array<float, 14>& targets, const std::array<std::string, 14>& crystals) {
+    // Go is disabled while a move runs; the window's button cannot be pressed then.
+    if (!MovesAllowed()) return;
+    MoveLoadTargets(targets, crystals);
+    if (tavrin::Run().ErrorFlag) return;
+    MoveStartMove(0);
+  }
+
+  void FreeClear(bool yes) {
+    ui_.answers.push_back(yes ? IDYES : IDNO);
+    MoveFreeClear();
+    if (yes) expectStopped_ = true;
+  }
+
+  void Do(const Action& act) {
+    RunState& run = tavrin::Run();
+    watchdog_.retractAllowed = false;
+    expectStopped_ = false;
+    switch (act.kind) {
+      case Kind::Tick:
+        for (int i = 0; i < act.a; ++i) Tick();
+        break;
+      case Kind::GoTyped: {
+        auto targets = PresentTargets();
+        const short m = static_cast<short>(act.a);
+        const Limits l = LimitsOf(m);
+        targets[m] = l.low + act.x * (l.high - l.low);
+        Go(targets, {});
+        break;
+      }
+      case Kind::GoCrystal: {
+        auto targets = PresentTargets();
+        const short m = static_cast<short>(act.a);
+        const Limits l = LimitsOf(m);
+        targets[m] = l.low + act.x * (l.high - l.low);
+        std::array<std::string, 14> crystals{};
+        static const char* const names[] = {"TAP", "PET", "LIF"};
+        crystals[m] = names[act.b % 3];
+        Go(targets, crystals);
+        break;
+      }
+      case Kind::GoOutside: {
+        auto targets = PresentTargets();
+        const short m = static_cast<short>(act.a);
+        const Limits l = LimitsOf(m);
+        targets[m] = act.b ? l.high + act.x * (l.high - l.low) : l.low - act.x * (l.high - l.low);
+        std::array<std::string, 14> crystals{};
+        if (m <= 2 && act.y > 0.5f)
+          crystals[m] = Tables().MotorTable[m].MotorCrystal == "LIF" ? "TAP" : "LIF";
+        Go(targets, crystals);
+        break;
+      }
+      case Kind::StageMapClick: {
+        const Limits lx = LimitsOf(kX), ly = LimitsOf(kY);
+        MoveStageMapMove(lx.low + act.x * (lx.high - lx.low), ly.low + act.y * (ly.high - ly.low));
+        break;
+      }
+      case Kind::Park:
+        if (MovesAllowed()) MoveParkMotors(static_cast<short>(act.a));
+        break;
+      case Kind::Jog:
+        if (MovesAllowed()) MoveMotorIncrement(true, act.b ? kY : kX, act.x * 20000.0f);
+        break;
+      case Kind::Pause:
+        if (run.MoveRunning) run.MovePaused = !run.MovePaused;
+        break;
+      case Kind::Cancel:
+        if (run.MoveRunning) {
+          run.RealTimeBusy = false;
+          run.MovePaused = false;
+          run.UserAbort = true;
+          Tick();
+          expectStopped_ = true;
+        }
+        break;
+      case Kind::Escape:
+        run.UserAbort = true;
+        if (!run.MovePaused) {
+          Tick();
+          expectStopped_ = true;
+        }
+        break;
+      case Kind::FreeClear:
+        FreeClear(act.b != 0);
+        break;
+      case Kind::FreeClearInWait:
+        pending_ = [this, yes = act.b != 0] { FreeClear(yes); };
+        break;
+      case Kind::EscapeInWait:
+        pending_ = [] { tavrin::Run().UserAbort = true; };
+        break;
+      case Kind::Faraday:
+        // The button is disabled while a move runs.
+        if (MovesAllowed()) {
+          if (!run.BeamOn) watchdog_.retractAllowed = true;
+          ui_.answers.push_back(IDOK);
+          watchdog_.operatorAction = true;
+          MoveBeamOnOff();
+          watchdog_.operatorAction = false;
+        }
+        break;
+      case Kind::StickMove:
+        if (!Joy().JoyOffsetsSet) JoyFormJoystickMove(0, 0, 0);
+        stickCentred_ = false;
+        JoyFormJoystickMove(static_cast<int>(act.x * 32000), static_cast<int>(act.y * 32000),
+                            act.b ? 20000 : 0);
+        break;
+      case Kind::StickCentre:
+        if (!Joy().JoyOffsetsSet) JoyFormJoystickMove(0, 0, 0);
+        JoyFormJoystickMove(0, 0, 0);
+        stickCentred_ = true;
+        Tick();
+        CheckNothingRunsInVelocityMode();
+        break;
+      case Kind::StickMode: {
+        static const JoyMode modes[] = {{JoyModeKind::XYStage, 0},
+                                        {JoyModeKind::Stage, 1},
+                                        {JoyModeKind::Stage, 3},
+                                        {JoyModeKind::Spectrometer, 1},
+                                        {JoyModeKind::Spectrometer, 2}};
+        JoystickControlsDefault().Mode = modes[act.a % 5];
+        JoyFormCheckDrivenMotors();
+        break;
+      }
+      case Kind::StickButton1:
+        if (act.b)
+          JoyFormJoystickButtonDown(1);
+        else
+          JoyFormJoystickButtonUp(1);
+        break;
+      case Kind::StickVelocity:
+        // The joystick type is a setting; the operator changes it only with the stick let go.
+        if (stickCentred_) Ini().JoyStickType = static_cast<short>(act.b);
+        break;
+      case Kind::Fault:
+        InjectFault(act);
+        break;
+    }
+    RunPending();
+    // The message boxes of this step have been answered; what remains in the script is dropped.
+    ui_.answers.clear();
+  }
+
+  void InjectFault(const Action& act) {
+    const short m = static_cast<short>(act.a);
+    if (!boards_) {
+      watchdog_.faultyMotor = m;
+      return;
+    }
+    SimAxis& axis = library_->Axis(m);
+    switch (act.b % 3) {
+      case 0:
+        axis.MotorError = true;
+        break;
+      case 1:
+        axis.Blocked = true;
+        break;
+      default:
+        axis.LimitForced = true;
+        break;
+    }
+  }
+
+  void CheckNothingRunsInVelocityMode() {
+    for (short m = 1; m <= kMotors; ++m) {
+      if (inner_->GetOperatingMode(m) == 0) continue;
+      if (inner_->GetVelocity(m) != 0.0f)
+        throw Violation{"motor " + std::to_string(m) +
+                        " runs in velocity mode with the stick let go"};
+    }
+  }
+
+  void CheckAfterStep() {
+    const RunState& run = tavrin::Run();
+    // The beam state the program shows, the suite's process flag 1 and the board's cup output.
+    const bool flagSaysIn = RealtimeProcessFlagsGet(1, 1);
+    if (flagSaysIn == run.BeamOn)
+      throw Violation{std::string("BeamOn is ") + (run.BeamOn ? "true" : "false") +
+                      " but process flag 1 says the cup is " + (flagSaysIn ? "in" : "out")};
+    if (boards_ && SimulatedCupOutputOn() == run.BeamOn)
+      throw Violation{std::string("BeamOn is ") + (run.BeamOn ? "true" : "false") +
+                      " but the board's cup output is " + (run.BeamOn ? "on" : "off")};
+    if (stickCentred_) CheckNothingRunsInVelocityMode();
+    if (!expectStopped_) return;
+    // A stop that has returned: no move runs and no motor moves over the next seconds.
+    if (run.MoveRunning) throw Violation{"a move still runs after the stop returned"};
+    std::array<float, 14> before{};
+    for (short m = 1; m <= kMotors; ++m) before[m] = Tables().MotorTable[m].MotorPosition;
+    for (int i = 0; i < 20; ++i) {
+      Tick();
+      if (run.MoveRunning) throw Violation{"a move runs again after the stop"};
+    }
+    // The stick may still be deflected: the motors it drives are the operator's.
+    const std::vector<short> stick = stickCentred_ ? std::vector<short>{} : JoyFormDrivenMotors();
+    for (short m = 1; m <= kMotors; ++m) {
+      if (std::find(stick.begin(), stick.end(), m) != stick.end()) continue;
+      const float now = Tables().MotorTable[m].MotorPosition;
+      const float tolerance = boards_ ? 2.0f : 0.0f;  // a count or two of servo settling
+      if (std::fabs(now - before[m]) > tolerance)
+        throw Violation{"motor " + std::to_string(m) + " moved from " + std::to_string(before[m]) +
+                        " to " + std::to_string(now) + " after the stop"};
+    }
+  }
+
+  bool boards_;
+  std::string dir_;
+  ModelUi ui_;
+  NoStatus status_;
+  Watchdog watchdog_;
+  std::unique_ptr<InstrumentInterface> inner_;
+  std::shared_ptr<ManualClock> clock_;
+  SimulatedMotionLibrary* library_ = nullptr;
+  long long nowMs_ = 1000000;
+  long long nextTickMs_ = 0;
+  long long waitRounds_ = 0;
+  std::size_t step_ = 0;
+  std::function<void()> pending_;
+  bool expectStopped_ = false;
+  bool stickCentred_ = true;
+};
+
+std::vector<Action> Generate(std::uint32_t seed, int length) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto fraction = [&] { return static_cast<float>(random() % 1001) / 1000.0f; };
+  std::vector<Action> actions;
+  for (int i = 0; i < length; ++i) {
+    Action act;
+    const int r = pick(100);
+    if (r < 22) {
+      act = {Kind::Tick, 1 + pick(15)};
+    } else if (r < 32) {
+      act = {Kind::GoTyped, 1 + pick(kMotors), 0, fraction()};
+    } else if (r < 38) {
+      act = {Kind::GoCrystal, 1 + pick(2), pick(3), fraction()};
+    } else if (r < 42) {
+      act = {Kind::GoOutside, 1 + pick(kMotors), pick(2), 0.01f + fraction(), fraction()};
+    } else if (r < 46) {
+      act = {Kind::StageMapClick, 0, 0, fraction(), fraction()};
+    } else if (r < 49) {
+      act = {Kind::Park, 1 + pick(2)};
+    } else if (r < 52) {
+      act = {Kind::Jog, 0, pick(2), fraction() * 2 - 1};
+    } else if (r < 55) {
+      act = {Kind::Pause};
+    } else if (r < 58) {
+      act = {Kind::Cancel};
+    } else if (r < 61) {
+      act = {Kind::Escape};
+    } else if (r < 64) {
+      act = {Kind::FreeClear, 0, pick(3) != 0};
+    } else if (r < 67) {
+      act = {Kind::FreeClearInWait, 0, 1};
+    } else if (r < 69) {
+      act = {Kind::EscapeInWait};
+    } else if (r < 73) {
+      act = {Kind::Faraday};
+    } else if (r < 81) {
+      act = {Kind::StickMove, 0, pick(2), fraction() * 2 - 1, fraction() * 2 - 1};
+    } else if (r < 86) {
+      act = {Kind::StickCentre};
+    } else if (r < 90) {
+      act = {Kind::StickMode, pick(5)};
+    } else if (r < 93) {
+      act = {Kind::StickButton1, 0, pick(2)};
+    } else if (r < 96) {
+      act = {Kind::StickVelocity, 0, pick(2)};
+    } else {
+      act = {Kind::Fault, 1 + pick(kMotors), pick(3)};
+    }
+    actions.push_back(act);
+  }
+  return actions;
+}
+
+// Drops actions one at a time while the sequence still fails.
+std::vector<Action> Shrink(ModelRun& run, std::vector<Action> actions) {
+  for (std::size_t i = actions.size(); i-- > 0;) {
+    std::vector<Action> shorter = actions;
+    shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(i));
+    if (run.Play(shorter)) actions = std::move(shorter);
+  }
+  return actions;
+}
+
+long EnvNumber(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtol(text, nullptr, 10) : fallback;
+}
+
+class MoveModel : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MoveModel, RandomOperatorSequencesKeepTheSafetyProperties) {
+  TempProgramDir dir(false);
+  const bool boards = GetParam();
+  ModelRun run(boards, dir.Path().string());
+  const long sequences = EnvNumber("TAVRIN_MODEL_SEQUENCES", 150);
+  const auto firstSeed = static_cast<std::uint32_t>(EnvNumber("TAVRIN_MODEL_SEED", 20261213));
+  // TAVRIN_MODEL_ALL=1 goes on after a failure and reports each kind of failure once (to see
+  // everything a version of the program gets wrong).
+  const bool all = EnvNumber("TAVRIN_MODEL_ALL", 0) != 0;
+  std::set<std::string> kinds;
+  for (long n = 0; n < sequences; ++n) {
+    const std::uint32_t seed = firstSeed + static_cast<std::uint32_t>(n);
+    const std::vector<Action> actions = Generate(seed, 30);
+    const std::optional<std::string> failure = run.Play(actions);
+    if (!failure) continue;
+    std::string kind = failure->substr(failure->find(':') + 2);
+    std::erase_if(kind, [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+    });
+    if (all && !kinds.insert(kind).second) continue;
+    const std::vector<Action> shortest = Shrink(run, actions);
+    std::ostringstream report;
+    report << (boards ? "boards" : "simulated instrument") << ", seed " << seed << ": " << *failure
+           << "\nshortest failing sequence (" << shortest.size() << " actions):";
+    for (const Action& act : shortest) report << "\n  " << Describe(act);
+    const std::optional<std::string> shortFailure = run.Play(shortest);
+    report << "\nwhich fails with: " << shortFailure.value_or("(nothing)");
+    ADD_FAILURE() << report.str();
+    if (!all) return;
+  }
+}
+
+std::string InterfaceName(const ::testing::TestParamInfo<bool>& interface) {
+  return interface.param ? "Boards" : "Simulated";
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, MoveModel, ::testing::Values(false, true), InterfaceName);
+
+}  // namespace
+}  // namespace tavrin::test

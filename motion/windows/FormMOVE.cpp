@@ -214,6 +214,9 @@ void FormMOVE::BuildControls() {
       RunHandler("FormMOVE.ComboSpecCrystalPos_Click", [this, i] {
         RealTimeUpdateConversion(static_cast<short>(i + 1),
                                  comboSpecCrystalPos_[i]->currentText().toStdString());
+        if (Run().ErrorFlag) return;
+        // A position computed for the crystal shown before is no target for this one.
+        if (computedTarget_[static_cast<std::size_t>(i)]) MoveXrayUpdate(i);
       });
     });
     // A combo box also reports its text as chosen when the focus leaves it; only a text the

@@ -366,6 +366,44 @@ TEST_F(MoveWindow, NoValidPositionLeavesNoPositionOfAnotherLine) {
   }
 }
 
+// A position computed for one crystal is not kept when the operator chooses another: it becomes
+// the new crystal's position (Fe Ka on PET: 1.93742 / 0.00025757 x 25.757 / (8.742 x 0.999843)
+// = 22165), or, where the new crystal gives none (Ca Ka on LIF, 83444, lies past the high limit
+// 83000), the target the window loaded. A target the operator typed stays.
+TEST_F(MoveWindow, ChoosingAnotherCrystalLeavesNoPositionOfTheOldOne) {
+  struct Case {
+    const char* what;
+    int row;
+    const char* element;    // typed: its default line on the crystal in place
+    const char* ownTarget;  // typed after it; nullptr: the computed position stays
+    const char* crystal;    // chosen next, the one after the crystal in place
+    float expected;         // 0: the loaded or own target text
+  } cases[] = {
+      {"Fe from LIF to PET", 1, "Fe", nullptr, "PET", 22165},
+      {"Ca from PET to LIF", 4, "Ca", nullptr, "LIF", 0},
+      {"own target from TAP to PET", 3, "Si", "60000", "PET", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QComboBox* crystal = Control<QComboBox>(Indexed("ComboSpecCrystalPos", c.row));
+    ASSERT_EQ(crystal->currentText(), kDemoCrystals[c.row]);
+    const std::string loaded = Target(c.row)->text().toStdString();
+    Retype(Element(c.row), c.element);
+    ASSERT_NE(Target(c.row)->text().toStdString(), loaded) << "a position was computed";
+    if (c.ownTarget) Retype(Target(c.row), c.ownTarget);
+    const std::string own = c.ownTarget ? c.ownTarget : loaded;
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(crystal, &down);
+    ASSERT_EQ(crystal->currentText(), c.crystal);
+    if (c.expected > 0) {
+      EXPECT_NEAR(NumFromText(Target(c.row)->text().toStdString()), c.expected, 1.0);
+    } else {
+      EXPECT_EQ(Target(c.row)->text().toStdString(), own);
+    }
+  }
+  EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+}
+
 // The lookup for what was typed shows its message once, also when the focus then leaves the box.
 TEST_F(MoveWindow, OneTypedTextShowsItsMessageOnce) {
   struct Case {

@@ -430,21 +430,26 @@ TEST_F(MoveWindow, OneTypedTextShowsItsMessageOnce) {
 }
 
 // The window reloads its targets from the present positions when the operator comes back to it
-// from elsewhere, but not when one of its own message boxes closes over a typed target.
+// from elsewhere, but not when one of its own message boxes closes over a typed target. The
+// window manager normally gives the activation back to the box's owner; where it gives it to
+// another window instead, coming back from there is coming back from elsewhere.
 TEST_F(MoveWindow, OwnMessageBoxesKeepTypedTargetsAndComingBackReloads) {
   struct Case {
     const char* what;
     std::function<void()> showBox;
     QMessageBox::StandardButton answer;
+    bool backToOwner;  // the activation returns to the window when the box closes
   } cases[] = {
       {"Free/Clear answered No", [this] { Control<QPushButton>("CommandFreeClear")->click(); },
-       QMessageBox::No},
+       QMessageBox::No, true},
       {"x-ray line without data",
        [this] {
          Retype(Element(1), "Fe");
          Retype(Line(1), "ma");
        },
-       QMessageBox::Ok},
+       QMessageBox::Ok, true},
+      {"Free/Clear, then the main window gets the activation",
+       [this] { Control<QPushButton>("CommandFreeClear")->click(); }, QMessageBox::No, false},
   };
   QtUiServices desktop;
   for (const Case& c : cases) {
@@ -469,9 +474,11 @@ TEST_F(MoveWindow, OwnMessageBoxesKeepTypedTargetsAndComingBackReloads) {
     answer.stop();
     SetUi(&ui);
     ASSERT_EQ(shown.size(), 1u);
-    // The window manager gives the activation back to the box's owner.
-    ASSERT_TRUE(MakeActive(move));
-    EXPECT_EQ(x->text().toStdString(), "30000");
+    if (c.backToOwner) {
+      // The offscreen platform leaves that to the test.
+      ASSERT_TRUE(MakeActive(move));
+      EXPECT_EQ(x->text().toStdString(), "30000");
+    }
 
     ASSERT_TRUE(MakeActive(&form));
     ASSERT_TRUE(MakeActive(move));

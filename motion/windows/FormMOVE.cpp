@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 #include "config/Settings.h"
@@ -109,6 +111,11 @@ FormMOVE::FormMOVE(QWidget* parent) : QDialog(parent) {
   setModal(false);
   BuildControls();
   RegisterMoveControls(this);
+  // Where another window gets the activation after one of this window's boxes has closed, the
+  // operator's coming back is from elsewhere.
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+    if (focus && focus != windowHandle()) setProperty(kReturningFromOwnBox, false);
+  });
 
   // Load
   RunHandler("FormMOVE.Form_Load", [this] {
@@ -214,6 +221,9 @@ void FormMOVE::BuildControls() {
       RunHandler("FormMOVE.ComboSpecCrystalPos_Click", [this, i] {
         RealTimeUpdateConversion(static_cast<short>(i + 1),
                                  comboSpecCrystalPos_[i]->currentText().toStdString());
+        if (Run().ErrorFlag) return;
+        // A position computed for the crystal shown before is no target for this one.
+        if (computedTarget_[static_cast<std::size_t>(i)]) MoveXrayUpdate(i);
       });
     });
     // A combo box also reports its text as chosen when the focus leaves it; only a text the

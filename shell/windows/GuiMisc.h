@@ -17,7 +17,7 @@ void MiscSelectText(QWidget* control);
 
 // Set on a window when one of the program's own message boxes over it has closed, so that the
 // window's next activation can tell a box closing from the operator coming back to it; the
-// window clears it when it loses the activation.
+// window clears it at its next activation change, or when another window gets the activation.
 inline constexpr const char* kReturningFromOwnBox = "tavrinReturningFromOwnBox";
 
 // The icon of a program of the suite; unknown names get the suite's main program's icon.

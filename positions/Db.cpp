@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <regex>
 
+#include "config/FreeFormat.h"
 #include "shell/Misc.h"
 #include "shell/NumberText.h"
 #include "shell/StateReset.h"
@@ -21,6 +24,62 @@ namespace fs = std::filesystem;
 bool DbError::NotADatabase() const {
   return Code == SQLITE_NOTADB;
 }
+bool DbError::NotANumber() const {
+  return Code == SQLITE_MISMATCH || Code == SQLITE_RANGE;
+}
+
+namespace {
+
+[[noreturn]] void Mismatch() {
+  throw DbError(kTypeMismatch, SQLITE_MISMATCH);
+}
+[[noreturn]] void Overflow() {
+  throw DbError(kOverflow, SQLITE_RANGE);
+}
+
+// A text that is wholly a decimal number (blanks around it allowed), as another program may have
+// stored one in a number field; anything else is no number.
+bool NumberFromText(const std::string& text, double& value) {
+  const std::size_t b = text.find_first_not_of(" \t");
+  if (b == std::string::npos) return false;
+  const std::size_t e = text.find_last_not_of(" \t") + 1;
+  std::size_t i = b;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  bool digits = false;
+  auto skipDigits = [&] {
+    while (i < e && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      digits = true;
+    }
+  };
+  skipDigits();
+  if (i < e && text[i] == '.') {
+    ++i;
+    skipDigits();
+  }
+  if (!digits) return false;
+  bool tiny = false;  // a negative exponent
+  if (i < e && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    tiny = i < e && text[i] == '-';
+    if (i < e && (text[i] == '+' || text[i] == '-')) ++i;
+    digits = false;
+    skipDigits();
+    if (!digits) return false;
+  }
+  if (i != e) return false;
+  const char* first = text.data() + b;
+  if (*first == '+') ++first;
+  auto [ptr, ec] = std::from_chars(first, text.data() + e, value);
+  if (ec == std::errc::result_out_of_range) {
+    // Too small is zero; too large is no finite number.
+    value = tiny ? 0.0 : HUGE_VAL;
+    return true;
+  }
+  return ec == std::errc() && ptr == text.data() + e;
+}
+
+}  // namespace
 
 std::string Value::Text() const {
   switch (v_.index()) {
@@ -35,30 +94,62 @@ std::string Value::Text() const {
   }
 }
 double Value::Real() const {
+  double r = 0.0;
   switch (v_.index()) {
     case 1:
       return static_cast<double>(std::get<1>(v_));
     case 2:
-      return std::get<2>(v_);
+      r = std::get<2>(v_);
+      break;
     case 3:
-      return NumFromText(std::get<3>(v_));
+      if (blob_ || !NumberFromText(std::get<3>(v_), r)) Mismatch();
+      break;
     default:
       return 0.0;
+  }
+  if (!std::isfinite(r)) Overflow();
+  return r;
+}
+bool Value::IsNumber() const {
+  double r = 0.0;
+  switch (v_.index()) {
+    case 1:
+      return true;
+    case 2:
+      return std::isfinite(std::get<2>(v_));
+    case 3:
+      return !blob_ && NumberFromText(std::get<3>(v_), r) && std::isfinite(r);
+    default:
+      return false;
   }
 }
 long long Value::Int() const {
   if (v_.index() == 1) return std::get<1>(v_);
   double r = Real();
-  if (!std::isfinite(r) || std::fabs(r) > 9.0e18) throw DbError("Overflow", SQLITE_RANGE);
+  if (std::fabs(r) > 9.0e18) Overflow();
   return std::llround(r);
 }
 short Value::Short() const {
   long long v = Int();
-  if (v < -32768 || v > 32767) throw DbError("Overflow", SQLITE_RANGE);
+  if (v < -32768 || v > 32767) Overflow();
   return static_cast<short>(v);
 }
 float Value::Single() const {
-  return static_cast<float>(Real());
+  double r = Real();
+  if (std::fabs(r) > static_cast<double>(std::numeric_limits<float>::max())) Overflow();
+  return static_cast<float>(r);
+}
+
+std::string FitText(const std::string& text, std::size_t characters) {
+  // A character is a byte that does not continue one, with the continuation bytes (10xxxxxx)
+  // that follow a lead byte of 11xxxxxx: the count of the engine's length().
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < characters && i < text.size(); ++n) {
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    if (lead >= 0xC0)
+      while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return text.substr(0, i);
 }
 
 struct Connection {
@@ -168,8 +259,8 @@ struct Statement {
         return Value(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
                                  static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
       case SQLITE_BLOB:
-        return Value(std::string(static_cast<const char*>(sqlite3_column_blob(st, i)),
-                                 static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+        return Value::Blob(std::string(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
       default:
         return Value();
     }
@@ -244,7 +335,8 @@ void Recordset::Seek(long long key) {
   std::size_t c = Column(indexField_);
   noMatch_ = true;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (!rows_[i][c].IsNull() && rows_[i][c].Int() == key) {
+    // A key that is no number (written by another program) matches nothing.
+    if (rows_[i][c].IsNumber() && rows_[i][c].Int() == key) {
       pos_ = static_cast<long>(i);
       noMatch_ = false;
       return;

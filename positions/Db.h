@@ -24,6 +24,8 @@ struct DbError : std::runtime_error {
   DbError(const std::string& text, int code) : std::runtime_error(text), Code(code) {}
   int Code;  // the engine's primary result code
   bool NotADatabase() const;
+  // A value read that is no number of the type wanted ("Type mismatch", "Overflow").
+  bool NotANumber() const;
 };
 
 enum class FieldType { Integer, Long, Single, Date, Text };
@@ -34,7 +36,9 @@ struct FieldDef {
   int Size = 0;  // Text only
 };
 
-// A field value; null reads as "" or 0.
+// A field value; null reads as "" or 0. A value that is not a number where one is wanted fails
+// the reading with "Type mismatch" (a text or blob that is not wholly a number) or "Overflow"
+// (infinite, or beyond the range of the type read), as an integer out of its range does.
 class Value {
  public:
   Value() = default;
@@ -45,6 +49,12 @@ class Value {
   Value(float v) : v_(static_cast<double>(v)) {}
   Value(std::string v) : v_(std::move(v)) {}
   Value(const char* v) : v_(std::string(v)) {}
+  // A blob reads as its bytes, and never as a number.
+  static Value Blob(std::string bytes) {
+    Value v(std::move(bytes));
+    v.blob_ = true;
+    return v;
+  }
 
   bool IsNull() const { return v_.index() == 0; }
   std::string Text() const;
@@ -52,9 +62,12 @@ class Value {
   short Short() const;
   float Single() const;
   double Real() const;
+  // Whether Real() reads a finite number (null is not one).
+  bool IsNumber() const;
 
  private:
   std::variant<std::monostate, long long, double, std::string> v_;
+  bool blob_ = false;
 };
 
 struct Connection;
@@ -133,6 +146,10 @@ class Database {
   bool readOnly_ = false;
   void CheckWritable() const;
 };
+
+// The longest beginning of text that holds at most `characters` characters, counted as a Text
+// field's length check counts them; the cut never falls inside a UTF-8 character.
+std::string FitText(const std::string& text, std::size_t characters);
 
 // The transactions of the one workspace: they span every file that is open, and a file closed
 // while a transaction is pending stays held until it is committed or rolled back.

@@ -1,6 +1,7 @@
 #include "positions/PositionEdit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "config/Settings.h"
@@ -20,9 +21,20 @@ using db::Recordset;
 
 namespace {
 
+// An entry as a 16-bit field holds it, rounded (halves to even); false when it does not fit: such
+// an entry is refused like any other out of range, never stored changed.
+bool FitsShort(const std::string& text, short& value) {
+  const double v = std::nearbyint(NumFromText(text));
+  if (!(v >= -32768.0 && v <= 32767.0)) return false;
+  value = static_cast<short>(v);
+  return true;
+}
+
+// The labels the editor was loaded with (written from 16-bit fields).
 short ShortFromText(const std::string& text) {
-  long long v = IntFromText(text);
-  return static_cast<short>(std::clamp<long long>(v, -32768, 32767));
+  short value = 0;
+  FitsShort(text, value);
+  return value;
 }
 
 bool FileExists(const std::string& path) {
@@ -106,7 +118,8 @@ void PositionEditGetSetupNumbers(const std::string& fileName, PositionEditModel&
   try {
     auto database = Database::Open(fileName, true);
     Recordset rs = database->OpenTable("SamSetup");
-    short remembered = ShortFromText(model.SetupText);
+    short remembered = 0;
+    const bool fits = FitsShort(model.SetupText, remembered);
     model.Setups.clear();
     model.SetupIndex = -1;
     for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
@@ -114,7 +127,8 @@ void PositionEditGetSetupNumbers(const std::string& fileName, PositionEditModel&
       model.Setups.push_back(
           {NumText(order) + " " + Trim(rs.Field("SetupRowDescription").Text()), order});
     }
-    model.SetupText = NumText(remembered);
+    // An entry that fits no setup field stays as typed, for the save to refuse.
+    if (fits) model.SetupText = NumText(remembered);
   } catch (const std::exception& e) {
     PositionReportError("PositionEditGetSetupNumbers", e, fileName, "run");
   }
@@ -184,9 +198,10 @@ void PositionEditSave(PositionEditModel& model) {
   s.ColumnConditionMethod = model.ColumnConditionMethod == 0 ? short{0} : short{1};
   s.ColumnConditionString = model.ColumnConditionString;
 
-  s.SetupNumber = model.SetupIndex >= 0 && model.SetupIndex < static_cast<int>(model.Setups.size())
-                      ? model.Setups[static_cast<std::size_t>(model.SetupIndex)].Data
-                      : ShortFromText(model.SetupText);
+  if (model.SetupIndex >= 0 && model.SetupIndex < static_cast<int>(model.Setups.size()))
+    s.SetupNumber = model.Setups[static_cast<std::size_t>(model.SetupIndex)].Data;
+  else if (!FitsShort(model.SetupText, s.SetupNumber))
+    return PositionWarn("Setup number is invalid for this run", title);
   if (s.SetupNumber < 0) return PositionWarn("Setup number is invalid for this run", title);
 
   s.MultipleSetupCount = model.MultipleSetupCount;
@@ -199,7 +214,7 @@ void PositionEditSave(PositionEditModel& model) {
   double fileSetupNumber = NumFromText(model.FileSetupNumber);
   if (fileSetupNumber < 0.0 || fileSetupNumber > 2000.0)
     return PositionWarn("File setup number is out of range", title);
-  s.FileSetupNumber = ShortFromText(model.FileSetupNumber);
+  s.FileSetupNumber = static_cast<short>(std::nearbyint(fileSetupNumber));
 
   s.Magnification = static_cast<float>(NumFromText(model.Magnification));
   if (s.Magnification < 10.0f || s.Magnification > 10000.0f)

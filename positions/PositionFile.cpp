@@ -1,6 +1,8 @@
 #include "positions/PositionFile.h"
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "config/Paths.h"
 #include "config/Settings.h"
@@ -34,8 +36,19 @@ struct BusyPointer {
   void Restore() { Ui().SetBusyPointer(false); }
 };
 
+// Texts are cut by characters, never inside one: a lone piece of a character makes the row
+// unreadable to the suite's other programs. A character left incomplete at the end of the text
+// given (a configuration text cut by bytes before it came here) goes too.
 std::string Cut(const std::string& text, std::size_t n) {
-  return text.substr(0, std::min(n, text.size()));
+  std::string cut = db::FitText(text, n);
+  std::size_t lead = cut.size();
+  while (lead > 0 && (static_cast<unsigned char>(cut[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead > 0) {
+    const auto c = static_cast<unsigned char>(cut[lead - 1]);
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length > 1 && cut.size() - (lead - 1) < length) cut.resize(lead - 1);
+  }
+  return cut;
 }
 
 bool FileExists(const std::string& path) {
@@ -168,6 +181,25 @@ void FileInfoMakeNewTable(int typeCode, std::string& fileName) {
   }
 }
 
+namespace {
+
+// The new file is built beside the real one and renamed into place once it is whole, so a
+// program killed while creating leaves no file or a complete one, never one it would refuse.
+std::string NewFileBeside(const std::string& path) {
+  const std::filesystem::path target(path);
+  return (target.parent_path() / ("." + target.filename().string() + ".new")).string();
+}
+
+// What a creation killed half-way left behind; its journal must go with it, or the engine would
+// roll the next new file back with it.
+void RemoveNewFile(const std::string& temp) {
+  std::error_code ec;
+  std::filesystem::remove(temp + "-journal", ec);
+  std::filesystem::remove(temp, ec);
+}
+
+}  // namespace
+
 void PositionOpenNewFile() {
   Run().ErrorFlag = false;
   const std::string path = PositionDatabasePath();
@@ -182,34 +214,47 @@ void PositionOpenNewFile() {
     return;
   }
   BusyPointer busy;
+  const std::string temp = NewFileBeside(path);
+  RemoveNewFile(temp);
   std::unique_ptr<Database> database;
   try {
-    database = Database::Create(path);
+    database = Database::Create(temp);
   } catch (const std::exception& e) {
     busy.Restore();
     ReportRuntimeError("PositionOpenNewFile", e);
     TransactionRollback("PositionOpenNewFile", path);
     Run().ErrorFlag = true;
+    RemoveNewFile(temp);
     return;
   }
+  auto failed = [&] {
+    database.reset();
+    RemoveNewFile(temp);
+  };
   try {
     TransactionBegin("PositionOpenNewFile", path);
-    if (Run().ErrorFlag) return;
+    if (Run().ErrorFlag) return failed();
     for (const auto& table : PositionTables()) {
       database->CreateTable(table.Name, table.Fields);
       if (table.Name == "Sample") database->CreatePrimaryIndex("Sample Rows", "Sample", "RowOrder");
     }
     TransactionCommit("PositionOpenNewFile", path);
-    if (Run().ErrorFlag) return;
-    std::string name;
+    if (Run().ErrorFlag) return failed();
+    std::string name = temp;
     FileInfoMakeNewTable(5, name);
-    if (Run().ErrorFlag) return;
+    if (Run().ErrorFlag) return failed();
     database->Close();
+    database.reset();
+    // A journal left by the file this one replaces would be played back into it.
+    std::filesystem::remove(path + "-journal");
+    std::filesystem::rename(temp, path);
+    RemoveNewFile(temp);
   } catch (const std::exception& e) {
     busy.Restore();
     ReportRuntimeError("PositionOpenNewFile", e);
     TransactionRollback("PositionOpenNewFile", path);
     Run().ErrorFlag = true;
+    failed();
   }
 }
 
@@ -222,18 +267,29 @@ float FileInfoGetVersion(const std::string& fileName, const std::string& typeWor
   BusyPointer busy;
   try {
     float version = 0.0f;
+    bool number = false;
     std::string type;
     {
       auto database = Database::Open(fileName, true);
       Recordset rs = database->OpenTable("File");
       if (rs.AtEnd()) throw db::DbError("The File table of " + fileName + " has no row", 1);
       type = Trim(rs.Field("Type").Text());
-      version = rs.Field("Version").Single();
+      // Null, a text, a blob or a value beyond single precision is no version at all (the
+      // engine stores NaN as null), not an old one.
+      const db::Value& stored = rs.Field("Version");
+      number = stored.IsNumber() &&
+               std::fabs(stored.Real()) <= static_cast<double>(std::numeric_limits<float>::max());
+      if (number) version = stored.Single();
     }
     busy.Restore();
     if (type != typeWord) {
       PositionWarn("File " + fileName + " is not a " + typeWord + " database",
                    "FileInfoGetVersion");
+    } else if (!number) {
+      PositionWarn("The database file version number of " + fileName +
+                       " is not a number. The file is left as it is.",
+                   "FileInfoGetVersion");
+      version = 0.0f;
     } else if (version > ProgramVersion) {
       PositionWarn("The database file version number (v. " + NumText(version) +
                        ") is newer than the program version number (v. " + NumText(ProgramVersion) +
@@ -351,21 +407,38 @@ void PositionGetSample(short row, PositionSample& sample) {
     }
     PositionSample s;
     s.Row = row;
-    s.Type = rs.Field("Types").Short();
-    s.Number = rs.Field("Numbers").Short();
-    s.FiducialSet = rs.Field("FiducialSets").Short();
-    s.SetupNumber = rs.Field("SetupNumbers").Short();
-    s.FileSetupNumber = rs.Field("FileSetupNumbers").Short();
-    s.ColumnConditionMethod = rs.Field("ColumnConditionMethods").Short();
-    s.TakeOff = rs.Field("TakeOffs").Single();
-    s.KiloVolts = rs.Field("KiloVolts").Single();
-    s.BeamCurrent = rs.Field("BeamCurrents").Single();
-    s.BeamSize = rs.Field("BeamSizes").Single();
-    s.Magnification = rs.Field("Magnification").Single();
-    s.BeamCenter[0] = rs.Field("BeamCenterX").Single();
-    s.BeamCenter[1] = rs.Field("BeamCenterY").Single();
-    s.BeamCenter[2] = rs.Field("BeamCenterZ").Single();
-    s.BeamCenter[3] = rs.Field("BeamCenterW").Single();
+    // A number field that holds no number of its type is reported with where it stands.
+    std::string field;
+    auto integer = [&](const char* name) {
+      field = name;
+      return rs.Field(name).Short();
+    };
+    auto single = [&](const char* name) {
+      field = name;
+      return rs.Field(name).Single();
+    };
+    try {
+      s.Type = integer("Types");
+      s.Number = integer("Numbers");
+      s.FiducialSet = integer("FiducialSets");
+      s.SetupNumber = integer("SetupNumbers");
+      s.FileSetupNumber = integer("FileSetupNumbers");
+      s.ColumnConditionMethod = integer("ColumnConditionMethods");
+      s.TakeOff = single("TakeOffs");
+      s.KiloVolts = single("KiloVolts");
+      s.BeamCurrent = single("BeamCurrents");
+      s.BeamSize = single("BeamSizes");
+      s.Magnification = single("Magnification");
+      s.BeamCenter[0] = single("BeamCenterX");
+      s.BeamCenter[1] = single("BeamCenterY");
+      s.BeamCenter[2] = single("BeamCenterZ");
+      s.BeamCenter[3] = single("BeamCenterW");
+    } catch (const db::DbError& e) {
+      if (!e.NotANumber()) throw;
+      throw db::DbError(std::string(e.what()) + " in " + field + " of position sample row " +
+                            NumText(row) + " in " + path,
+                        e.Code);
+    }
     s.Name = Trim(rs.Field("Names").Text());
     s.Description = Trim(rs.Field("Descriptions").Text());
     s.FileSetupName = Trim(rs.Field("FileSetupNames").Text());

@@ -71,6 +71,49 @@ void HandStageTo(const std::array<float, 5>& targets) {
   MoveStartMove(0);
 }
 
+struct PositionFields {
+  std::size_t order, x, y, z, w, grain, focus;
+};
+PositionFields FieldsOf(const Recordset& rs) {
+  return {rs.FieldIndex("PosOrder"), rs.FieldIndex("StageX"), rs.FieldIndex("StageY"),
+          rs.FieldIndex("StageZ"),   rs.FieldIndex("StageW"), rs.FieldIndex("GrainNumber"),
+          rs.FieldIndex("AutoFocus")};
+}
+
+// The current row of a Position recordset. A value that is no number of its field's type (a
+// text, a blob, an infinite or too large coordinate written by another program) fails the read
+// with where it stands, so the position is never used as if it held 0 or infinity.
+std::pair<short, PositionRecord> ReadPosition(const Recordset& rs, const PositionFields& f,
+                                              short row, const std::string& path) {
+  const char* field = "PosOrder";
+  std::string where;
+  try {
+    auto single = [&](std::size_t index, const char* name) {
+      field = name;
+      return rs.FieldAt(index).Single();
+    };
+    auto integer = [&](std::size_t index, const char* name) {
+      field = name;
+      return rs.FieldAt(index).Short();
+    };
+    const short order = integer(f.order, "PosOrder");
+    where = " of grid row " + NumText(order);
+    PositionRecord r;
+    r.X = single(f.x, "StageX");
+    r.Y = single(f.y, "StageY");
+    r.Z = single(f.z, "StageZ");
+    r.W = single(f.w, "StageW");
+    r.GrainNumber = integer(f.grain, "GrainNumber");
+    r.AutoFocus = integer(f.focus, "AutoFocus");
+    return {order, r};
+  } catch (const db::DbError& e) {
+    if (!e.NotANumber()) throw;
+    throw db::DbError(std::string(e.what()) + " in " + field + where + " of position sample row " +
+                          NumText(row) + " in " + path,
+                      e.Code);
+  }
+}
+
 // The number as written for export: shortest text at single precision, "." as the point.
 std::string Plain(float v) {
   return NumTextGeneral(v);
@@ -243,19 +286,14 @@ void PositionGetSampleData(short row, PositionListModel& model) {
         "SELECT Position.* from Position WHERE PosToRow = " + NumText(row) + " ORDER by PosOrder");
     model.Positions.clear();
     model.Positions.reserve(static_cast<std::size_t>(rs.RecordCount()));
-    const std::size_t x = rs.FieldIndex("StageX"), y = rs.FieldIndex("StageY"),
-                      z = rs.FieldIndex("StageZ"), w = rs.FieldIndex("StageW"),
-                      grain = rs.FieldIndex("GrainNumber"), focus = rs.FieldIndex("AutoFocus"),
-                      order = rs.FieldIndex("PosOrder");
-    for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
-      PositionRecord r{rs.FieldAt(x).Single(),    rs.FieldAt(y).Single(),
-                       rs.FieldAt(z).Single(),    rs.FieldAt(w).Single(),
-                       rs.FieldAt(grain).Short(), rs.FieldAt(focus).Short()};
-      short posOrder = rs.FieldAt(order).Short();
-      model.Positions.emplace_back(posOrder, r);
-    }
+    const PositionFields fields = FieldsOf(rs);
+    for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext())
+      model.Positions.push_back(ReadPosition(rs, fields, row, path));
     model.GridRow = model.Positions.empty() ? 0 : 1;
   } catch (const std::exception& e) {
+    // No position of a sample read only in part stays in the grid for Go.
+    model.Positions.clear();
+    model.GridRow = 0;
     PositionReportError("PositionGetSampleData", e, path);
     return;
   }
@@ -292,9 +330,7 @@ void PositionGetPosition(short row, short posOrder, PositionRecord& record) {
       return;
     }
     rs.MoveFirst();
-    record = PositionRecord{rs.Field("StageX").Single(),     rs.Field("StageY").Single(),
-                            rs.Field("StageZ").Single(),     rs.Field("StageW").Single(),
-                            rs.Field("GrainNumber").Short(), rs.Field("AutoFocus").Short()};
+    record = ReadPosition(rs, FieldsOf(rs), row, path).second;
   } catch (const std::exception& e) {
     PositionReportError("PositionGetPosition", e, path);
   }

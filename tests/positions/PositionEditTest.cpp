@@ -66,6 +66,11 @@ TEST_F(PositionEditTest, SaveChecksEachEntryInTurn) {
       {set(&M::FileSetupNumber, "2000"), ""},
       {set(&M::FileSetupNumber, "2001"), "File setup number is out of range"},
       {set(&M::SetupText, "-1"), "Setup number is invalid for this run"},
+      // A number its 16-bit field cannot hold is refused, not stored changed.
+      {set(&M::SetupText, "32767"), ""},
+      {set(&M::SetupText, "32768"), "Setup number is invalid for this run"},
+      {set(&M::SetupText, "99999"), "Setup number is invalid for this run"},
+      {set(&M::SetupText, "1e999"), "Setup number is invalid for this run"},
       {set(&M::FileSetupName, "/no/such/run.mdb"), "File setup name does not exist"},
       {set(&M::FileSetupName, ""), ""},
       {[](M& m) {
@@ -131,6 +136,13 @@ TEST_F(PositionEditTest, BrowseListsTheRunDatabasesSetupsAndKeepsTheNumber) {
   EXPECT_EQ(model.Setups[0].Text, " 1 Silicates, 15 kV 20 nA");
   EXPECT_EQ(model.SetupText, " 3");
   EXPECT_EQ(model.FileSetupName, dir.File("SETUPSAMP.MDB"));
+
+  // A number that fits no setup field stays as typed for the save to refuse.
+  model.SetupText = "99999";
+  ui.fileDialogAnswers.push_back({false, dir.File("SETUPSAMP.MDB"), 0});
+  PositionEditBrowse(model);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(model.SetupText, "99999");
 
   // The position database is not a run database.
   ui.fileDialogAnswers.push_back({false, DbPath(), 0});

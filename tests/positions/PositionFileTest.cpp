@@ -133,6 +133,24 @@ TEST_F(PositionTest, UpgradeRunsOnceAndNeverTouchesAFileItRefuses) {
   }
 }
 
+// A version that is no number (the engine keeps a NaN as null) is named as such, never taken
+// for a 16 bit or a newer file.
+TEST_F(PositionTest, AVersionThatIsNoNumberIsReportedAsSuch) {
+  for (const char* stored : {"'abc'", "NULL", "'NaN'", "X'36'", "1e300", "9e999", "''"}) {
+    SCOPED_TRACE(stored);
+    ui.messages.clear();
+    MakeFileAtVersion(DbPath(), 6.09);
+    RawDb(DbPath()).Exec(std::string("UPDATE File SET Version = ") + stored);
+    std::string before = Bytes(DbPath());
+    PositionUpdateMDBFile();
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_EQ(ui.MessageLines(),
+              std::vector<std::string>{"FileInfoGetVersion: The database file version number of " +
+                                       DbPath() + " is not a number. The file is left as it is."});
+    EXPECT_EQ(Bytes(DbPath()), before);
+  }
+}
+
 TEST_F(PositionTest, DamagedOrForeignFilesAreReportedAndLeftAlone) {
   std::string valid = Bytes(DbPath());
   struct Case {
@@ -264,6 +282,192 @@ TEST_F(PositionTest, EditSampleCutsTextsStoresSinglesAndReplacesMultipleSetups) 
   PositionEditSample(99, sample);
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines().back(), "PositionEditSample: Position sample row  7 was not found");
+}
+
+// A writer that fails after part of its changes leaves the file as it was.
+TEST_F(PositionTest, EditSampleIsRolledBackWhenAWriteFails) {
+  PositionSample sample;
+  PositionGetSample(7, sample);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  // The Sample row is written and the old Multiple rows deleted before this insert fails.
+  RawDb(DbPath()).Exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON Multiple BEGIN SELECT RAISE(ABORT, 'refused by "
+      "test'); END");
+  const std::string before = Bytes(DbPath());
+  sample.Name = "Renamed";
+  sample.MultipleSetupNumbers = {5, 6};
+  sample.MultipleSetupCount = 2;
+  PositionEditSample(7, sample);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionEditSample: refused by test"});
+  EXPECT_EQ(TransactionPending(), 0);
+  EXPECT_FALSE(ui.busy);
+  EXPECT_EQ(Bytes(DbPath()), before);
+  RawDb db(DbPath());
+  EXPECT_EQ(db.One("SELECT Names FROM Sample WHERE RowOrder = 7"), "Basalt glass BG-1");
+  EXPECT_EQ(db.Column("SELECT MultipleSetupNumbers FROM Multiple WHERE MulToRow = 7 ORDER BY "
+                      "MulOrder"),
+            (std::vector<std::string>{"2", "3", "4"}));
+}
+
+TEST_F(PositionTest, AnUpgradeThatFailsHalfWayLeavesTheOldFile) {
+  MakeFileAtVersion(DbPath(), 4.70);
+  // Every step has added its fields and written its rows when the version cannot be written.
+  RawDb(DbPath()).Exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON File BEGIN SELECT RAISE(ABORT, 'refused by test'); "
+      "END");
+  const std::string before = Bytes(DbPath());
+  PositionUpdateMDBFile();
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionUpdateMDBFile: refused by test"});
+  EXPECT_EQ(TransactionPending(), 0);
+  EXPECT_EQ(Bytes(DbPath()), before);
+  RawDb db(DbPath());
+  EXPECT_EQ(db.One("SELECT count(*) FROM pragma_table_info('Sample') WHERE name IN "
+                   "('Magnification', 'Descriptions')"),
+            "0");
+  EXPECT_EQ(db.One("SELECT count(*) FROM sqlite_master WHERE name = 'Multiple'"), "0");
+}
+
+std::string Times(int n, const std::string& text) {
+  std::string result;
+  for (int i = 0; i < n; ++i) result += text;
+  return result;
+}
+
+// Whether bytes are well-formed UTF-8 (no lone, overlong or surrogate sequence), as a strict
+// reader of the file decodes them.
+bool ValidUtf8(const std::string& bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = 0;  // continuation bytes
+    unsigned cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c < 0xE0) {
+      n = 1, cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c < 0xF0) {
+      n = 2, cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c < 0xF5) {
+      n = 3, cp = c & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + n >= bytes.size()) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto d = static_cast<unsigned char>(bytes[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3Fu);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+const std::string kAlpha = "\xCE\xB1";          // α, two bytes
+const std::string kOmega = "\xCE\xA9";          // Ω, two bytes
+const std::string kSmile = "\xF0\x9F\x98\x80";  // 😀, four bytes
+const std::string kEacute = "\xC3\xA9";         // é, two bytes
+
+// Texts longer than their field are cut after the field's number of characters, never inside a
+// character: the stored bytes stay UTF-8 that the suite's other programs can decode.
+TEST_F(PositionTest, TextsAreCutAtCharactersNotInsideThem) {
+  PositionSample sample;
+  PositionGetSample(7, sample);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  struct Case {
+    std::string field, given, stored;
+  } edits[] = {
+      // A byte cut would split the 32nd alpha after 64 bytes.
+      {"Names", "a" + Times(64, kAlpha), "a" + Times(63, kAlpha)},
+      // Exactly the field's length in characters is kept whole (128 bytes).
+      {"Names", Times(64, kAlpha), Times(64, kAlpha)},
+      {"Descriptions", "ab" + Times(300, kSmile), "ab" + Times(253, kSmile)},
+      {"FileSetupNames", "x" + Times(200, kAlpha), "x" + Times(127, kAlpha)},
+      {"ColumnConditionStrings", kEacute + Times(70, kSmile), kEacute + Times(63, kSmile)},
+  };
+  for (const auto& c : edits) {
+    SCOPED_TRACE(c.field);
+    PositionSample s = sample;
+    std::string* target = c.field == "Names"            ? &s.Name
+                          : c.field == "Descriptions"   ? &s.Description
+                          : c.field == "FileSetupNames" ? &s.FileSetupName
+                                                        : &s.ColumnConditionString;
+    *target = c.given;
+    PositionEditSample(7, s);
+    ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+    const std::string stored =
+        RawDb(DbPath()).One("SELECT " + c.field + " FROM Sample WHERE RowOrder = 7");
+    EXPECT_TRUE(ValidUtf8(stored));
+    EXPECT_EQ(stored, c.stored);
+  }
+
+  // The configuration's texts copied into a new file's File row, and into old rows by the
+  // upgrade; a character already cut short by the configuration is left out.
+  Ini().Title = "T" + Times(70, kOmega);
+  Ini().UserName = "ab\xCE";
+  Ini().Description = Times(300, kSmile);
+  Ini().CustomText1 = Times(64, kEacute) + "x";
+  dir.Remove("POSITION.MDB");
+  PositionOpenNewFile();
+  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  {
+    RawDb db(DbPath());
+    const std::pair<std::string, std::string> file[] = {
+        {"Title", "T" + Times(63, kOmega)},
+        {"User", "ab"},
+        {"Description", Times(255, kSmile)},
+        {"Custom1", Times(64, kEacute)},
+    };
+    for (const auto& [field, expected] : file) {
+      const std::string stored = db.One("SELECT " + field + " FROM File");
+      EXPECT_TRUE(ValidUtf8(stored)) << field;
+      EXPECT_EQ(stored, expected) << field;
+    }
+  }
+  Ini().ColumnConditionMethod = 1;
+  Ini().ColumnConditionString = "c" + Times(70, kAlpha);
+  MakeFileAtVersion(DbPath(), 4.70);
+  PositionUpdateMDBFile();
+  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  EXPECT_EQ(RawDb(DbPath()).One("SELECT ColumnConditionStrings FROM Sample WHERE RowOrder = 1"),
+            "c" + Times(63, kAlpha));
+}
+
+TEST(FitText, CountsCharactersAsTheTablesLengthCheckDoes) {
+  struct Case {
+    std::string text;
+    std::size_t characters;
+    std::string expected;
+  } cases[] = {
+      {"abc", 2, "ab"},
+      {"abc", 5, "abc"},
+      {kAlpha + kSmile + "z", 2, kAlpha + kSmile},
+      {kAlpha + kSmile + "z", 1, kAlpha},
+      {kSmile, 0, ""},
+      // Bytes that are no UTF-8 count one each, as the engine's length() counts them.
+      {"\x80\x80"
+       "a",
+       2, "\x80\x80"},
+      {"\xE9t\xE9", 2, "\xE9t"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db::FitText(c.text, c.characters), c.expected) << c.text;
+  // The engine's own count agrees: each cut fits a Text field of that size.
+  RawDb db(":memory:", true);
+  for (const auto& c : cases) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db.handle, "SELECT length(CAST(? AS TEXT))", -1, &st, nullptr);
+    const std::string cut = db::FitText(c.text, c.characters);
+    sqlite3_bind_text(st, 1, cut.data(), static_cast<int>(cut.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_LE(static_cast<std::size_t>(sqlite3_column_int(st, 0)), c.characters) << c.text;
+    sqlite3_finalize(st);
+  }
 }
 
 TEST(SqlDialect, TableNamesLeaveTheLeftOfSetAndSinglesAreRounded) {

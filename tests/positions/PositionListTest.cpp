@@ -112,6 +112,51 @@ TEST_F(PositionTest, GoRefusesDuplicatesAndDoesNothingWithoutPositions) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+// A stored coordinate that is no finite single-precision number (another program's text, blob
+// or huge value) is reported where it stands, and the stage is never sent to it.
+TEST_F(PositionTest, ACoordinateThatIsNoNumberIsReportedAndNeverUsed) {
+  struct Case {
+    std::string stored, error;
+  } cases[] = {
+      {"'abc'", "Type mismatch"}, {"''", "Type mismatch"}, {"X'3132'", "Type mismatch"},
+      {"1e300", "Overflow"},      {"-4e38", "Overflow"},   {"9e999", "Overflow"},
+  };
+  PlaceStage(20000.0f, 20000.0f, 500.0f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    MoveTableReset();
+    ui.messages.clear();
+    RawDb(DbPath()).Exec(
+        "UPDATE Position SET StageX = 40377.5 WHERE PosToRow = 7 AND PosOrder = 2");
+    PositionListModel model;
+    PositionLoadType(2, model);
+    PositionGetSampleData(7, model);
+    ASSERT_FALSE(tavrin::Run().ErrorFlag);
+    model.GridRow = 2;
+    RawDb(DbPath()).Exec("UPDATE Position SET StageX = " + c.stored +
+                         " WHERE PosToRow = 7 AND PosOrder = 2");
+    // Go fetches the stored position afresh.
+    PositionGotoPosition(7, model);
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_EQ(ui.MessageLines(),
+              std::vector<std::string>{"PositionGetPosition: " + c.error +
+                                       " in StageX of grid row  2 of position sample row  7 in " +
+                                       DbPath()});
+    EXPECT_FALSE(MoveTable().MoveFlag[Ini().XMotor]);
+    // Showing the sample reports it too and keeps no position of it for Go.
+    ui.messages.clear();
+    PositionGetSampleData(7, model);
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_EQ(ui.MessageLines(),
+              std::vector<std::string>{"PositionGetSampleData: " + c.error +
+                                       " in StageX of grid row  2 of position sample row  7 in " +
+                                       DbPath()});
+    EXPECT_EQ(model.GridRows(), 0);
+    PositionGotoPosition2(model);
+    EXPECT_FALSE(MoveTable().MoveFlag[Ini().XMotor]);
+  }
+}
+
 TEST_F(PositionTest, UpdateShiftsOnlyThatSampleByTheStageOffsetInOneTransaction) {
   RawDb(DbPath()).Exec("INSERT INTO Digitize VALUES (8, 1, 45000, 33000, 460, 0)");
   PositionListModel model;
@@ -190,6 +235,40 @@ TEST_F(PositionTest, ReorderingSwapsNumbersAndKeepsTheSampleSelected) {
   PositionChangeOrder2(9, 1);
   EXPECT_EQ(ui.MessageLines().at(1), "PositionChangeOrder2: Samples must be unknowns or wavescans");
   EXPECT_EQ(RawDb(DbPath()).One("SELECT Numbers FROM Sample WHERE RowOrder = 9"), "5");
+}
+
+TEST_F(PositionTest, ReorderingIsRolledBackWhenTheSecondWriteFails) {
+  // The first sample's number is changed before the second's is refused.
+  RawDb(DbPath()).Exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE OF Numbers ON Sample WHEN OLD.RowOrder = 9 BEGIN "
+      "SELECT RAISE(ABORT, 'refused by test'); END");
+  const std::string before = Bytes(DbPath());
+  PositionChangeOrder2(8, 9);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionChangeOrder2: refused by test"});
+  EXPECT_EQ(TransactionPending(), 0);
+  EXPECT_EQ(Bytes(DbPath()), before);
+}
+
+// The file export writes the header and one line per position, "." as the point (no zero before
+// it, as every number the program writes), CR LF ends.
+TEST_F(PositionTest, ExportFileWritesTheCommaSeparatedPositions) {
+  PositionListModel model;
+  model.Positions = {{1, PositionRecord{1.5f, -2.25f, 0.1f, 0.0f, 3, 1}},
+                     {4, PositionRecord{39646.7f, 29830.6f, 456.42f, 12.0f, 0, 0}}};
+  dir.Write("export.csv", "old content that is longer than the new one, every byte of it ...");
+  PositionExportFile(model, dir.File("export.csv"));
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(dir.Read("export.csv"),
+            "PosOrder,StageX,StageY,StageZ,StageW,GrainNumber,AutoFocus\r\n"
+            "1,1.5,-2.25,.1,0,3,1\r\n"
+            "4,39646.7,29830.6,456.42,12,0,0\r\n");
+
+  PositionExportFile(model, dir.File("no such folder/export.csv"));
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, "PositionExportFile");
+  EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);
 }
 
 }  // namespace

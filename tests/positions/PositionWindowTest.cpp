@@ -85,4 +85,19 @@ TEST_F(PositionTest, EditorKeepsTheOperatorsEntriesWhenACheckFails) {
   EXPECT_EQ(sample.Magnification, 800.0f);
 }
 
+// Cancel leaves the file as it was, whatever the operator typed or browsed to.
+TEST_F(PositionTest, EditorCancelWritesNothing) {
+  PositionSample sample;
+  PositionGetSample(7, sample);
+  const std::string before = Bytes(DbPath());
+  FormPOSEDIT editor;
+  editor.Load(sample);
+  Child<QLineEdit>(editor, "TextSampleName")->setText("Basalt glass BG-2");
+  Child<QLineEdit>(editor, "TextMagnification")->setText("800");
+  Child<QPushButton>(editor, "Command2")->click();
+  EXPECT_EQ(editor.result(), QDialog::Rejected);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(Bytes(DbPath()), before);
+}
+
 }  // namespace

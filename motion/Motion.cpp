@@ -524,8 +524,9 @@ void MoveMotorIncrement(bool wait, short motor, float increment) {
     float target = Motor(motor).MotorPosition + increment;
     // A relative move is refused past the software limits like any other move; only where the
     // configuration turns limit checking off does it go unchecked, and then the limit switches
-    // stop it.
-    const bool unchecked = Ini().NoMotorPositionLimitsChecking;
+    // stop it. The W index axis turns round: a step past its last index is folded back.
+    const bool indexAxis = Ini().NumberOfStageMotors == 4 && motor == Ini().WMotor;
+    const bool unchecked = Ini().NoMotorPositionLimitsChecking || indexAxis;
     if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = true;
     RealTimeMoveMotor(motor, target);
     if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = false;

@@ -74,16 +74,15 @@ enum class Kind {
   StickCentre,      // the stick let go
   StickMode,        // another joystick mode
   StickButton1,     // button 1 pressed or released (Z mode)
-  StickVelocity,    // the joystick type switched between position and velocity mode
   Fault,            // a device fault on one motor
 };
 
 const char* Name(Kind k) {
   static const char* const names[] = {
-      "Tick",          "GoTyped", "GoCrystal", "GoOutside",   "StageMapClick", "Park",
-      "Jog",           "Pause",   "Cancel",    "Escape",      "FreeClear",     "FreeClearInWait",
-      "EscapeInWait",  "Faraday", "StickMove", "StickCentre", "StickMode",     "StickButton1",
-      "StickVelocity", "Fault"};
+      "Tick",         "GoTyped", "GoCrystal", "GoOutside",   "StageMapClick", "Park",
+      "Jog",          "Pause",   "Cancel",    "Escape",      "FreeClear",     "FreeClearInWait",
+      "EscapeInWait", "Faraday", "StickMove", "StickCentre", "StickMode",     "StickButton1",
+      "Fault"};
   return names[static_cast<int>(k)];
 }
 
@@ -258,6 +257,9 @@ class ModelRun {
  public:
   ModelRun(bool boards, const std::string& dir) : boards_(boards), dir_(dir) {}
 
+  // The joystick's type for the runs to come (a setting, fixed for a run): 0 position, 1 velocity.
+  short joystickType = 0;
+
   // The first violated property, or nothing.
   std::optional<std::string> Play(const std::vector<Action>& actions) {
     try {
@@ -324,7 +326,7 @@ class ModelRun {
     ini.StageBacklashFlag = true;
     ini.SpecBacklashFlag = true;
     ini.DefaultBlankBeamFlag = false;
-    ini.JoyStickType = 0;
+    ini.JoyStickType = joystickType;
     for (short m : {kSp1, kSp2}) SetMotor(m, 17000, 83000, 5, 50000, 100000, -200);
     SetMotor(kX, 5000, 75000, 10, 50000, 200000, -1000);
     SetMotor(kY, 5000, 75000, 10, 50000, 200000, -1000);
@@ -578,10 +580,6 @@ class ModelRun {
         else
           JoyFormJoystickButtonUp(1);
         break;
-      case Kind::StickVelocity:
-        // The joystick type is a setting; the operator changes it only with the stick let go.
-        if (stickCentred_) Ini().JoyStickType = static_cast<short>(act.b);
-        break;
       case Kind::Fault:
         InjectFault(act);
         break;
@@ -614,9 +612,10 @@ class ModelRun {
   void CheckNothingRunsInVelocityMode() {
     for (short m = 1; m <= kMotors; ++m) {
       if (inner_->GetOperatingMode(m) == 0) continue;
-      if (inner_->GetVelocity(m) != 0.0f)
-        throw Violation{"motor " + std::to_string(m) +
-                        " runs in velocity mode with the stick let go"};
+      const float velocity = inner_->GetVelocity(m);
+      if (velocity != 0.0f)
+        throw Violation{"motor " + std::to_string(m) + " runs in velocity mode at " +
+                        std::to_string(velocity) + " with the stick let go"};
     }
   }
 
@@ -634,6 +633,12 @@ class ModelRun {
     if (!expectStopped_) return;
     // A stop that has returned: no move runs and no motor moves over the next seconds.
     if (run.MoveRunning) throw Violation{"a move still runs after the stop returned"};
+    // A servo axis settles onto the point where its trajectory stopped within a few tenths of a
+    // second; from then on nothing may move.
+    for (int i = 0; i < 5; ++i) {
+      Tick();
+      if (run.MoveRunning) throw Violation{"a move runs again after the stop"};
+    }
     std::array<float, 14> before{};
     for (short m = 1; m <= kMotors; ++m) before[m] = Tables().MotorTable[m].MotorPosition;
     for (int i = 0; i < 20; ++i) {
@@ -645,7 +650,7 @@ class ModelRun {
     for (short m = 1; m <= kMotors; ++m) {
       if (std::find(stick.begin(), stick.end(), m) != stick.end()) continue;
       const float now = Tables().MotorTable[m].MotorPosition;
-      const float tolerance = boards_ ? 2.0f : 0.0f;  // a count or two of servo settling
+      const float tolerance = boards_ ? 0.5f : 0.0f;  // the encoder's last count
       if (std::fabs(now - before[m]) > tolerance)
         throw Violation{"motor " + std::to_string(m) + " moved from " + std::to_string(before[m]) +
                         " to " + std::to_string(now) + " after the stop"};
@@ -711,10 +716,8 @@ std::vector<Action> Generate(std::uint32_t seed, int length) {
       act = {Kind::StickCentre};
     } else if (r < 90) {
       act = {Kind::StickMode, pick(5)};
-    } else if (r < 93) {
+    } else if (r < 95) {
       act = {Kind::StickButton1, 0, pick(2)};
-    } else if (r < 96) {
-      act = {Kind::StickVelocity, 0, pick(2)};
     } else {
       act = {Kind::Fault, 1 + pick(kMotors), pick(3)};
     }
@@ -753,6 +756,7 @@ TEST_P(MoveModel, RandomOperatorSequencesKeepTheSafetyProperties) {
   for (long n = 0; n < sequences; ++n) {
     const std::uint32_t seed = firstSeed + static_cast<std::uint32_t>(n);
     const std::vector<Action> actions = Generate(seed, 30);
+    run.joystickType = static_cast<short>(seed % 2);
     const std::optional<std::string> failure = run.Play(actions);
     if (!failure) continue;
     std::string kind = failure->substr(failure->find(':') + 2);
@@ -762,8 +766,9 @@ TEST_P(MoveModel, RandomOperatorSequencesKeepTheSafetyProperties) {
     if (all && !kinds.insert(kind).second) continue;
     const std::vector<Action> shortest = Shrink(run, actions);
     std::ostringstream report;
-    report << (boards ? "boards" : "simulated instrument") << ", seed " << seed << ": " << *failure
-           << "\nshortest failing sequence (" << shortest.size() << " actions):";
+    report << (boards ? "boards" : "simulated instrument") << ", joystick type " << run.joystickType
+           << ", seed " << seed << ": " << *failure << "\nshortest failing sequence ("
+           << shortest.size() << " actions):";
     for (const Action& act : shortest) report << "\n  " << Describe(act);
     const std::optional<std::string> shortFailure = run.Play(shortest);
     report << "\nwhich fails with: " << shortFailure.value_or("(nothing)");

@@ -248,12 +248,17 @@ TEST_F(MoveWindow, GoStartsTheMoveAndEscapeStopsIt) {
 }
 
 TEST_F(MoveWindow, FreeClearAsksFirstAndThenForgetsTheProcessFlags) {
+  // The demo starts with the cup in. Yes restarts the suite's flags at 0, except flag 1, which
+  // says at once that the cup is still in.
+  ASSERT_FALSE(tavrin::Run().BeamOn);
+  RealtimeProcessFlagsSet(5, 3);
   for (int answer : {IDNO, IDYES}) {
     ui.answers = {answer};
     Control<QPushButton>("CommandFreeClear")->click();
     EXPECT_EQ(ui.messages.back().text,
               "Are you sure you want to clear the interface buffers and stop all motor motion?");
-    EXPECT_EQ(std::filesystem::exists(Paths().ProcessFlagsFile), answer == IDNO);
+    EXPECT_EQ(RealtimeProcessFlagsGet(5, 3), answer == IDNO);
+    EXPECT_TRUE(RealtimeProcessFlagsGet(1, 1));
   }
 }
 

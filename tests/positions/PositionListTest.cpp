@@ -1,6 +1,8 @@
 // The position list on the demo database and on small files: listing, labels, counts, go-to,
 // re-registration and reordering.
 
+#include <iomanip>
+
 #include "PositionFixture.h"
 #include "config/Settings.h"
 #include "motion/Move.h"
@@ -198,6 +200,54 @@ TEST_F(PositionTest, UpdateShiftsOnlyThatSampleByTheStageOffsetInOneTransaction)
             "0");
   EXPECT_EQ(model.GridRow, 3);
   EXPECT_EQ(TransactionPending(), 0);
+}
+
+// The shifted values are stored at single precision, as the program's other writers store them:
+// a stored 0.1f moved by 0.5 is the float nearest 0.6 (10066330 / 2^24), not the double sum
+// 0.600000001490116..., and 1.1f moved by 1000.25 is 16406118 / 2^14, not 1001.35000002384...
+TEST_F(PositionTest, UpdateStoresTheShiftedValuesAtSinglePrecision) {
+  RawDb(DbPath()).Exec(
+      "INSERT INTO Position VALUES (8, 9, 0.100000001490116119384765625, "
+      "1.10000002384185791015625, "
+      "460, 0, 0, 0);"
+      "INSERT INTO Digitize VALUES (8, 1, 0.100000001490116119384765625, "
+      "1.10000002384185791015625, 460, 0);"
+      "UPDATE Sample SET BeamCenterX = 0.100000001490116119384765625, "
+      "BeamCenterY = 1.10000002384185791015625 WHERE RowOrder = 8");
+  PositionListModel model;
+  PositionLoadType(2, model);
+  model.ListIndex = 1;  // Garnet core, row 8
+  PositionGetSampleData(8, model);
+  model.GridRow = 3;  // shown at 45459.3984375, 33005.8984375, 463.57
+  ASSERT_EQ(model.Sample.Name, "Garnet core");
+  PlaceStage(45459.8984375f, 34006.1484375f, 463.57f);  // X + 0.5, Y + 1000.25, Z as shown
+
+  ui.answers = {IDYES};
+  PositionUpdate(model);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  RawDb db(DbPath());
+  struct Stored {
+    const char* query;
+    double expected;
+  };
+  const Stored cases[] = {
+      {"SELECT StageX FROM Position WHERE PosToRow = 8 AND PosOrder = 9",
+       0.60000002384185791015625},
+      {"SELECT StageY FROM Position WHERE PosToRow = 8 AND PosOrder = 9", 1001.3499755859375},
+      {"SELECT StageX FROM Digitize WHERE DigitizeToRow = 8", 0.60000002384185791015625},
+      {"SELECT StageY FROM Digitize WHERE DigitizeToRow = 8", 1001.3499755859375},
+      {"SELECT BeamCenterX FROM Sample WHERE RowOrder = 8", 0.60000002384185791015625},
+      {"SELECT BeamCenterY FROM Sample WHERE RowOrder = 8", 1001.3499755859375},
+      // The shown position itself moves by exactly the offset.
+      {"SELECT StageX FROM Position WHERE PosToRow = 8 AND PosOrder = 3", 45459.8984375},
+      {"SELECT StageY FROM Position WHERE PosToRow = 8 AND PosOrder = 3", 34006.1484375},
+  };
+  for (const Stored& c : cases) {
+    SCOPED_TRACE(c.query);
+    const double stored = db.Real(c.query);
+    EXPECT_EQ(stored, c.expected) << std::setprecision(17) << stored << " stored, " << c.expected
+                                  << " expected";
+  }
 }
 
 TEST_F(PositionTest, UpdateIsRolledBackWhenAStatementFails) {

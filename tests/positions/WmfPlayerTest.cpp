@@ -2,6 +2,8 @@
 // made-up metafiles, and damaged files.
 //
 // TAVRIN_UPDATE_REFERENCES=1 rewrites the reference images (look at them before committing).
+// The test sees only the fonts of tests/support/PictureFonts.conf.in, so the labels are drawn
+// with DejaVu Sans whatever the machine has installed in place of the maps' "Arial".
 
 #include <gtest/gtest.h>
 
@@ -65,8 +67,8 @@ TEST(WmfDemoMaps, RenderLikeTheirReferenceImages) {
     if (update) image.save(reference);
     const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(expected.isNull()) << reference.toStdString();
-    // Anti-aliasing and font versions move a few edge pixels; a lost outline or a label in
-    // the wrong place changes far more.
+    // Anti-aliasing moves a few edge pixels; a lost outline or a label in the wrong place, or
+    // another font, changes far more.
     EXPECT_LT(DifferingShare(image, expected), 0.0004);
   }
 }
@@ -344,7 +346,7 @@ QRect InkOf(const QImage& image) {
 
 QImage TextPicture(int align, int escapement, const QByteArray& spacing = {}) {
   WmfWriter w;
-  // Font: 20 units em height, Arial (whatever the desktop has in its place).
+  // Font: 20 units em height, Arial (drawn with the tests' pinned font).
   QByteArray font = Words({-20, 0, static_cast<std::int16_t>(escapement), 0, 400, 0, 0, 0});
   font.append("Arial");
   font.append(QByteArray(32 - 5, '\0'));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,19 +27,37 @@
 #include "shell/windows/QtUiServices.h"
 #include "shell/windows/TerminationSignals.h"
 
+namespace {
+
+// Test hook: TAVRIN_TEST_SIGNAL_AT names the start-up step before which the program sends itself
+// SIGTERM, so that the tests place a signal exactly where a real one comes only by luck.
+void TestSignalBefore(const char* step) {
+  const char* at = std::getenv("TAVRIN_TEST_SIGNAL_AT");
+  if (at && std::strcmp(at, step) == 0) std::raise(SIGTERM);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   using namespace tavrin;
   CommandLine cl = ParseCommandLine(argc, argv);
   if (cl.exitCode >= 0) return cl.exitCode;
   if (cl.checkConfig) return RunConfigurationCheck();
 
+  // Told to end (logout, shut-down of the machine) while starting: the handlers go in before
+  // anything slow, so that the signal is kept instead of killing the program. Until the main
+  // window exists nothing has been written, and start-up simply stops.
+  InstallTerminationHandlers();
+  TestSignalBefore("application");
   QApplication app(argc, argv);
+  if (TerminationSignalReceived()) return 0;
   // Numbers are read and written with "." whatever the regional settings.
   std::setlocale(LC_NUMERIC, "C");
   const char* unattended = std::getenv("TAVRIN_UNATTENDED");
   QtUiServices ui(unattended && std::strcmp(unattended, "1") == 0);
   SetUi(&ui);
 
+  TestSignalBefore("lock");
   if (!AcquireSingleInstanceLock()) {
     ui.MsgBox(
         "Tavrin is already running, click OK, then type <ctrl> <esc> for the Task Manager "
@@ -46,12 +65,14 @@ int main(int argc, char* argv[]) {
         MB_EXCLAMATION, "TAVRIN");
     return 1;
   }
+  if (TerminationSignalReceived()) return 0;
 
   // The configuration reader applies the log font's name only when that font is installed.
   InitDesktop().IsScreenFont = [](const std::string& name) {
     return QFontDatabase::families().contains(QString::fromStdString(name));
   };
 
+  TestSignalBefore("window");
   FormSTAGEMAP::Install();
   FormMAIN form;
   if (cl.keyboardJoystick) {
@@ -64,11 +85,13 @@ int main(int argc, char* argv[]) {
   // The move window's "Positions" opens the position list over it.
   FormMOVE::SetPositionsOpener([] { FormPOSITION::OpenPositions(FormMOVE::Instance()); });
   FormPOSITION::SetStageMapOpener(&FormSTAGEMAP::Open);
-  // Told to end (logout, shut-down of the machine): the normal shut-down with nobody to ask.
+  if (TerminationSignalReceived()) return 0;
+  // From here on the normal shut-down with nobody to ask, as soon as the events are seen.
   TerminationSignals termination([&ui, &form](int) {
     ui.SetUnattended(true);
     form.ShutDownWithoutQuestions();
   });
+  TestSignalBefore("load");
   form.Load();
   form.show();
   return app.exec();

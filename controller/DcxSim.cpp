@@ -1,10 +1,13 @@
 #include "controller/DcxSim.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "config/Paths.h"
+#include "controller/BrevikInternal.h"
 #include "shell/IO.h"
 #include "shell/IniFile.h"
 #include "shell/Misc.h"
@@ -61,6 +64,17 @@ bool Version(const std::string& text, int& major, int& minor) {
   return true;
 }
 
+const std::pair<const char*, std::vector<const char*>> kKnownKeys[] = {
+    {"Board0",
+     {"ControllerType", "Axes", "ModuleTypes", "LibraryVersion", "DriverVersion", "OpenFails",
+      "ErrorCode"}},
+    {"Board1",
+     {"ControllerType", "Axes", "ModuleTypes", "LibraryVersion", "DriverVersion", "OpenFails",
+      "ErrorCode"}},
+    {"Faults", {"MotorErrorMotors", "BlockedMotors", "LimitSwitchMotors"}},
+    {"Timing", {"CrystalFlipSeconds"}},
+};
+
 class Reader {
  public:
   explicit Reader(const std::string& path) : path_(path) {}
@@ -69,13 +83,33 @@ class Reader {
   template <class Parse>
   bool Key(const std::string& section, const std::string& key, Parse&& parse) {
     std::optional<std::string> value = IniReadValue(path_, section, key);
+    why.clear();
     if (!value || parse(*value)) return true;
     error =
         "Bad value \"" + *value + "\" of key " + key + " in section [" + section + "] in " + path_;
+    if (!why.empty()) error += ": " + why;
     return false;
   }
 
+  // A key that the file may not hold (a misspelt one would leave the boards healthy while the
+  // operator believes a fault is simulated); false with error set.
+  bool KnownKeys() {
+    for (const IniKey& k : IniReadKeys(path_)) {
+      const auto known = [&k](const auto& entry) {
+        if (ToUpper(k.Section) != ToUpper(entry.first)) return false;
+        for (const char* key : entry.second)
+          if (ToUpper(k.Key) == ToUpper(key)) return true;
+        return false;
+      };
+      if (std::any_of(std::begin(kKnownKeys), std::end(kKnownKeys), known)) continue;
+      error = "Unknown key " + k.Key + " in section [" + k.Section + "] in " + path_;
+      return false;
+    }
+    return true;
+  }
+
   std::string error;
+  std::string why;  // set by a parse that can say more than that the value is bad
 
  private:
   std::string path_;
@@ -83,8 +117,13 @@ class Reader {
 
 }  // namespace
 
-bool DcxSimRead(const std::string& path, SimDescription& description, std::string& error) {
+bool DcxSimRead(const std::string& path, int motorCount, SimDescription& description,
+                std::string& error) {
   Reader r(path);
+  if (!r.KnownKeys()) {
+    error = r.error;
+    return false;
+  }
   for (int b = 0; b < 2; ++b) {
     SimBoardDescription& board = description.Board[static_cast<std::size_t>(b)];
     const std::string section = "Board" + std::to_string(b);
@@ -120,11 +159,18 @@ bool DcxSimRead(const std::string& path, SimDescription& description, std::strin
     }
     board.OpenFails = openFails == 1;
   }
-  auto motors = [](std::vector<int>& field) {
-    return [&field](const std::string& v) {
+  auto motors = [&r, motorCount](std::vector<int>& field) {
+    return [&field, &r, motorCount](const std::string& v) {
       auto list = NumberList(v, 1, 13);
-      if (list) field = *list;
-      return list.has_value();
+      if (!list) return false;
+      for (int m : *list) {
+        if (m <= motorCount) continue;
+        r.why = "there is no motor " + std::to_string(m) + " (the motor table has " +
+                std::to_string(motorCount) + ")";
+        return false;
+      }
+      field = *list;
+      return true;
     };
   };
   const bool ok = r.Key("Faults", "MotorErrorMotors", motors(description.MotorErrorMotors)) &&
@@ -142,7 +188,8 @@ bool DcxSimRead(const std::string& path, SimDescription& description, std::strin
 bool DcxSimLoad(SimDescription& description) {
   Run().ErrorFlag = false;
   std::string error;
-  if (DcxSimRead(Paths().ProgramPath + kDcxSimFileName, description, error)) return true;
+  if (DcxSimRead(Paths().ProgramPath + kDcxSimFileName, dcx::MotorCount(), description, error))
+    return true;
   IOMsgBox(error, MB_EXCLAMATION, "DcxSimLoad");
   Run().ErrorFlag = true;
   return false;

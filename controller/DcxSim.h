@@ -11,9 +11,11 @@ namespace tavrin {
 
 inline constexpr const char* kDcxSimFileName = "DCXSIM.INI";
 
-// Reads the file into description; false with error set to the message when a value is bad.
+// Reads the file into description; false with error set to the message when a value is bad, a
+// key unknown or a fault list names a motor beyond motorCount (the motors of the motor table).
 // A missing file leaves the defaults.
-bool DcxSimRead(const std::string& path, SimDescription& description, std::string& error);
+bool DcxSimRead(const std::string& path, int motorCount, SimDescription& description,
+                std::string& error);
 
 // DcxSimRead on the program directory's file; a bad value is shown and sets ErrorFlag.
 bool DcxSimLoad(SimDescription& description);

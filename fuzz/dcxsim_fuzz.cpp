@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   tavrin::SimDescription description;
   std::string error;
-  tavrin::DcxSimRead(path, description, error);
+  tavrin::DcxSimRead(path, 13, description, error);
   return 0;
 }

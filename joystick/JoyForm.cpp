@@ -345,6 +345,8 @@ void JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& o
 void JoyFormMoveMotor(short motor, float increment) {
   Run().ErrorFlag = false;
   try {
+    // A stick at rest sends zeros at every poll: nothing is read for them.
+    if (increment == 0.0f) return;
     const IniSettings& ini = Ini();
     if (ini.NumberOfStageMotors == 4 && motor == ini.WMotor) {
       if (increment < 0 && ini.RotationMotorDirectionType == 0) return;
@@ -358,7 +360,6 @@ void JoyFormMoveMotor(short motor, float increment) {
     if (motor == ini.YMotor) buffer = ini.JoyStickYBufferSize;
     if (motor == ini.ZMotor) buffer = ini.JoyStickZBufferSize;
     if (lag > buffer) return;
-    if (increment == 0.0f) return;
     if (LimitsApply(motor)) {
       increment = ClipToLimits(motor, increment);
       if (Run().ErrorFlag || increment == 0.0f) return;

@@ -364,6 +364,10 @@ void RealTimeSetVelocity(short motor, float velocity) {
         double target = 0.0, actual = 0.0;
         RealTimeGetTargetActualDifference(motor, target, actual);
         if (Run().ErrorFlag) return;
+        RealTimeState& s = RealTime();
+        if (At(s.VelocityRefused, motor) && At(s.VelocityRefusedTarget, motor) == target) return;
+        At(s.VelocityRefused, motor) = true;
+        At(s.VelocityRefusedTarget, motor) = target;
         IOWriteLog("Warning in RealTimeSetVelocity: cannot set velocity for motor " +
                    NumText(motor) + " because it is still moving in position mode (Target=" +
                    NumText(target) + ", Actual=" + NumText(actual) + ")");
@@ -376,6 +380,7 @@ void RealTimeSetVelocity(short motor, float velocity) {
     if (Run().ErrorFlag) return;
     BusyCall([&] { Instrument().SetVelocity(motor, velocity); });
     if (Run().ErrorFlag) return;
+    At(RealTime().VelocityRefused, motor) = false;
     Debug("Setting motor " + NumText(motor) + ", velocity: " + NumText(velocity));
   });
 }

@@ -15,6 +15,11 @@ struct RealTimeState {
   std::array<bool, 14> MotorIgnoreLimitSwitch{};  // the controller ignores the limit switches
   std::array<bool, 14> MotorBacklashDone{};       // the last approach took up the backlash
   std::array<float, 14> LastPolledPosition{};     // position at the previous poll
+  // The last velocity refused because a position move to this target still ran. The stick asks
+  // again at every poll; the refusal is said (log line and bells) only when it changes, and a
+  // velocity taken forgets it.
+  std::array<bool, 14> VelocityRefused{};
+  std::array<double, 14> VelocityRefusedTarget{};
 
   // Per spectrometer motor (Rowland moves accept any motor number, hence 13 entries).
   std::array<std::string, 14> RequestedCrystal{};

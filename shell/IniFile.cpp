@@ -105,6 +105,26 @@ std::optional<std::string> IniReadValue(const std::string& file, const std::stri
   return std::nullopt;
 }
 
+std::vector<IniKey> IniReadKeys(const std::string& file) {
+  std::vector<IniKey> keys;
+  const std::optional<std::string> text = ReadIniText(file);
+  if (!text) return keys;
+  std::istringstream in(*text);
+  std::string line, section;
+  while (std::getline(in, line)) {
+    const std::string t = TrimBlanks(line);
+    if (t.empty() || t.front() == ';' || t.front() == '#') continue;
+    if (t.front() == '[') {
+      const std::size_t close = t.find(']');
+      section = TrimBlanks(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      continue;
+    }
+    const std::size_t eq = t.find('=');
+    if (eq != std::string::npos) keys.push_back({section, TrimBlanks(t.substr(0, eq))});
+  }
+  return keys;
+}
+
 std::string IniReadString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& defaultValue) {
   return IniReadValue(file, section, key).value_or(defaultValue);

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavrin {
 
@@ -18,5 +19,16 @@ std::string IniReadString(const std::string& file, const std::string& section,
 // the key is missing.
 long long IniReadInt(const std::string& file, const std::string& section, const std::string& key,
                      long long defaultValue);
+
+// One key line of a file: the section it stands in ("" before the first section) and the key's
+// name, both as written.
+struct IniKey {
+  std::string Section;
+  std::string Key;
+};
+// Every key line of the file in file order, so that a reader can refuse the names it does not
+// know; comment lines (";" or "#") and lines without "=" are not keys. Empty when the file is
+// missing.
+std::vector<IniKey> IniReadKeys(const std::string& file);
 
 }  // namespace tavrin

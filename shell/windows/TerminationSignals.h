@@ -11,9 +11,17 @@ class QSocketNotifier;
 
 namespace tavrin {
 
+// Installs the handlers of SIGTERM and SIGHUP (once; later calls do nothing). The program calls
+// it first of all: a signal that comes while it starts is kept instead of killing it.
+void InstallTerminationHandlers();
+// The first signal received so far, 0 for none. Before the main window exists there is nothing
+// to save, and start-up ends cleanly when this is set.
+int TerminationSignalReceived();
+
 class TerminationSignals : public QObject {
  public:
-  // Installs the handlers of SIGTERM and SIGHUP; onSignal runs on the event loop for each.
+  // Installs the handlers of SIGTERM and SIGHUP if not yet done; onSignal runs on the event loop
+  // for the first signal, also for one received before.
   explicit TerminationSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);
   ~TerminationSignals() override;
   TerminationSignals(const TerminationSignals&) = delete;
@@ -23,7 +31,6 @@ class TerminationSignals : public QObject {
   void Readable();
 
   std::function<void(int)> onSignal_;
-  int pipe_[2] = {-1, -1};
   QSocketNotifier* notifier_ = nullptr;
   bool handled_ = false;
 };

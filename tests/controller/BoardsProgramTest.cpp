@@ -57,24 +57,37 @@ TEST(BoardsProgram, ABoardErrorFromTheDescriptionFileEndsStartUpWithItsMessage) 
   EXPECT_NE(dir.Read("KALVORAN.ERR").find("Controller failed to reply"), std::string::npos);
 }
 
-// The configuration check reads the description file as start-up does, with the same message.
+// The configuration check reads the description file as start-up does, with the same message:
+// a malformed value, a misspelt key, a fault on a motor that does not exist (the variant has 9).
 TEST(BoardsProgram, AMalformedDescriptionValueFailsTheCheckAsItFailsStartUp) {
   TempProgramDir dir;
   CopyBoardsVariant(dir);
-  dir.Write("DCXSIM.INI", "[Faults]\r\nBlockedMotors=6,x\r\n");
-  const std::string message =
-      "exclamation\tDcxSimLoad\tBad value \"6,x\" of key BlockedMotors in "
-      "section [Faults] in " +
-      dir.File("DCXSIM.INI") + "\n";
-  ProcessResult check = RunTavrin({"--check-config", "--program-dir", dir.Path().string()});
-  EXPECT_EQ(check.exitCode, 1);
-  EXPECT_NE(check.out.find(message), std::string::npos) << check.out;
-  ProcessResult start = RunTavrin({"--program-dir", dir.Path().string()}, Unattended(dir));
-  EXPECT_EQ(start.exitCode, 1);
-  EXPECT_NE(start.err.find(message), std::string::npos) << start.err;
+  struct Case {
+    const char* file;
+    const char* message;  // before " in FILE"
+    const char* why;      // after it
+  } cases[] = {
+      {"[Faults]\r\nBlockedMotors=6,x\r\n",
+       "Bad value \"6,x\" of key BlockedMotors in section [Faults]", ""},
+      {"[Board0]\r\nControllerType=8\r\nAxis=8\r\n", "Unknown key Axis in section [Board0]", ""},
+      {"[Faults]\r\nMotorErrorMotors=12\r\n",
+       "Bad value \"12\" of key MotorErrorMotors in section [Faults]",
+       ": there is no motor 12 (the motor table has 9)"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("DCXSIM.INI", c.file);
+    const std::string message = std::string("exclamation\tDcxSimLoad\t") + c.message + " in " +
+                                dir.File("DCXSIM.INI") + c.why + "\n";
+    ProcessResult check = RunTavrin({"--check-config", "--program-dir", dir.Path().string()});
+    EXPECT_EQ(check.exitCode, 1) << c.file;
+    EXPECT_NE(check.out.find(message), std::string::npos) << check.out;
+    ProcessResult start = RunTavrin({"--program-dir", dir.Path().string()}, Unattended(dir));
+    EXPECT_EQ(start.exitCode, 1) << c.file;
+    EXPECT_NE(start.err.find(message), std::string::npos) << start.err;
+  }
 
   dir.Remove("DCXSIM.INI");  // healthy boards
-  check = RunTavrin({"--check-config", "--program-dir", dir.Path().string()});
+  ProcessResult check = RunTavrin({"--check-config", "--program-dir", dir.Path().string()});
   EXPECT_EQ(check.exitCode, 0) << check.out;
 }
 

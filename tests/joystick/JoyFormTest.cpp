@@ -241,6 +241,68 @@ TEST_F(JoyFormTest, VelocityModeSendsChangesOnlyAndStopsWhenTheStickGoes) {
   EXPECT_FALSE(Joystick().Enabled());
 }
 
+// The stick sends its deflection at every poll (18 a second). At rest it must read nothing,
+// or the debug log grows by a line per motor and poll.
+TEST_F(JoyFormTest, AStickAtRestReadsNothing) {
+  for (short type : {short(0), short(1)}) {
+    Ini().JoyStickType = type;
+    Event(0);
+    tavrin::Run().DebugMode = true;
+    Log().LogBuffer.clear();
+    for (int poll = 0; poll < 3; ++poll) Event(0, 0, 0);
+    EXPECT_EQ(LogText(), "") << "joystick type " << type;
+    tavrin::Run().DebugMode = false;
+  }
+}
+
+// In velocity mode the stick asks for its velocity at every poll. While a position move (a
+// stage-map click) runs, the refusal is said once per move, not at every poll; a new move or
+// a velocity taken in between makes it worth saying again.
+TEST_F(JoyFormTest, AVelocityRefusedDuringAPositionMoveIsSaidOnce) {
+  Ini().JoyStickType = 1;
+  Event(0);
+  const auto warnings = [this] {
+    const std::string line = "Warning in RealTimeSetVelocity: cannot set velocity for motor  3 ";
+    int n = 0;
+    for (std::size_t at = LogText().find(line); at != std::string::npos;
+         at = LogText().find(line, at + 1))
+      ++n;
+    return n;
+  };
+  const auto polls = [](int x) {
+    for (int poll = 0; poll < 4; ++poll) JoyFormJoystickMove(x + poll, 0, 0);
+    JoyFormJoystickMove(0, 0, 0);  // let go: the stop is refused too
+  };
+  struct Step {
+    const char* what;
+    float moveTo;      // a position move started first (NaN: none)
+    bool arriveFirst;  // the motor reaches its target before the stick moves
+    int warnings;      // warnings logged so far
+  } steps[] = {
+      {"first move", 300, false, 1},
+      {"same move, stick again", NAN, false, 1},
+      {"another target", 400, false, 2},
+      {"velocity taken, then the same target again", 400, true, 3},
+  };
+  for (const Step& step : steps) {
+    if (step.arriveFirst) {
+      ReadStatusUntilInPosition(kX);
+      JoyFormJoystickMove(2500, 0, 0);
+      ASSERT_NE(RealTimeGetVelocity(kX), 0.0f) << step.what;
+      JoyFormJoystickMove(0, 0, 0);
+      Place(kX, 0);  // away from the target again
+    }
+    if (!std::isnan(step.moveTo)) {
+      float target = step.moveTo;
+      RealTimeMoveMotor(kX, target);
+      ASSERT_FALSE(tavrin::Run().ErrorFlag) << step.what;
+    }
+    polls(2500);
+    EXPECT_EQ(warnings(), step.warnings) << step.what;
+    EXPECT_EQ(ui.beeps, 2 * step.warnings) << step.what;
+  }
+}
+
 // With the stick centred after the motors it drives have changed, nothing runs on: neither the
 // next stick event nor the next position-timer tick may leave a velocity behind.
 TEST_F(JoyFormTest, VelocityModeStopsWhatTheStickDroveWhenTheDrivenMotorsChange) {

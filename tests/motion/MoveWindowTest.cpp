@@ -201,24 +201,35 @@ TEST_F(MoveWindow, ElementTypedInAnyCaseSetsItsDefaultLine) {
   EXPECT_EQ(Control<QComboBox>("ComboXray(0)")->currentText(), "ka");
 }
 
-// Fe / ka on the LIF crystal of spectrometer 2: the target box shows the peak position, which
-// lies where Bragg's law puts the line's wavelength (Fe Ka near 1.937 angstrom).
+// The target box shows the peak position where Bragg's law puts the line, worked out by hand
+// from published line energies (Bearden's tables; Ka as the 2:1 mean of Ka1 and Ka2, Ma as Ma1)
+// and the demo's crystals (2d and refraction constant K as in CRYSTALS.DAT), first order:
+//   position = 100000 sin(theta),  lambda = 2d (1 - K) sin(theta),  lambda = hc / E,
+//   hc = 12398.42 eV angstrom.
+//   Si Ka 1739.78 eV (Ka1 1739.98, Ka2 1739.38) on TAP, 2d 25.757, K .0028:      27745.6
+//   Fe Ka 6399.51 eV (Ka1 6403.84, Ka2 6390.84) on LIF, 2d 4.0267, K .0000534:   48116.5
+//   U Ma 3170.8 eV on PET, 2d 8.742, K .000157:                                  44735.8
+// The tolerance (1e-4 of the position) takes the energy table's own rounding and the box's
+// whole units, not a lost refraction correction (.28 % on TAP, .016 % on PET) nor a neighbouring
+// element's or line's energy.
 TEST_F(MoveWindow, ElementLineAndCrystalGiveThePeakPosition) {
-  Control<QComboBox>("ComboSpecCrystalPos(1)")->setCurrentText("LIF");
-  auto* element = Control<QComboBox>("ComboElement(1)");
-  element->setEditText("");
-  Type(element->lineEdit(), "Fe");
-  ASSERT_EQ(Control<QComboBox>("ComboXray(1)")->currentText(), "ka");
-  std::string line = "ka";
-  float kev = 0, lambda = 0, twoD = 0, k = 0;
-  std::string defaultElement, defaultLine;
-  XrayGetKevLambda("fe", line, kev, lambda);
-  EXPECT_NEAR(lambda, 1.937f, 0.003f);
-  MiscGetCrystalParameters("LIF", twoD, k, defaultElement, defaultLine);
-  const float expected = XrayCalculatePositions(0, 2, 1, twoD, k, lambda);
-  ASSERT_TRUE(MiscMotorInBounds(2, expected));
-  EXPECT_NEAR(NumFromText(Control<QLineEdit>("TextSpecTargetPos(1)")->text().toStdString()),
-              expected, std::fabs(expected) * 1e-5f);
+  struct Case {
+    int row;  // Sp1 TAP, Sp2 LIF, Sp5 PET
+    const char* crystal;
+    const char* element;
+    const char* line;
+    double position;
+  } cases[] = {{0, "TAP", "Si", "ka", 27745.6},
+               {1, "LIF", "Fe", "ka", 48116.5},
+               {4, "PET", "U", "ma", 44735.8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    Control<QComboBox>(Indexed("ComboSpecCrystalPos", c.row))->setCurrentText(c.crystal);
+    Retype(Element(c.row), c.element);
+    Retype(Line(c.row), c.line);
+    ASSERT_EQ(Line(c.row)->currentText().toStdString(), c.line);
+    EXPECT_NEAR(NumFromText(Target(c.row)->text().toStdString()), c.position, c.position * 1e-4);
+  }
   EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
 }
 

@@ -130,6 +130,31 @@ TEST_F(XrayTest, PositionsFollowBraggsLawScaledToTheReferenceCrystal) {
   }
 }
 
+// Peak positions of published lines on the demo's crystals, worked out by hand (the move
+// window's test has the working): 100000 sin(theta), lambda = 2d (1 - K) sin(theta),
+// lambda = 12398.42 eV angstrom / E. Si Ka 1739.78 eV, Fe Ka 6399.51 eV (2:1 means of Ka1 and
+// Ka2), U Ma 3170.8 eV (Ma1); TAP 2d 25.757 K .0028, LIF 4.0267 K .0000534, PET 8.742
+// K .000157.
+TEST_F(XrayTest, PeakPositionsOfPublishedLines) {
+  struct {
+    const char* element;
+    const char* line;
+    const char* crystal;
+    double position;
+  } cases[] = {
+      {"Si", "ka", "TAP", 27745.6}, {"Fe", "ka", "LIF", 48116.5}, {"U", "ma", "PET", 44735.8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    std::string line = c.line;
+    float kev = 0, lambda = 0, twoD = 0, k = 0;
+    std::string element, defaultLine;
+    XrayGetKevLambda(c.element, line, kev, lambda);
+    MiscGetCrystalParameters(c.crystal, twoD, k, element, defaultLine);
+    EXPECT_NEAR(XrayCalculatePositions(0, 1, 1, twoD, k, lambda), c.position, c.position * 1e-4);
+  }
+  EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(XrayTest, CalibrationCorrectionAppliesOnlyWithNonZeroCoefficients) {
   const int scaler = Ini().NumberOfFixedSpecs + 1;
   const std::string crystal = Tables().ScalerTable[scaler].ScalerCrystalName[1];

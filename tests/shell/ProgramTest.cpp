@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "support/TempProgramDir.h"
@@ -159,6 +160,47 @@ TEST_F(ProgramTest, TerminationSignalsRunTheShutDown) {
     const std::size_t started = log.find("Inserting faraday or blanking beam");
     ASSERT_NE(started, std::string::npos) << log;
     EXPECT_NE(log.find("faraday or", started + 1), std::string::npos) << log;  // exit position
+  }
+}
+
+// Told to end while it starts: before the main window exists the program stops at once with
+// nothing written; from the window's loading on, through the normal shut-down. The test hook
+// sends SIGTERM before the named step, where a real signal would come only by luck.
+TEST_F(ProgramTest, ASignalDuringStartUpEndsTheProgramCleanly) {
+  // Every file of the program directory but the lock, with its contents.
+  const auto files = [this] {
+    std::map<std::string, std::string> all;
+    for (const auto& f : fs::recursive_directory_iterator(dir.Path()))
+      if (f.is_regular_file() && f.path() != fs::path(lock))
+        all[fs::relative(f.path(), dir.Path()).string()] = dir.Read(f.path().string());
+    return all;
+  };
+  const auto names = [](const std::map<std::string, std::string>& m) {
+    std::string text;
+    for (const auto& [name, content] : m) text += name + " ";
+    return text;
+  };
+  struct Case {
+    const char* step;
+    bool nothingWritten;
+  } cases[] = {{"application", true}, {"lock", true}, {"window", true}, {"load", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    const auto before = files();
+    std::vector<std::string> env = Env();
+    env.push_back(std::string("TAVRIN_TEST_SIGNAL_AT=") + c.step);
+    ProcessResult r = RunTavrin({"--program-dir", dir.Path().string()}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto after = files();
+    if (c.nothingWritten) {
+      EXPECT_EQ(names(after), names(before));
+      EXPECT_TRUE(after == before) << "a file was changed";
+    }
+    // Whatever was written is whole: no temporary file (hidden, beside its file) is left.
+    for (const auto& [name, content] : after) {
+      const std::string file = fs::path(name).filename().string();
+      EXPECT_FALSE(file.front() == '.' || file.ends_with(".partial")) << name;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include "positions/StageMap.h"
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 
 #include "config/Settings.h"
@@ -57,6 +59,23 @@ int StageMapOuterHeight(int outerWidth) {
   const double ratio = std::abs(double(ini.StageBitMapYmax[m]) - ini.StageBitMapYmin[m]) /
                        std::abs(double(ini.StageBitMapXmax[m]) - ini.StageBitMapXmin[m]);
   return static_cast<int>(std::lround(outerWidth * ratio));
+}
+
+bool StageMapFirstPictureReport(const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code sizeError, timeError;
+  const std::uintmax_t size = fs::file_size(file, sizeError);
+  const fs::file_time_type written = fs::last_write_time(file, timeError);
+  // A file that cannot be read has a stamp of its own, so that it is reported once too.
+  const std::string stamp =
+      sizeError || timeError
+          ? std::string("unreadable")
+          : std::to_string(size) + "/" + std::to_string(written.time_since_epoch().count());
+  auto [entry, added] = StageMap().ReportedPictures.try_emplace(file, stamp);
+  if (added) return true;
+  if (entry->second == stamp) return false;
+  entry->second = stamp;
+  return true;
 }
 
 bool StageMapHasStage() {

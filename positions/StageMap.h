@@ -3,6 +3,9 @@
 // inner area and stage coordinates, and the click that moves the stage. The window
 // (positions/windows/FormSTAGEMAP) draws and forwards its events here.
 
+#include <map>
+#include <string>
+
 namespace tavrin {
 
 struct StageMapState {
@@ -10,6 +13,9 @@ struct StageMapState {
   // Window coordinates of the last drawn position marker; (0, 0): none drawn yet.
   float StageMapMarkerX = 0;
   float StageMapMarkerY = 0;
+  // Picture files whose fault has been reported, each with the size and modification time it
+  // had then: the window is reloaded hidden after every close, and a fault is news only once.
+  std::map<std::string, std::string> ReportedPictures;
 };
 StageMapState& StageMap();
 void StageMapReset();
@@ -25,6 +31,10 @@ void MoveStageMapConvert(short direction, float width, float height, float& wind
 
 // The window's outer height that gives it the aspect of map CurrentStageMap.
 int StageMapOuterHeight(int outerWidth);
+
+// True the first time in the run that a fault of the picture file is to be reported, and again
+// once the file has changed on disk (its size or modification time); records the report.
+bool StageMapFirstPictureReport(const std::string& file);
 
 // True when the instrument has the X and Y stage motors that the map stands for.
 bool StageMapHasStage();

@@ -162,9 +162,11 @@ void FormSTAGEMAP::MoveLoadStageMap() {
         Paths().ProgramPath + Ini().StageBitMapFile[StageMap().CurrentStageMap];
     drawn_ = QImage();
     update();
+    // A fault of a file is reported once per run, unless the file changes meanwhile.
     if (!picture_.LoadFile(QString::fromStdString(file))) {
       Run().ErrorFlag = true;
-      Ui().MsgBox(picture_.Error(), MB_CRITICAL, "MoveLoadStageMap");
+      if (StageMapFirstPictureReport(file))
+        Ui().MsgBox(picture_.Error(), MB_CRITICAL, "MoveLoadStageMap");
       return;
     }
     // A damaged picture shows what it holds, after saying so once.
@@ -174,9 +176,10 @@ void FormSTAGEMAP::MoveLoadStageMap() {
     painter.end();
     if (!result.complete) {
       Run().ErrorFlag = true;
-      Ui().MsgBox("The picture " + file + " is damaged (" + result.problem +
-                      "); it is shown as far as it could be read.",
-                  MB_CRITICAL, "MoveLoadStageMap");
+      if (StageMapFirstPictureReport(file))
+        Ui().MsgBox("The picture " + file + " is damaged (" + result.problem +
+                        "); it is shown as far as it could be read.",
+                    MB_CRITICAL, "MoveLoadStageMap");
     }
   } catch (const std::exception& e) {
     ReportRuntimeError("MoveLoadStageMap", e);

@@ -10,6 +10,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 
 #include "config/Paths.h"
 #include "config/Settings.h"
@@ -239,6 +242,60 @@ TEST_F(StageMapTest, ADamagedPictureIsReportedAndShownAsFarAsItGoes) {
   dir.Write("STDBLOCK.WMF", "not a picture");
   FormSTAGEMAP::Instance()->SelectMap(1);
   ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_NE(ui.messages[1].text.find("Windows metafile"), std::string::npos);
+}
+
+// The window is unloaded by every close and loaded again, hidden, by the next refresh; a file's
+// fault is news once per run, and again only once the file has changed on disk.
+TEST_F(StageMapTest, APicturesFaultIsReportedOnceUnlessTheFileChanges) {
+  namespace fs = std::filesystem;
+  const std::string holder = dir.Read("HOLDER9.WMF");
+  dir.Write("HOLDER9.WMF", holder.substr(0, holder.size() / 2));
+  dir.Write("STDBLOCK.WMF", "not a picture");
+  const fs::path map1 = dir.Path() / "HOLDER9.WMF";
+  auto closeAndReload = [] {
+    FormSTAGEMAP::Open();
+    FormSTAGEMAP::Instance()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(FormSTAGEMAP::Instance(), nullptr);
+    FormSTAGEMAP::LoadHidden();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    size_t messages;  // after the step
+  } steps[] = {
+      {"first load", [] { FormSTAGEMAP::LoadHidden(); }, 1},
+      {"reload after a close", closeAndReload, 1},
+      {"reload after another close", closeAndReload, 1},
+      {"another damaged map", [] { FormSTAGEMAP::Instance()->SelectMap(1); }, 2},
+      {"the first map chosen again", [] { FormSTAGEMAP::Instance()->SelectMap(0); }, 2},
+      {"the other map chosen again", [] { FormSTAGEMAP::Instance()->SelectMap(1); }, 2},
+      {"the first map, modified later, same size",
+       [&] {
+         FormSTAGEMAP::Instance()->SelectMap(0);
+         fs::last_write_time(map1, fs::last_write_time(map1) + std::chrono::hours(1));
+         closeAndReload();
+       },
+       3},
+      {"the first map, cut shorter",
+       [&] {
+         dir.Write("HOLDER9.WMF", holder.substr(0, holder.size() / 3));
+         closeAndReload();
+       },
+       4},
+      {"reload of the unchanged file", closeAndReload, 4},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(ui.messages.size(), step.messages) << step.what;
+  }
+  ASSERT_EQ(ui.messages.size(), 4u);
+  for (size_t i : {0, 2, 3}) {
+    EXPECT_EQ(ui.messages[i].title, "MoveLoadStageMap");
+    EXPECT_NE(ui.messages[i].text.find("damaged"), std::string::npos) << i;
+    EXPECT_NE(ui.messages[i].text.find("shown as far as it could be read"), std::string::npos);
+  }
   EXPECT_NE(ui.messages[1].text.find("Windows metafile"), std::string::npos);
 }
 

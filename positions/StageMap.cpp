@@ -52,13 +52,13 @@ void MoveStageMapConvert(short direction, float width, float height, float& wind
   }
 }
 
-int StageMapOuterHeight(int outerWidth) {
+int StageMapInnerHeight(int innerWidth) {
   if (!StageMapConfigured()) return 0;
   const IniSettings& ini = Ini();
   const short m = StageMap().CurrentStageMap;
   const double ratio = std::abs(double(ini.StageBitMapYmax[m]) - ini.StageBitMapYmin[m]) /
                        std::abs(double(ini.StageBitMapXmax[m]) - ini.StageBitMapXmin[m]);
-  return static_cast<int>(std::lround(outerWidth * ratio));
+  return static_cast<int>(std::lround(innerWidth * ratio));
 }
 
 bool StageMapFirstPictureReport(const std::string& file) {

@@ -29,8 +29,9 @@ bool StageMapConfigured();
 void MoveStageMapConvert(short direction, float width, float height, float& windowX, float& windowY,
                          float& stageX, float& stageY);
 
-// The window's outer height that gives it the aspect of map CurrentStageMap.
-int StageMapOuterHeight(int outerWidth);
+// The inner height that gives an inner area of innerWidth the proportions of map
+// CurrentStageMap (the area the conversions use); 0 without a configured map.
+int StageMapInnerHeight(int innerWidth);
 
 // True the first time in the run that a fault of the picture file is to be reported, and again
 // once the file has changed on disk (its size or modification time); records the report.

@@ -152,11 +152,9 @@ void FormSTAGEMAP::MoveLoadStageMap() {
   Run().ErrorFlag = false;
   try {
     if (Ini().StageBitMapCount <= 0 || !StageMapConfigured()) return;
-    // The window takes the map's aspect ratio.
-    const QRect outer = frameGeometry();
-    const int margin = outer.height() - height();
-    const int outerHeight = StageMapOuterHeight(outer.width());
-    resize(width(), std::max(1, outerHeight - margin));
+    // The inner area, which the conversions use, takes the map's proportions; the frame, known
+    // only once the window has been shown, plays no part.
+    resize(width(), std::max(1, StageMapInnerHeight(width())));
 
     const std::string file =
         Paths().ProgramPath + Ini().StageBitMapFile[StageMap().CurrentStageMap];

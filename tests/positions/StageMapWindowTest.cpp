@@ -92,7 +92,7 @@ TEST_F(StageMapTest, ConversionsTakeTheWholeInnerArea) {
     EXPECT_NEAR(wy, c.windowY, 0.01);
   }
   StageMap().CurrentStageMap = 1;
-  EXPECT_EQ(StageMapOuterHeight(6000), 3000);
+  EXPECT_EQ(StageMapInnerHeight(6000), 3000);
 }
 
 TEST_F(StageMapTest, LoadingFillsTheSelectorAndTakesTheMapsAspect) {
@@ -297,6 +297,29 @@ TEST_F(StageMapTest, APicturesFaultIsReportedOnceUnlessTheFileChanges) {
     EXPECT_NE(ui.messages[i].text.find("shown as far as it could be read"), std::string::npos);
   }
   EXPECT_NE(ui.messages[1].text.find("Windows metafile"), std::string::npos);
+}
+
+// The conversions use the inner area, so the inner area takes the map's proportions, also once
+// the window has been shown and has a frame.
+TEST_F(StageMapTest, TheInnerAreaTakesTheMapsProportionsHoweverTheMapIsLoaded) {
+  FormSTAGEMAP* form = Loaded(600);
+  EXPECT_EQ(form->height(), 300);  // map 1: 10000 x 5000
+  FormSTAGEMAP::Open();
+  ASSERT_GT(form->frameGeometry().height(), form->height()) << "no frame to squash the map";
+  struct {
+    int index;
+    int width, height;
+  } cases[] = {
+      {1, 600, 600},  // map 2: |0 - 10000| x |8000 - -2000|
+      {0, 600, 300},
+      {0, 450, 225},
+  };
+  for (const auto& c : cases) {
+    form->resize(c.width, form->height());
+    form->SelectMap(c.index);
+    EXPECT_EQ(form->size(), QSize(c.width, c.height)) << "map " << c.index + 1;
+  }
+  EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
 }
 
 // On the demo: start-up, then the main window's refresh loads the map hidden; closing unloads

@@ -167,12 +167,19 @@ void FormSTAGEMAP::MoveLoadStageMap() {
         Ui().MsgBox(picture_.Error(), MB_CRITICAL, "MoveLoadStageMap");
       return;
     }
-    // A damaged picture shows what it holds, after saying so once.
+    // A damaged picture, or one beyond the player's budgets, shows what it holds, after
+    // saying so once; the plays that draw it later say nothing.
     QImage trial(64, 64, QImage::Format_RGB32);
     QPainter painter(&trial);
     const WmfPicture::PlayResult result = picture_.Play(painter, QRectF(0, 0, 64, 64));
     painter.end();
-    if (!result.complete) {
+    if (result.overBudget) {
+      Run().ErrorFlag = true;
+      if (StageMapFirstPictureReport(file))
+        Ui().MsgBox(file + " is too large or complex to show; it is shown as far as it goes (" +
+                        result.problem + ").",
+                    MB_CRITICAL, "MoveLoadStageMap");
+    } else if (!result.complete) {
       Run().ErrorFlag = true;
       if (StageMapFirstPictureReport(file))
         Ui().MsgBox("The picture " + file + " is damaged (" + result.problem +

@@ -99,7 +99,7 @@ constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7u;
 constexpr int kPlaceableSize = 22;
 constexpr int kMaxSavedStates = 1024;
 constexpr int kMaxObjects = 65535;
-constexpr qint64 kMaxImagePixels = 16 * 1024 * 1024;
+constexpr qint64 kMaxImagePixels = WmfPicture::kMaxBitmapPixels;
 // Device coordinates beyond this are a damaged file, not a drawing: such primitives are skipped
 // so that a lying extent cannot make the painter work on kilometre-long lines.
 constexpr double kMaxDeviceCoordinate = 4.0e6;
@@ -223,6 +223,19 @@ QString DecodeText(const uchar* p, int count, int charset) {
   return text;
 }
 
+// The pixels a device-independent bitmap's header asks for (width times height, whatever its
+// compression); -1 when the header cannot be read.
+qint64 DibPixels(const uchar* dib, qsizetype bytes) {
+  if (bytes < 12) return -1;
+  const std::uint32_t headerSize = U32At(dib);
+  if (headerSize == 12)
+    return qint64(U16At(dib + 4)) * std::abs(static_cast<std::int16_t>(U16At(dib + 6)));
+  if (headerSize < 40 || headerSize > 124 || bytes < headerSize) return -1;
+  const qint64 width = static_cast<std::int32_t>(U32At(dib + 4));
+  const qint64 height = static_cast<std::int32_t>(U32At(dib + 8));
+  return width < 0 ? -1 : width * std::llabs(height);
+}
+
 // A device-independent bitmap (header, colour table, bits) as an image; null when the bitmap is
 // damaged, unsupported or too large.
 QImage DecodeDib(const uchar* dib, qsizetype bytes, int colorUsage) {
@@ -289,7 +302,7 @@ QImage DecodeDib(const uchar* dib, qsizetype bytes, int colorUsage) {
   QBuffer buffer(&file);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "bmp");
-  reader.setAllocationLimit(128);
+  reader.setAllocationLimit(32);  // megabytes; a bitmap within the budget needs 16
   QImage image = reader.read();
   if (image.isNull()) return {};
   return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -313,6 +326,10 @@ class Player {
     qsizetype pos = 0;
     bool ended = false;
     while (pos + 6 <= size) {
+      if (result.recordsPlayed + result.recordsSkipped >= WmfPicture::kMaxRecords) {
+        overBudget_ = "more than " + std::to_string(WmfPicture::kMaxRecords) + " records";
+        break;
+      }
       const std::uint32_t words = U32At(data + pos);
       const std::uint16_t function = U16At(data + pos + 4);
       if (words < 3) {
@@ -329,11 +346,19 @@ class Player {
         break;
       }
       Params params(data + pos + 6, bytes - 6);
-      if (Play(function, params) && !params.Damaged())
+      const bool played = Play(function, params) && !params.Damaged();
+      if (!overBudget_.empty()) break;  // the record that would exceed a budget is not played
+      if (played)
         ++result.recordsPlayed;
       else
         ++result.recordsSkipped;
       pos += bytes;
+    }
+    result.bitmapPixels = pixels_;
+    result.mostObjectsAlive = mostAlive_;
+    if (!overBudget_.empty()) {
+      result.overBudget = true;
+      result.problem = "it stops at byte " + std::to_string(pos) + ": " + overBudget_;
     }
     if (!ended && result.problem.empty()) result.problem = "the file ends without its last record";
     result.complete = ended && result.problem.empty();
@@ -512,12 +537,21 @@ class Player {
   // A new object takes the lowest free slot; a full table loses it, as the system's own
   // player does.
   void CreateObject(const GdiObject& object) {
+    const int alive = static_cast<int>(objects_.size() - freed_.size());
+    if (alive >= WmfPicture::kMaxObjectsAlive) {
+      overBudget_ =
+          "more than " + std::to_string(WmfPicture::kMaxObjectsAlive) + " objects at once";
+      return;
+    }
     if (!freed_.empty()) {
       objects_[static_cast<std::size_t>(freed_.top())] = object;
       freed_.pop();
     } else if (static_cast<int>(objects_.size()) < capacity_) {
       objects_.push_back(object);
+    } else {
+      return;
     }
+    mostAlive_ = std::max(mostAlive_, alive + 1);
   }
   void FreeObject(int index) {
     objects_[static_cast<std::size_t>(index)] = GdiObject{};
@@ -539,6 +573,21 @@ class Player {
   void Bitmap(const uchar* dib, qsizetype bytes, int colorUsage, QRectF dest, QRectF src,
               std::uint32_t rop, bool srcFromBottom);
   void PatternBlt(QRectF dest, std::uint32_t rop);
+  // Charges the pixels of a bitmap about to be decoded; false, with the budget named, when
+  // the bitmap or the play would exceed its budget.
+  bool ChargePixels(qint64 pixels) {
+    if (pixels > WmfPicture::kMaxBitmapPixels) {
+      overBudget_ = "a bitmap of " + std::to_string(pixels) + " pixels";
+      return false;
+    }
+    if (pixels_ + std::max<qint64>(pixels, 0) > WmfPicture::kMaxPlayPixels) {
+      overBudget_ =
+          "bitmaps of more than " + std::to_string(WmfPicture::kMaxPlayPixels) + " pixels in all";
+      return false;
+    }
+    pixels_ += std::max<qint64>(pixels, 0);
+    return true;
+  }
   // A logical rectangle as target pixels, limited to the target (the clip never leaves it).
   QRect TargetPixels(const QRectF& logical) const {
     const QRectF r = Mapping().mapRect(logical).intersected(QRectF(whole_.boundingRect()));
@@ -571,6 +620,10 @@ class Player {
   int capacity_ = 0;
   QRegion whole_;
   bool skipped_ = false;
+  // Budgets: what has been spent, and which one was exceeded (empty while none).
+  qint64 pixels_ = 0;
+  int mostAlive_ = 0;
+  std::string overBudget_;
 };
 
 bool Player::Play(std::uint16_t function, Params& a) {
@@ -739,6 +792,7 @@ bool Player::Play(std::uint16_t function, Params& a) {
       const uchar* b = a.Data();
       if (!a.Damaged() && a.Bytes() >= 32 && b[8] == 1 && b[9] == 1 && w > 0 && h > 0 && w <= 64 &&
           h <= 64 && rowBytes >= (w + 7) / 8 && 32 + rowBytes * h <= a.Bytes()) {
+        if (!ChargePixels(qint64(w) * h)) return false;
         QImage image(w, h, QImage::Format_Mono);
         image.setColorCount(2);
         image.setColor(0, qRgb(0, 0, 0));
@@ -757,7 +811,10 @@ bool Player::Play(std::uint16_t function, Params& a) {
       o.kind = GdiObject::kBrush;
       o.brush.style = kBsDibPattern;
       const int usage = a.U(1);
-      if (a.Bytes() > 4) o.brush.pattern = DecodeDib(a.Data() + 4, a.Bytes() - 4, usage);
+      if (a.Bytes() > 4) {
+        if (!ChargePixels(DibPixels(a.Data() + 4, a.Bytes() - 4))) return false;
+        o.brush.pattern = DecodeDib(a.Data() + 4, a.Bytes() - 4, usage);
+      }
       if (o.brush.pattern.isNull()) {
         o.brush.style = kBsSolid;
         o.brush.color = Qt::black;
@@ -1149,6 +1206,7 @@ void Player::Bitmap(const uchar* dib, qsizetype bytes, int colorUsage, QRectF de
     skipped_ = true;
     return;
   }
+  if (!ChargePixels(DibPixels(dib, bytes))) return;
   QImage image = DecodeDib(dib, bytes, colorUsage);
   if (image.isNull()) {
     skipped_ = true;

@@ -6,6 +6,10 @@
 // trusts nothing in them: every length is checked against the record that holds it, objects
 // and saved states are bounded, and a damaged file gives a message and at most a partial
 // picture.
+//
+// A few bytes can also ask for much work (a run-length-compressed bitmap of millions of pixels,
+// thousands of draws of it), so a play keeps to budgets: a picture that exceeds one stops there,
+// shows what it drew until then, and says so in its result.
 
 #include <QByteArray>
 #include <QRectF>
@@ -18,6 +22,14 @@ namespace tavrin {
 
 class WmfPicture {
  public:
+  // Budgets of one play, far above what a stage map needs (the demo's maps play fewer than
+  // 1000 records with at most 4 objects alive and no bitmap) and small enough that a picture
+  // exceeding them stops within tens of milliseconds and megabytes.
+  static constexpr long long kMaxBitmapPixels = 2048LL * 2048;       // one bitmap, decoded
+  static constexpr long long kMaxPlayPixels = 2 * kMaxBitmapPixels;  // all bitmaps of a play
+  static constexpr int kMaxObjectsAlive = 1024;
+  static constexpr int kMaxRecords = 20000;
+
   // Reads and checks the headers. False, with Error() saying why, when the data is not a
   // metafile that can be played.
   bool Load(const QByteArray& data);
@@ -39,6 +51,11 @@ class WmfPicture {
     std::string problem;   // the first damage found, empty when complete
     int recordsPlayed = 0;
     int recordsSkipped = 0;  // unknown, unsupported or unreadable records
+    // True when the play stopped at a budget: the picture is too large or complex to show
+    // whole (complete is then false and problem names the budget).
+    bool overBudget = false;
+    long long bitmapPixels = 0;  // bitmap pixels decoded
+    int mostObjectsAlive = 0;
   };
   // Draws the picture so that its frame fills target (in the painter's present coordinates).
   PlayResult Play(QPainter& painter, const QRectF& target) const;

@@ -322,6 +322,35 @@ TEST_F(StageMapTest, TheInnerAreaTakesTheMapsProportionsHoweverTheMapIsLoaded) {
   EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
 }
 
+// A map of a few hundred bytes that asks for a 4096 x 4096 bitmap (a run-length-compressed
+// pattern brush, laid in before the drawing) stops at it and says so once, not at every redraw.
+TEST_F(StageMapTest, APictureTooLargeToShowIsReportedOnce) {
+  std::string holder = dir.Read("HOLDER9.WMF");
+  std::string record;
+  auto put = [&record](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) record.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  put(3 + 2 + (40 + 8 + 2) / 2, 4), put(0x0142, 2), put(5, 2), put(0, 2);  // pattern brush
+  put(40, 4), put(4096, 4), put(4096, 4), put(1, 2), put(8, 2), put(1, 4), put(2, 4);  // RLE8
+  put(0, 4), put(0, 4), put(2, 4), put(0, 4), put(0, 4), put(0xFFFFFF, 4);
+  record += std::string("\0\1", 2);  // end of bitmap
+  holder.insert(22 + 18, record);    // after the two headers
+  dir.Write("HOLDER9.WMF", holder);
+  FormSTAGEMAP::LoadHidden();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, "MoveLoadStageMap");
+  EXPECT_NE(ui.messages[0].text.find("HOLDER9.WMF is too large or complex to show"),
+            std::string::npos)
+      << ui.messages[0].text;
+  FormSTAGEMAP* form = FormSTAGEMAP::Instance();
+  form->show();
+  form->resize(300, 300);
+  form->repaint();
+  form->resize(200, 200);
+  form->repaint();
+  EXPECT_EQ(ui.messages.size(), 1u);
+}
+
 // On the demo: start-up, then the main window's refresh loads the map hidden; closing unloads
 // it and the next refresh loads it again with the map last chosen.
 TEST_F(StageMapTest, MainWindowRefreshLoadsTheMapHidden) {

@@ -406,6 +406,174 @@ TEST(WmfPen, WidthZeroIsOnePixelWhateverTheScale) {
   }
 }
 
+// ---- budgets ----
+
+// An 8-bit run-length-compressed DIB of width x height pixels, every row one colour: a few
+// bytes a row however wide the bitmap. rows = false leaves out the rows (only the end mark).
+QByteArray Rle8Dib(int width, int height, bool rows = true) {
+  QByteArray bits;
+  if (rows) {
+    for (int y = 0; y < height; ++y) {
+      for (int left = width; left > 0; left -= 255)
+        bits.append(char(std::min(left, 255))).append('\1');
+      bits.append('\0').append('\0');  // end of row
+    }
+  }
+  bits.append('\0').append('\1');  // end of bitmap
+  QByteArray d;
+  auto put = [&d](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) d.append(char((v >> (8 * i)) & 0xFF));
+  };
+  put(40, 4), put(width, 4), put(height, 4), put(1, 2), put(8, 2), put(1, 4);  // BI_RLE8
+  put(static_cast<std::uint32_t>(bits.size()), 4), put(0, 4), put(0, 4), put(2, 4), put(0, 4);
+  put(0x000000, 4), put(0xFF0000, 4);  // colour table (blue, green, red, 0): black, red
+  return d + bits;
+}
+
+// An uncompressed 1-bit DIB, all zero bits.
+QByteArray MonoDib(int width, int height) {
+  QByteArray d;
+  auto put = [&d](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) d.append(char((v >> (8 * i)) & 0xFF));
+  };
+  put(40, 4), put(width, 4), put(height, 4), put(1, 2), put(1, 2), put(0, 4);
+  put(0, 4), put(0, 4), put(0, 4), put(2, 4), put(0, 4);
+  put(0x000000, 4), put(0xFFFFFF, 4);
+  return d + QByteArray(((width + 31) / 32) * 4 * height, '\0');
+}
+
+// Draws a bitmap whole onto the 10 x 10 units at (0, 60), out of the probes' way.
+void StretchDib(WmfWriter& w, const QByteArray& dib, int width, int height) {
+  w.Raw(0x0F43, Words({0x0020, 0x00CC, 0, static_cast<std::int16_t>(height),
+                       static_cast<std::int16_t>(width), 0, 0, 10, 10, 60, 0},
+                      dib));
+}
+
+// Each file draws a red square, then exceeds one budget, then would draw a blue square: the
+// play stops at the record that exceeds, shows the red square and not the blue one, and says
+// so once in its result.
+TEST(WmfBudget, APictureBeyondABudgetStopsThereAndShowsWhatCameBefore) {
+  struct Case {
+    const char* name;
+    std::function<void(WmfWriter&)> beyond;
+    int recordsPlayed;  // counted by hand: the red square's three records and what follows
+    long long bitmapPixels;
+    int mostObjectsAlive;
+  } cases[] = {
+      {"a pattern brush of a compressed 4096 x 4096 bitmap",
+       [](WmfWriter& w) {
+         w.Raw(0x0142, Words({5, 0}, Rle8Dib(4096, 4096, false)));
+       },
+       3, 0, 1},
+      {"an uncompressed bitmap one column wider than 2048 x 2048",
+       [](WmfWriter& w) { StretchDib(w, MonoDib(2049, 2048), 2049, 2048); }, 3, 0, 1},
+      {"ten draws of a compressed 1024 x 1024 bitmap",
+       [](WmfWriter& w) {
+         const QByteArray dib = Rle8Dib(1024, 1024);
+         for (int i = 0; i < 10; ++i) StretchDib(w, dib, 1024, 1024);
+       },
+       3 + 8, 8LL * 1024 * 1024, 1},
+      {"1025 pens never deleted",
+       [](WmfWriter& w) {
+         for (int i = 0; i < 1025; ++i) w.Pen(0, 1, kBlack);
+       },
+       3 + 1023, 0, 1024},
+      {"20000 records",
+       [](WmfWriter& w) {
+         for (int i = 0; i < 20000; ++i) w.Record(0x0102, {1});
+       },
+       20000, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WmfWriter w;
+    w.Brush(0, kRed).Select(0).Rect(10, 10, 40, 40);
+    c.beyond(w);
+    w.Brush(0, kBlue).Select(1).Rect(60, 60, 90, 90);
+    WmfPicture picture;
+    ASSERT_TRUE(picture.Load(w.Bytes(65535)));
+    WmfPicture::PlayResult result;
+    const QImage image = Render(picture, 100, 100, &result);
+    EXPECT_TRUE(result.overBudget);
+    EXPECT_FALSE(result.complete);
+    EXPECT_FALSE(result.problem.empty());
+    EXPECT_EQ(result.recordsPlayed, c.recordsPlayed);
+    EXPECT_EQ(result.recordsSkipped, 0);
+    EXPECT_EQ(result.bitmapPixels, c.bitmapPixels);
+    EXPECT_EQ(result.mostObjectsAlive, c.mostObjectsAlive);
+    EXPECT_EQ(image.pixel(25, 25), kRed);
+    EXPECT_EQ(image.pixel(75, 75), kWhite);
+  }
+}
+
+// Right at each budget a picture still plays whole.
+TEST(WmfBudget, APictureAtEveryBudgetPlaysWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(WmfWriter&)> records;
+    long long bitmapPixels;
+    int mostObjectsAlive;
+  } cases[] = {
+      {"a pattern brush of a compressed 2048 x 2048 bitmap, filling a square",
+       [](WmfWriter& w) {
+         w.Raw(0x0142, Words({5, 0}, Rle8Dib(2048, 2048))).Select(0).Rect(10, 10, 40, 40);
+       },
+       2048LL * 2048, 1},
+      {"eight draws of a compressed 1024 x 1024 bitmap",
+       [](WmfWriter& w) {
+         const QByteArray dib = Rle8Dib(1024, 1024);
+         for (int i = 0; i < 8; ++i) StretchDib(w, dib, 1024, 1024);
+       },
+       8LL * 1024 * 1024, 0},
+      {"1024 pens at once, then 5000 made and deleted one by one",
+       [](WmfWriter& w) {
+         for (int i = 0; i < 1024; ++i) w.Pen(0, 1, kBlack);
+         for (int i = 0; i < 1024; ++i) w.Record(0x01F0, {static_cast<std::int16_t>(i)});
+         for (int i = 0; i < 5000; ++i) w.Pen(0, 1, kBlack).Record(0x01F0, {0});
+       },
+       0, 1024},
+      {"19999 records and the closing one",
+       [](WmfWriter& w) {
+         for (int i = 0; i < 19999; ++i) w.Record(0x0102, {1});
+       },
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WmfWriter w;
+    c.records(w);
+    WmfPicture picture;
+    ASSERT_TRUE(picture.Load(w.Bytes(65535)));
+    WmfPicture::PlayResult result;
+    const QImage image = Render(picture, 100, 100, &result);
+    EXPECT_TRUE(result.complete) << result.problem;
+    EXPECT_FALSE(result.overBudget);
+    EXPECT_EQ(result.recordsSkipped, 0);
+    EXPECT_EQ(result.bitmapPixels, c.bitmapPixels);
+    EXPECT_EQ(result.mostObjectsAlive, c.mostObjectsAlive);
+  }
+  // The pattern is the bitmap's colour (index 1, red), not the black of a lost brush.
+  WmfWriter w;
+  w.Raw(0x0142, Words({5, 0}, Rle8Dib(2048, 2048))).Select(0).Rect(10, 10, 40, 40);
+  WmfPicture picture;
+  ASSERT_TRUE(picture.Load(w.Bytes()));
+  EXPECT_EQ(Render(picture, 100, 100).pixel(25, 25), kRed);
+}
+
+// The demo's maps are far inside every budget.
+TEST(WmfBudget, TheDemoMapsPlayWithinTheirBudgets) {
+  for (const char* name : {"HOLDER9", "STDBLOCK", "THINSECT"}) {
+    SCOPED_TRACE(name);
+    WmfPicture picture;
+    ASSERT_TRUE(picture.LoadFile(kDemo + "/" + name + ".WMF")) << picture.Error();
+    WmfPicture::PlayResult result;
+    Render(picture, 200, 200, &result);
+    EXPECT_TRUE(result.complete) << result.problem;
+    EXPECT_FALSE(result.overBudget);
+    EXPECT_EQ(result.mostObjectsAlive, 4);  // pen, brush, font and one more, counted in the files
+  }
+}
+
 // ---- damaged files ----
 
 TEST(WmfDamage, HeadersThatCannotBeAMetafileAreRefused) {
@@ -489,11 +657,11 @@ TEST(WmfDamage, LyingRecordsAreSkippedOrEndThePlay) {
          w.Record(0x0521, {30000, 1});
        },
        true},
-      {"bitmap of 900 million pixels",
+      {"bitmap of 900 million pixels",  // beyond the budget of a bitmap: the play stops
        [&hugeDib](WmfWriter& w) {
          w.Raw(0x0F43, Words({0x0020, 0x00CC, 0, 10, 10, 0, 0, 100, 100, 0, 0}, hugeDib));
        },
-       true},
+       false},
       {"restore without save and endless saves",
        [](WmfWriter& w) {
          w.Record(0x0127, {-1}).Record(0x0127, {5});

@@ -167,12 +167,10 @@ void FormSTAGEMAP::MoveLoadStageMap() {
         Ui().MsgBox(picture_.Error(), MB_CRITICAL, "MoveLoadStageMap");
       return;
     }
-    // A damaged picture, or one beyond the player's budgets, shows what it holds, after
-    // saying so once; the plays that draw it later say nothing.
-    QImage trial(64, 64, QImage::Format_RGB32);
-    QPainter painter(&trial);
-    const WmfPicture::PlayResult result = picture_.Play(painter, QRectF(0, 0, 64, 64));
-    painter.end();
+    // The picture is drawn here, once, at the size it is shown at: the same play tells whether
+    // it is damaged or beyond the player's budgets, and a repaint at this size draws nothing.
+    // Such a picture shows what it holds, after saying so once.
+    const WmfPicture::PlayResult result = RenderPicture();
     if (result.overBudget) {
       Run().ErrorFlag = true;
       if (StageMapFirstPictureReport(file))
@@ -191,23 +189,25 @@ void FormSTAGEMAP::MoveLoadStageMap() {
   }
 }
 
-void FormSTAGEMAP::RenderPicture() {
+QSize FormSTAGEMAP::MapPixels() const {
   // Drawn at the screen's own resolution so that the map stays sharp on high-density screens.
   const qreal ratio = devicePixelRatioF();
-  const QSize pixels(std::max(1, qRound(width() * ratio)), std::max(1, qRound(height() * ratio)));
-  drawn_ = QImage(pixels, QImage::Format_RGB32);
-  drawn_.setDevicePixelRatio(ratio);
+  return QSize(std::max(1, qRound(width() * ratio)), std::max(1, qRound(height() * ratio)));
+}
+
+WmfPicture::PlayResult FormSTAGEMAP::RenderPicture() {
+  drawn_ = QImage(MapPixels(), QImage::Format_RGB32);
+  drawn_.setDevicePixelRatio(devicePixelRatioF());
   drawn_.fill(kBackColor);
-  if (!picture_.IsLoaded()) return;
+  if (!picture_.IsLoaded()) return {};
   QPainter painter(&drawn_);
   painter.setRenderHint(QPainter::Antialiasing);
-  picture_.Play(painter, QRectF(0, 0, width(), height()));
+  return picture_.Play(painter, QRectF(0, 0, width(), height()));
 }
 
 void FormSTAGEMAP::paintEvent(QPaintEvent*) {
-  const qreal ratio = devicePixelRatioF();
-  if (drawn_.isNull() || drawn_.size() != QSize(qRound(width() * ratio), qRound(height() * ratio)))
-    RenderPicture();
+  // The picture is played only when the map or the size has changed since it was last drawn.
+  if (drawn_.isNull() || drawn_.size() != MapPixels()) RenderPicture();
   QPainter painter(this);
   painter.drawImage(QPointF(0, 0), drawn_);
   const StageMapState& s = StageMap();

@@ -71,7 +71,9 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
   explicit FormSTAGEMAP(QWidget* owner);
   void Load();
   void DrawMarkerAtStage();
-  void RenderPicture();
+  // Draws the picture into drawn_ at the window's present size and says how the play went.
+  WmfPicture::PlayResult RenderPicture();
+  QSize MapPixels() const;
 
   QGroupBox* frame1_ = nullptr;
   QComboBox* comboStageMap_ = nullptr;

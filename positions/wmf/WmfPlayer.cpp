@@ -10,6 +10,7 @@
 #include <QPolygonF>
 #include <QRegion>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -1396,7 +1397,16 @@ bool WmfPicture::LoadFile(const QString& path) {
   return ok;
 }
 
+namespace {
+std::atomic<long long> g_playsStarted{0};
+}  // namespace
+
+long long WmfPicture::PlaysStarted() {
+  return g_playsStarted.load();
+}
+
 WmfPicture::PlayResult WmfPicture::Play(QPainter& painter, const QRectF& target) const {
+  ++g_playsStarted;
   PlayResult result;
   if (!IsLoaded() || target.isEmpty()) {
     result.complete = false;

@@ -58,7 +58,12 @@ class WmfPicture {
     int mostObjectsAlive = 0;
   };
   // Draws the picture so that its frame fills target (in the painter's present coordinates).
+  // Safe on any thread for pictures that are not changed meanwhile: a play reads only the
+  // picture's own data and the painter it is given.
   PlayResult Play(QPainter& painter, const QRectF& target) const;
+  // Plays started in this process, by any picture on any thread (for tests that check a
+  // picture is not drawn again without need).
+  static long long PlaysStarted();
 
  private:
   QByteArray records_;  // from the first record after the headers to the end of the data

@@ -126,6 +126,33 @@ TEST_F(StageMapTest, ChoosingAnotherMapChangesHeightPictureAndExtents) {
   EXPECT_EQ(Control<QLabel>("LabelY")->text(), " 3000");
 }
 
+// The picture is played once per map and size: a load draws it at the window's size, and
+// repaints at that size only copy the drawn image.
+TEST_F(StageMapTest, TheMapIsPlayedOncePerMapAndSize) {
+  FormSTAGEMAP* form = Loaded(600);
+  form->grab();
+  long long before = WmfPicture::PlaysStarted();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    long long plays;
+  } steps[] = {
+      {"a load", [form] { form->MoveLoadStageMap(); }, 1},
+      {"the first paint after it", [form] { form->grab(); }, 0},
+      {"another paint", [form] { form->grab(); }, 0},
+      {"a new size and its paint", [form] { form->resize(400, 200), form->grab(); }, 1},
+      {"a paint at that size", [form] { form->grab(); }, 0},
+      {"another map and its paint", [form] { form->SelectMap(1), form->grab(); }, 1},
+      {"the marker moved", [form] { form->MoveStageMapCurrent(30, 40), form->grab(); }, 0},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(WmfPicture::PlaysStarted() - before, step.plays) << step.what;
+    before = WmfPicture::PlaysStarted();
+  }
+  EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(StageMapTest, PointerCoordinatesHaveTheSignPositionForm) {
   SetExtents(1, -4000, 6000, -1000, 4000);
   Loaded(500);  // 500 x 250

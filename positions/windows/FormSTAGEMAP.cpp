@@ -107,6 +107,9 @@ FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {
 }
 
 FormSTAGEMAP::~FormSTAGEMAP() {
+  // A drawing in flight is bounded by the player's budgets; its result, posted to this window,
+  // is dropped with the window's other events.
+  if (render_.joinable()) render_.join();
   timerStageMap_->stop();
   UnregisterMoveControls(this);
   if (g_instance == this) g_instance = nullptr;
@@ -159,6 +162,7 @@ void FormSTAGEMAP::MoveLoadStageMap() {
     const std::string file =
         Paths().ProgramPath + Ini().StageBitMapFile[StageMap().CurrentStageMap];
     drawn_ = QImage();
+    ++generation_;
     update();
     // A fault of a file is reported once per run, unless the file changes meanwhile.
     if (!picture_.LoadFile(QString::fromStdString(file))) {
@@ -205,11 +209,48 @@ WmfPicture::PlayResult FormSTAGEMAP::RenderPicture() {
   return picture_.Play(painter, QRectF(0, 0, width(), height()));
 }
 
+void FormSTAGEMAP::RequestRender() {
+  if (render_.joinable()) return;
+  // The worker draws with its own copy of the picture into its own image; only the result
+  // comes back, queued to this window's thread.
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = MapPixels();
+  const QRectF target(0, 0, width(), height());
+  render_ =
+      std::thread([this, picture = picture_, ratio, pixels, target, generation = generation_] {
+        QImage image(pixels, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(kBackColor);
+        if (picture.IsLoaded()) {
+          QPainter painter(&image);
+          painter.setRenderHint(QPainter::Antialiasing);
+          picture.Play(painter, target);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, image, generation] { RenderFinished(image, generation); },
+            Qt::QueuedConnection);
+      });
+}
+
+void FormSTAGEMAP::RenderFinished(const QImage& image, unsigned generation) {
+  if (render_.joinable()) render_.join();
+  // A drawing of a map since replaced, or of a size since changed, is dropped; the repaint
+  // asks for the present one.
+  if (generation == generation_ && image.size() == MapPixels()) drawn_ = image;
+  update();
+}
+
 void FormSTAGEMAP::paintEvent(QPaintEvent*) {
-  // The picture is played only when the map or the size has changed since it was last drawn.
-  if (drawn_.isNull() || drawn_.size() != MapPixels()) RenderPicture();
+  // A new size is drawn off this thread, so that a slow picture never holds up the timers;
+  // meanwhile the previous drawing is shown stretched to the window.
   QPainter painter(this);
-  painter.drawImage(QPointF(0, 0), drawn_);
+  if (drawn_.isNull() || drawn_.size() != MapPixels()) {
+    RequestRender();
+    painter.fillRect(rect(), kBackColor);
+    if (!drawn_.isNull()) painter.drawImage(QRectF(rect()), drawn_);
+  } else {
+    painter.drawImage(QPointF(0, 0), drawn_);
+  }
   const StageMapState& s = StageMap();
   if (s.StageMapMarkerX != 0 || s.StageMapMarkerY != 0) {
     const qreal r = width() / 100.0;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "motion/Move.h"
 #include "positions/wmf/WmfPlayer.h"
@@ -52,7 +53,8 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
   void SelectMap(int index);
   void Activated();
 
-  // The picture as drawn at the present size (empty before the first paint or without a map).
+  // The picture as last drawn: at the present size once its drawing has finished (a new size is
+  // drawn on a worker thread; the previous picture is shown meanwhile). Empty without a map.
   const QImage& DrawnMap() const { return drawn_; }
 
   // MoveControlsPort
@@ -74,6 +76,10 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
   // Draws the picture into drawn_ at the window's present size and says how the play went.
   WmfPicture::PlayResult RenderPicture();
   QSize MapPixels() const;
+  // Starts drawing the picture at the present size on a worker thread, unless a drawing is
+  // already running (its end starts the next one when the size has changed again).
+  void RequestRender();
+  void RenderFinished(const QImage& image, unsigned generation);
 
   QGroupBox* frame1_ = nullptr;
   QComboBox* comboStageMap_ = nullptr;
@@ -84,6 +90,8 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
 
   WmfPicture picture_;
   QImage drawn_;
+  unsigned generation_ = 0;  // counts maps loaded, so that a drawing of a replaced map is dropped
+  std::thread render_;       // the drawing in flight, if joinable
   bool dragging_ = false;
   QPointF grabOffset_;  // where the frame was grabbed, inside the frame
 };

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -60,6 +61,15 @@ class StageMapTest : public ::testing::Test {
     form->resize(width, form->height());
     form->MoveLoadStageMap();
     return form;
+  }
+  // Lets the event loop run until the window's picture has been drawn at size (a new size is
+  // drawn on a worker thread), for at most a few seconds.
+  static bool DrawnAt(FormSTAGEMAP* form, QSize size) {
+    const QSize pixels = size * form->devicePixelRatioF();
+    QDeadlineTimer deadline(5000);
+    while (form->DrawnMap().size() != pixels && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return form->DrawnMap().size() == pixels;
   }
   template <class T>
   static T* Control(const char* name) {
@@ -140,7 +150,12 @@ TEST_F(StageMapTest, TheMapIsPlayedOncePerMapAndSize) {
       {"a load", [form] { form->MoveLoadStageMap(); }, 1},
       {"the first paint after it", [form] { form->grab(); }, 0},
       {"another paint", [form] { form->grab(); }, 0},
-      {"a new size and its paint", [form] { form->resize(400, 200), form->grab(); }, 1},
+      {"a new size, its paint and its drawing",
+       [form] {
+         form->resize(400, 200), form->grab();
+         ASSERT_TRUE(DrawnAt(form, QSize(400, 200)));
+       },
+       1},
       {"a paint at that size", [form] { form->grab(); }, 0},
       {"another map and its paint", [form] { form->SelectMap(1), form->grab(); }, 1},
       {"the marker moved", [form] { form->MoveStageMapCurrent(30, 40), form->grab(); }, 0},
@@ -151,6 +166,53 @@ TEST_F(StageMapTest, TheMapIsPlayedOncePerMapAndSize) {
     before = WmfPicture::PlaysStarted();
   }
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// A new size is drawn off the user-interface thread: the repaint shows the previous picture
+// stretched and returns at once; the new drawing replaces it when it is done. A window closed
+// while a drawing runs goes safely.
+TEST_F(StageMapTest, ANewSizeIsDrawnOffTheInterfaceThread) {
+  FormSTAGEMAP* form = Loaded(600);
+  FormSTAGEMAP::Open();
+  ASSERT_TRUE(DrawnAt(form, QSize(600, 300)));
+  const QImage atFirstSize = form->DrawnMap();
+
+  form->resize(300, 150);
+  const QImage shown = form->grab().toImage();
+  EXPECT_EQ(form->DrawnMap(), atFirstSize) << "the repaint drew the picture itself";
+  EXPECT_EQ(shown.size(), QSize(300, 150) * form->devicePixelRatioF());
+  ASSERT_TRUE(DrawnAt(form, QSize(300, 150)));
+  // Meanwhile the previous picture was shown stretched, not a blank window: where the new
+  // drawing has the map (outside the frame of controls), the repaint had it too, give or take
+  // the smoothing of the stretch.
+  const QImage drawn = form->DrawnMap().convertToFormat(QImage::Format_RGB32);
+  const QImage seen = shown.convertToFormat(QImage::Format_RGB32);
+  const QRect frame = Control<QGroupBox>("Frame1")->geometry();
+  const qreal ratio = form->devicePixelRatioF();
+  int mapPixels = 0, alike = 0;
+  for (int y = 0; y < 150; y += 3)
+    for (int x = 0; x < 300; x += 3) {
+      const QPoint at(qRound(x * ratio), qRound(y * ratio));
+      const QColor want = drawn.pixelColor(at), got = seen.pixelColor(at);
+      if (frame.contains(x, y) || want == QColor(0xF0, 0xF0, 0xF0)) continue;
+      ++mapPixels;
+      alike += std::abs(want.red() - got.red()) + std::abs(want.green() - got.green()) +
+                   std::abs(want.blue() - got.blue()) <
+               120;
+    }
+  ASSERT_GT(mapPixels, 100) << "the map draws too little to tell";
+  EXPECT_GT(alike, mapPixels * 3 / 4) << alike << " of " << mapPixels;
+
+  // Two sizes asked for in quick succession: the last one is what is drawn in the end.
+  form->resize(500, 250), form->grab();
+  form->resize(400, 200), form->grab();
+  EXPECT_TRUE(DrawnAt(form, QSize(400, 200)));
+
+  // Closed with a drawing in flight.
+  form->resize(200, 100), form->grab();
+  delete form;
+  EXPECT_EQ(FormSTAGEMAP::Instance(), nullptr);
+  QCoreApplication::processEvents();
 }
 
 TEST_F(StageMapTest, PointerCoordinatesHaveTheSignPositionForm) {

@@ -1,7 +1,8 @@
 #include "shell/IniFile.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -87,8 +88,17 @@ struct ParsedLine {
 };
 
 struct ParsedFile {
-  std::filesystem::file_time_type written;
-  std::uintmax_t size = 0;
+  // What identifies the file's content on disk: a rewrite or a file renamed into place changes it.
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const Identity& o) const {
+      return device == o.device && inode == o.inode && size == o.size &&
+             modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+  } identity;
   std::vector<ParsedLine> lines;
   std::unordered_map<std::string, std::size_t> firstSection;  // capitals -> line
 };
@@ -124,27 +134,24 @@ ParsedFile Parse(const std::string& text) {
   return f;
 }
 
-// The file taken apart, read again only when its size or time of writing changed; nullptr when
-// it cannot be read.
+// The file taken apart, read again only when it changed on disk; nullptr when it cannot be read.
+// One stat per lookup: start-up looks up hundreds of keys.
 const ParsedFile* Parsed(const std::string& file) {
-  std::error_code ec;
-  const auto written = std::filesystem::last_write_time(file, ec);
-  const std::uintmax_t size = ec ? 0 : std::filesystem::file_size(file, ec);
-  if (ec) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
     Cache().erase(file);
     return nullptr;
   }
+  const ParsedFile::Identity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   const auto cached = Cache().find(file);
-  if (cached != Cache().end() && cached->second.written == written && cached->second.size == size)
-    return &cached->second;
+  if (cached != Cache().end() && cached->second.identity == identity) return &cached->second;
   const std::optional<std::string> text = ReadIniText(file);
   if (!text) {
     Cache().erase(file);
     return nullptr;
   }
   ParsedFile& entry = Cache()[file] = Parse(*text);
-  entry.written = written;
-  entry.size = size;
+  entry.identity = identity;
   return &entry;
 }
 

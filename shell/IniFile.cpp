@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <unordered_map>
 
@@ -58,12 +59,12 @@ std::string Utf16ToUtf8(const std::string& bytes, bool bigEndian) {
   return out;
 }
 
-// The file's text; UTF-8 and UTF-16 byte-order marks are taken off.
 std::size_t& Opens() {
   static std::size_t opens = 0;
   return opens;
 }
 
+// The file's text; UTF-8 and UTF-16 byte-order marks are taken off.
 std::optional<std::string> ReadIniText(const std::string& file) {
   ++Opens();
   std::ifstream in(file, std::ios::binary);
@@ -102,6 +103,12 @@ struct ParsedFile {
   std::vector<ParsedLine> lines;
   std::unordered_map<std::string, std::size_t> firstSection;  // capitals -> line
 };
+
+// The cache is the reader's only state; a lookup from another thread stays safe.
+std::mutex& CacheLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 std::unordered_map<std::string, ParsedFile>& Cache() {
   static std::unordered_map<std::string, ParsedFile> cache;
@@ -159,6 +166,7 @@ const ParsedFile* Parsed(const std::string& file) {
 
 std::optional<std::string> IniReadValue(const std::string& file, const std::string& section,
                                         const std::string& key) {
+  const std::lock_guard<std::mutex> hold(CacheLock());
   const ParsedFile* parsed = Parsed(file);
   if (!parsed) return std::nullopt;
   // Only the first section of a name is searched, up to the next section line.
@@ -180,6 +188,7 @@ std::optional<std::string> IniReadValue(const std::string& file, const std::stri
 
 std::vector<IniKey> IniReadKeys(const std::string& file) {
   std::vector<IniKey> keys;
+  const std::lock_guard<std::mutex> hold(CacheLock());
   const ParsedFile* parsed = Parsed(file);
   if (!parsed) return keys;
   std::string section;
@@ -193,6 +202,7 @@ std::vector<IniKey> IniReadKeys(const std::string& file) {
 }
 
 void IniFileForget(const std::string& file) {
+  const std::lock_guard<std::mutex> hold(CacheLock());
   if (file.empty())
     Cache().clear();
   else
@@ -219,6 +229,7 @@ long long IniReadInt(const std::string& file, const std::string& section, const 
 }
 
 std::size_t IniFileOpenCount() {
+  const std::lock_guard<std::mutex> hold(CacheLock());
   return Opens();
 }
 

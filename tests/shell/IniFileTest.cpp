@@ -135,6 +135,10 @@ TEST(IniFile, CutsLongValuesBetweenCharacters) {
       {"emoji after 253 ASCII", std::string(253, 'a') + grin + grin, std::string(253, 'a') + grin},
       {"emoji, 255", times(grin, 255), times(grin, 254)},
       {"ASCII, 255", std::string(255, 'z'), std::string(254, 'z')},
+      // A byte that starts no whole character counts as one character and is kept as it was.
+      {"a broken lead byte at the limit", std::string(253, 'a') + "\xCE" + "bc",
+       std::string(253, 'a') + "\xCE"},
+      {"a stray continuation byte", "\xB1" + times(alpha, 254), "\xB1" + times(alpha, 253)},
   };
   for (const Case& c : cases) {
     dir.Write("C.INI", "[S]\nV=" + c.value + "\n");

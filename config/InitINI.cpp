@@ -20,6 +20,7 @@
 #include "shell/NumberText.h"
 #include "shell/Procedure.h"
 #include "shell/UiServices.h"
+#include "shell/Utf8Text.h"
 
 namespace tavrin {
 
@@ -211,10 +212,11 @@ bool NumberPasses(double value, const Rule& rule) {
 
 bool TextPasses(const std::string& text, const Rule& rule) {
   switch (rule.check) {
+    // Limits count characters, not bytes (a Greek letter is two bytes).
     case Check::MaxLength:
-      return static_cast<double>(text.size()) <= rule.high;
+      return static_cast<double>(Utf8Length(text)) <= rule.high;
     case Check::Length:
-      return InRange(static_cast<double>(text.size()), rule);
+      return InRange(static_cast<double>(Utf8Length(text)), rule);
     case Check::NotBlank:
       return !Trim(text).empty();
     case Check::TextOneOf:

@@ -2,7 +2,9 @@
 // Reading named values from a section of an initialisation file, the way the suite's
 // configuration files have always been read: names match without regard to case, only the first
 // section of a name counts and in it the first occurrence of a key, blanks around a value go,
-// a value wholly in quotes loses them, no inline comments, values cut to 254 characters.
+// a value wholly in quotes loses them, no inline comments, values cut to 254 characters (never
+// inside one). A file is read once and then looked up in memory until it changes on disk, it is
+// forgotten, or the program state is reset.
 
 #include <optional>
 #include <string>
@@ -30,5 +32,13 @@ struct IniKey {
 // know; comment lines (";" or "#") and lines without "=" are not keys. Empty when the file is
 // missing.
 std::vector<IniKey> IniReadKeys(const std::string& file);
+
+// Forgets what was read of file, or of every file when file is empty, so that the next lookup
+// reads it again. Whoever rewrites an initialisation file while the program runs calls it (a
+// rewrite of the same size within the file system's time step would otherwise go unseen);
+// ShellCoreResetState forgets every file.
+void IniFileForget(const std::string& file = "");
+// How many times the reader has opened a file since the program started (for tests).
+std::size_t IniFileOpenCount();
 
 }  // namespace tavrin

@@ -6,6 +6,7 @@
 
 #include "config/Settings.h"
 #include "shell/IO.h"
+#include "shell/IniFile.h"
 #include "shell/RunState.h"
 
 namespace tavrin {
@@ -25,6 +26,7 @@ bool RegisterStateReset(void (*reset)()) {
 
 void ShellCoreResetState() {
   IOCloseOUTFile();
+  IniFileForget();
   Run() = RunState{};
   LogView* view = Log().View;
   auto notify = Log().OutputMenuChanged;

@@ -15,6 +15,7 @@
 #include "config/Tables.h"
 #include "shell/ConsoleUi.h"
 #include "shell/IO.h"
+#include "shell/IniFile.h"
 #include "shell/RunState.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +97,8 @@ std::string WriteScratchFile(const std::string& name, const std::string& content
   const std::string path = ScratchProgramDir() + name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.close();
+  IniFileForget(path);
   return path;
 }
 

@@ -604,6 +604,46 @@ TEST_F(IniReader, CounterTimerDeviceNames) {
   RunCases(cases, read);
 }
 
+// Length limits count characters: a column condition string of 40 Greek letters (80 bytes) was
+// refused as too long.
+TEST_F(IniReader, TextLimitsCountCharacters) {
+  auto read = [this](const std::string& ini) { return Read(ini); };
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string beta = "\xCE\xB2";          // U+03B2, 2 bytes
+  const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
+  const std::string condition = "[Hardware]\nColumnConditionPresent=1\nColumnConditionString=";
+  const std::vector<RuleCase> cases = {
+      {"40 Greek letters",
+       condition + times(beta, 40) + "\n",
+       {},
+       false,
+       [&](const IniSettings& s) { EXPECT_EQ(s.ColumnConditionString, times(beta, 40)); }},
+      {"64 emoji",
+       condition + times(grin, 64) + "\n",
+       {},
+       false,
+       [&](const IniSettings& s) { EXPECT_EQ(s.ColumnConditionString, times(grin, 64)); }},
+      {"65 Greek letters",
+       condition + times(beta, 65) + "\n",
+       {Bad("Column Condition String is too long in ")},
+       true},
+      {"a device name list of 128 emoji",
+       "[Hardware]\nCounterTimerDeviceName=" + times(grin, 128) + "\n",
+       {},
+       false,
+       [&](const IniSettings& s) { EXPECT_EQ(s.CounterTimerDeviceName[1], times(grin, 128)); }},
+      {"a device name list of 129 Greek letters",
+       "[Hardware]\nCounterTimerDeviceName=" + times(beta, 129) + "\n",
+       {Bad("Counter-Timer device name is empty or too long in ")},
+       true},
+  };
+  RunCases(cases, read);
+}
+
 TEST_F(IniReader, UserDataDirectory) {
   const std::string created = Paths().ProgramPath + "UserData";
   Outcome absent = Read("");

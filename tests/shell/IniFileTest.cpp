@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "shell/IniFile.h"
+#include "shell/StateReset.h"
 #include "support/TempProgramDir.h"
 
 using namespace tavrin;
@@ -69,5 +72,76 @@ TEST(IniFile, ReadsUtf16FilesWithAByteOrderMark) {
     const std::string f = dir.File("U.INI");
     EXPECT_EQ(IniReadInt(f, "hardware", "InterfaceType", 7), 0) << bigEndian;
     EXPECT_EQ(IniReadString(f, "Hardware", "Name", ""), "Mo\xC3\xBF") << bigEndian;
+  }
+}
+
+// Start-up looks up some 380 keys; each used to open and scan the file again.
+TEST(IniFile, ReadsAFileOnceUntilItChangesOrIsForgotten) {
+  test::TempProgramDir dir(false);
+  std::string text = "[A]\n";
+  for (int i = 0; i < 40; ++i) text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  dir.Write("M.INI", text + "[B]\nKey0=b\n");
+  const std::string f = dir.File("M.INI");
+  const std::size_t before = IniFileOpenCount();
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(IniReadInt(f, "A", "Key" + std::to_string(i), -1), i);
+  EXPECT_EQ(IniReadString(f, "b", "KEY0", ""), "b");
+  EXPECT_EQ(IniReadKeys(f).size(), 41u);
+  EXPECT_EQ(IniFileOpenCount() - before, 1u);
+
+  // A file changed on disk is read again, even by a writer that does not say so.
+  {
+    std::ofstream out(f, std::ios::binary | std::ios::trunc);
+    out << "[A]\nKey0=changed\n";
+  }
+  EXPECT_EQ(IniReadString(f, "A", "Key0", ""), "changed");
+  EXPECT_EQ(IniReadString(f, "A", "Key1", "gone"), "gone");
+  EXPECT_EQ(IniFileOpenCount() - before, 2u);
+
+  // A rewrite of the same size is seen once the writer says so, and a reset forgets the file.
+  dir.Write("M.INI", "[A]\nKey0=CHANGED\n");
+  EXPECT_EQ(IniReadString(f, "A", "Key0", ""), "CHANGED");
+  EXPECT_EQ(IniFileOpenCount() - before, 3u);
+  ShellCoreResetState();
+  EXPECT_EQ(IniReadString(f, "A", "Key0", ""), "CHANGED");
+  EXPECT_EQ(IniFileOpenCount() - before, 4u);
+
+  // A file removed is missing at the next lookup.
+  dir.Remove("M.INI");
+  EXPECT_EQ(IniReadString(f, "A", "Key0", "missing"), "missing");
+  EXPECT_TRUE(IniReadKeys(f).empty());
+}
+
+// Values are cut to 254 characters, not bytes: a cut inside a character leaves a text that other
+// programs refuse to decode.
+TEST(IniFile, CutsLongValuesBetweenCharacters) {
+  test::TempProgramDir dir(false);
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string alpha = "\xCE\xB1";         // U+03B1, 2 bytes
+  const std::string euro = "\xE2\x82\xAC";      // U+20AC, 3 bytes
+  const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string expected;
+  } cases[] = {
+      {"Greek, exactly 254", times(alpha, 254), times(alpha, 254)},
+      {"Greek, 300", times(alpha, 300), times(alpha, 254)},
+      {"one ASCII then Greek", "x" + times(alpha, 300), "x" + times(alpha, 253)},
+      {"euro signs", times(euro, 255), times(euro, 254)},
+      {"emoji after 253 ASCII", std::string(253, 'a') + grin + grin, std::string(253, 'a') + grin},
+      {"emoji, 255", times(grin, 255), times(grin, 254)},
+      {"ASCII, 255", std::string(255, 'z'), std::string(254, 'z')},
+      // A byte that starts no whole character counts as one character and is kept as it was.
+      {"a broken lead byte at the limit", std::string(253, 'a') + "\xCE" + "bc",
+       std::string(253, 'a') + "\xCE"},
+      {"a stray continuation byte", "\xB1" + times(alpha, 254), "\xB1" + times(alpha, 253)},
+  };
+  for (const Case& c : cases) {
+    dir.Write("C.INI", "[S]\nV=" + c.value + "\n");
+    EXPECT_EQ(IniReadString(dir.File("C.INI"), "S", "V", ""), c.expected) << c.name;
   }
 }

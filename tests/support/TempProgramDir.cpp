@@ -15,6 +15,7 @@
 
 #include "config/Paths.h"
 #include "shell/IO.h"
+#include "shell/IniFile.h"
 #include "shell/RunState.h"
 #include "shell/StateReset.h"
 
@@ -44,6 +45,8 @@ TempProgramDir::~TempProgramDir() {
 void TempProgramDir::Write(const std::string& name, const std::string& content) const {
   std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
   out << content;
+  out.close();
+  IniFileForget((path_ / name).string());
 }
 
 std::string TempProgramDir::Read(const std::string& name) const {
@@ -55,6 +58,7 @@ std::string TempProgramDir::Read(const std::string& name) const {
 
 void TempProgramDir::Remove(const std::string& name) const {
   fs::remove_all(path_ / name);
+  IniFileForget((path_ / name).string());
 }
 
 void ResetProgramState() {

@@ -97,17 +97,9 @@ void StopAllVelocities() {
   Run().ErrorFlag = failed;
 }
 
-// The software limits bound the stick's motion except for the index axis, which turns one way
-// round and round, and where the configuration leaves the limits to the limit switches.
-bool LimitsApply(short motor) {
-  const IniSettings& ini = Ini();
-  if (ini.NoMotorPositionLimitsChecking) return false;
-  return !(ini.NumberOfStageMotors == 4 && motor == ini.WMotor);
-}
-
 // The motor stands at or past the limit that a velocity of this sign drives it towards.
 bool AtLimitTowards(short motor, float velocity) {
-  if (!LimitsApply(motor)) return false;
+  if (!RelativeMovesLimited(motor)) return false;
   const MotorEntry& m = MotorOf(motor);
   if (velocity > 0) return m.MotorPosition >= m.MotorHighLimit;
   if (velocity < 0) return m.MotorPosition <= m.MotorLowLimit;
@@ -348,7 +340,7 @@ void JoyFormMoveMotor(short motor, float increment) {
     // A stick at rest sends zeros at every poll: nothing is read for them.
     if (increment == 0.0f) return;
     const IniSettings& ini = Ini();
-    if (ini.NumberOfStageMotors == 4 && motor == ini.WMotor) {
+    if (IsWMotor(motor)) {
       if (increment < 0 && ini.RotationMotorDirectionType == 0) return;
       if (increment > 0 && ini.RotationMotorDirectionType == 1) return;
     }
@@ -360,7 +352,7 @@ void JoyFormMoveMotor(short motor, float increment) {
     if (motor == ini.YMotor) buffer = ini.JoyStickYBufferSize;
     if (motor == ini.ZMotor) buffer = ini.JoyStickZBufferSize;
     if (lag > buffer) return;
-    if (LimitsApply(motor)) {
+    if (RelativeMovesLimited(motor)) {
       increment = ClipToLimits(motor, increment);
       if (Run().ErrorFlag || increment == 0.0f) return;
     }

@@ -118,10 +118,18 @@ void UnregisterMoveControls(MoveControlsPort* port) {
   std::erase(Ports(), port);
 }
 
-bool MoveRefusedWhileRunning(const char* procedure) {
-  if (!Run().MoveRunning && !Run().MoveInProgress) return false;
+namespace {
+
+void RefuseMove(const char* procedure) {
   Ui().MsgBox(kMoveBusyText, MB_OK | MB_INFORMATION, procedure);
   Run().ErrorFlag = true;
+}
+
+}  // namespace
+
+bool MoveRefusedWhileRunning(const char* procedure) {
+  if (!Run().MoveRunning && !Run().MoveInProgress) return false;
+  RefuseMove(procedure);
   return true;
 }
 
@@ -230,11 +238,7 @@ void MoveStartMove(short mode) {
   try {
     MoveTableState& t = MoveTable();
     // A second start would restart the running move's states half-way.
-    if (Run().MoveRunning) {
-      Ui().MsgBox(kMoveBusyText, MB_OK | MB_INFORMATION, "MoveStartMove");
-      Run().ErrorFlag = true;
-      return;
-    }
+    if (Run().MoveRunning) return RefuseMove("MoveStartMove");
     if (!CrystalChangeTargetsInLimits()) return;
     t.MoveMode = mode;
     std::fill(t.MoveState.begin() + 1, t.MoveState.end(), short{1});
@@ -402,7 +406,7 @@ void MoveDoMotorCrystal(short motor, short row) {
           RealTimeBacklash(motor, target);
           if (Run().ErrorFlag) return;
         } else if (!spectrometer && ini.StageBacklashFlag) {
-          if (ini.NumberOfStageMotors == 4 && motor == ini.WMotor) {
+          if (IsWMotor(motor)) {
             state = 7;
             return;
           }
@@ -525,8 +529,7 @@ void MoveMotorIncrement(bool wait, short motor, float increment) {
     // A relative move is refused past the software limits like any other move; only where the
     // configuration turns limit checking off does it go unchecked, and then the limit switches
     // stop it. The W index axis turns round: a step past its last index is folded back.
-    const bool indexAxis = Ini().NumberOfStageMotors == 4 && motor == Ini().WMotor;
-    const bool unchecked = Ini().NoMotorPositionLimitsChecking || indexAxis;
+    const bool unchecked = !RelativeMovesLimited(motor);
     if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = true;
     RealTimeMoveMotor(motor, target);
     if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = false;
@@ -629,7 +632,7 @@ void MoveFreeClear() {
     std::filesystem::remove(Paths().ProcessFlagsFile, ignored);
     // The flags restart at 0, which tells the suite the beam is on: a cup that is in says so
     // again at once.
-    if (!Run().BeamOn) RealtimeProcessFlagsSet(1, 1);
+    if (!Run().BeamOn) RecordFaradayState(1);
     // Waits in progress and the running move see the abort.
     for (int i = 0; i < 3; ++i) {
       Run().UserAbort = true;

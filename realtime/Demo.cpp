@@ -40,10 +40,6 @@ void AddNoise(float& target) {
   if (Demo().DemoNoise) target += (Random01() - 0.5f) * target / 10000.0f;
 }
 
-bool IsW(short motor) {
-  return Ini().NumberOfStageMotors == 4 && motor == Ini().WMotor;
-}
-
 }  // namespace
 
 DemoState& Demo() {
@@ -92,7 +88,7 @@ void DemoMoveMotor(short motor, float target) {
     if (!Ready("DemoMoveMotor")) return;
     float& t = At(Demo().DemoTarget, motor);
     t = target;
-    if (!IsW(motor)) AddNoise(t);
+    if (!IsWMotor(motor)) AddNoise(t);
   } catch (const std::exception& e) {
     DemoFailed("DemoMoveMotor", e);
   }
@@ -145,7 +141,7 @@ float DemoGetMotorPosition1(short motor) {
     }
     const float step = (entry.MotorHighLimit - entry.MotorLowLimit) *
                        static_cast<float>(static_cast<double>(Ini().RealTimeInterval) / travel);
-    if (!IsW(motor)) {
+    if (!IsWMotor(motor)) {
       if (p < t) return std::min(p + step, t);
       if (p > t) return std::max(p - step, t);
       return p;
@@ -173,7 +169,7 @@ float DemoGetMotorPosition2(short motor) {
   try {
     const MotorEntry& entry = Motor(motor);
     float answer = entry.MotorPosition;
-    if (!IsW(motor)) {
+    if (!IsWMotor(motor)) {
       const float velocity = At(Demo().DemoVelocity, motor);
       const float delta =
           (entry.MotorHighLimit - entry.MotorLowLimit) / 10000000.0f * std::fabs(velocity);
@@ -216,7 +212,7 @@ bool DemoGetMotorStatus(short motor) {
     if (!Ready("DemoGetMotorStatus")) return false;
     float& target = At(Demo().DemoTarget, motor);
     const bool answer = MiscDifferenceIsSmall(Motor(motor).MotorPosition, target, 0.00001f);
-    if (answer && IsW(motor)) target = rt::RoundHalfEven(target);
+    if (answer && IsWMotor(motor)) target = rt::RoundHalfEven(target);
     // The answer reflects the position before this step.
     float position = 0.0f;
     RealTimeGetMotorPosition(motor, position);
@@ -232,7 +228,7 @@ void DemoSetMotor(short motor, float position) {
   try {
     if (!Ready("DemoSetMotor")) return;
     DemoState& d = Demo();
-    if (IsW(motor)) {
+    if (IsWMotor(motor)) {
       // Only the first definition of the W position after start-up takes effect.
       if (d.DemoWSet) return;
       d.DemoWSet = true;

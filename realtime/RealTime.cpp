@@ -34,11 +34,15 @@ void RealTimeResetState() {
   ReplaceInstrument(nullptr);
 }
 
-namespace {
-
 bool IsWMotor(short motor) {
   return Ini().NumberOfStageMotors == 4 && motor == Ini().WMotor;
 }
+
+bool RelativeMovesLimited(short motor) {
+  return !Ini().NoMotorPositionLimitsChecking && !IsWMotor(motor);
+}
+
+namespace {
 
 // W positions are whole index numbers 1..RotationMotorIndexNumber.
 float WIndexTarget(float target) {

@@ -57,7 +57,7 @@ FormSTATUSAUTO::FormSTATUSAUTO(QWidget* parent) : QDialog(parent) {
 }
 
 void FormSTATUSAUTO::ShowStatus() {
-  if (!isVisible()) abortedSinceShown_ = false;
+  if (!isVisible()) abortLeftAtShow_ = Run().UserAbort;
   show();
   raise();
 }
@@ -78,10 +78,11 @@ void FormSTATUSAUTO::SetStatusText(const std::string& text) {
 
 void FormSTATUSAUTO::Activate() {
   RunHandler("FormSTATUSAUTO.Form_Activate", [&] {
-    // Activation clears an abort left from an earlier operation, never the operator's own
-    // Cancel or Esc in this one: under X the activation of a clicked window can arrive after
-    // the click itself.
-    if (!abortedSinceShown_) Run().UserAbort = false;
+    // Activation clears an abort left from an earlier operation, never one raised during this
+    // one: under X the activation of a clicked window can arrive after the click itself, and
+    // the move window's Esc hides that window, which hands the activation to this one.
+    if (abortLeftAtShow_) Run().UserAbort = false;
+    abortLeftAtShow_ = false;
     command2_->setText(Run().MovePaused ? "Continue" : "Pause");
   });
 }
@@ -91,7 +92,6 @@ void FormSTATUSAUTO::ClickCancel() {
     Run().RealTimeBusy = false;
     Run().MovePaused = false;
     Run().UserAbort = true;
-    abortedSinceShown_ = true;
   });
 }
 
@@ -117,7 +117,6 @@ void FormSTATUSAUTO::keyPressEvent(QKeyEvent* event) {
   // does not close the window.
   if (event->key() == Qt::Key_Escape) {
     Run().UserAbort = true;
-    abortedSinceShown_ = true;
     ClickCancel();
     event->accept();
     return;
@@ -136,7 +135,6 @@ void FormSTATUSAUTO::closeEvent(QCloseEvent* event) {
       return;
     }
     Run().UserAbort = true;
-    abortedSinceShown_ = true;
   });
   if (keepOpen)
     event->ignore();

@@ -37,7 +37,7 @@ class FormSTATUSAUTO : public QDialog, public StatusPort {
   QPushButton* command1_;
   QPushButton* command2_;
   bool programClose_ = false;
-  bool abortedSinceShown_ = false;  // Cancel, Esc or close pressed since the window was shown
+  bool abortLeftAtShow_ = false;  // UserAbort was already set when the window was shown
 };
 
 }  // namespace tavrin

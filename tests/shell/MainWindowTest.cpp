@@ -328,6 +328,17 @@ TEST_F(MainWindowTest, StatusWindowPauseCancelAndEscape) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(MainWindowTest, TheStatusWindowsActivationKeepsAnAbortRaisedElsewhereDuringTheMove) {
+  // The move window's Esc sets UserAbort and hides that window; the window manager then hands
+  // the activation to the status window, which must not undo the stop.
+  FormSTATUSAUTO status;
+  status.ShowStatus();
+  status.Activate();
+  tavrin::Run().UserAbort = true;  // Esc in the move window
+  status.Activate();
+  EXPECT_TRUE(tavrin::Run().UserAbort);
+}
+
 TEST_F(MainWindowTest, ClosingTheStatusWindowAsksOnlyDuringAMove) {
   FormSTATUSAUTO status;
   status.show();

@@ -298,6 +298,7 @@ void InitINI() {
       Ui().MsgBox("Unable to open file " + file, MB_EXCLAMATION, "InitINI");
       Ui().EndProgram(1);
     }
+    const IniFileHold holdFile(file);
     IniSettings& s = Ini();
     for (const ini::Section& section : ini::KeyTable())
       for (const ini::Key& key : section.keys) ini::ReadKey(section.name, key, s);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controller/DcxSim.h"
+#include "shell/IniFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = [] {
@@ -23,5 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tavrin::SimDescription description;
   std::string error;
   tavrin::DcxSimRead(path, 13, description, error);
+  // Forgotten at once: a rewrite of the same size would otherwise be read from memory, and memory
+  // kept across inputs makes libFuzzer run its leak check after every input.
+  tavrin::IniFileForget(path);
   return 0;
 }

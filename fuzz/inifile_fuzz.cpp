@@ -12,5 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       IniReadString(file, section, key, "default");
       IniReadInt(file, section, key, -1);
     }
+  // Forgotten within the input that read it: memory kept across inputs makes libFuzzer run its
+  // leak check after every input.
+  IniFileForget();
   return 0;
 }

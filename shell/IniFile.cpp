@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 #include "shell/Misc.h"
@@ -14,13 +15,6 @@
 namespace tavrin {
 
 namespace {
-
-std::string TrimBlanks(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return "";
-  std::size_t e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
-}
 
 // UTF-16 text (little or big endian, after its byte-order mark) as UTF-8. Windows editors save
 // "Unicode" files this way, and the platform's reader takes them.
@@ -78,17 +72,29 @@ std::optional<std::string> ReadIniText(const std::string& file) {
   return text;
 }
 
-// One line of a file, taken apart once.
+// Blanks around a piece of a line go.
+std::string_view TrimBlanks(std::string_view s) {
+  const std::size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+// One line of a file, taken apart once; the pieces point into the file's text.
 struct ParsedLine {
-  bool isSection = false;  // "[name]"
-  bool hasValue = false;   // "name=value"
-  bool comment = false;    // starts with ";" or "#"
-  std::string written;     // the section's or key's name as written
-  std::string name;        // the same in capitals
-  std::string value;       // the value text, blanks taken off
+  bool isSection = false;    // "[name]"
+  bool hasValue = false;     // "name=value"
+  bool comment = false;      // starts with ";" or "#"
+  std::string_view written;  // the section's or key's name as written
+  std::string_view name;     // the same in capitals
+  std::string_view value;    // the value text, blanks taken off
 };
 
 struct ParsedFile {
+  ParsedFile() = default;
+  // The lines point into text and upper: a parsed file stays where it was parsed.
+  ParsedFile(const ParsedFile&) = delete;
+  ParsedFile& operator=(const ParsedFile&) = delete;
+
   // What identifies the file's content on disk: a rewrite or a file renamed into place changes it.
   struct Identity {
     dev_t device = 0;
@@ -100,9 +106,21 @@ struct ParsedFile {
              modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
     }
   } identity;
+  std::string text;   // the whole file, read once
+  std::string upper;  // the same in capitals, as names match without regard to case
   std::vector<ParsedLine> lines;
-  std::unordered_map<std::string, std::size_t> firstSection;  // capitals -> line
+  // Section name in capitals -> (key name in capitals -> line), for the first occurrence of each
+  // section and of each key in it, so that a lookup is two hash probes (start-up looks up hundreds
+  // of keys). The names point into upper.
+  std::unordered_map<std::string_view, std::unordered_map<std::string_view, std::size_t>> keys;
 };
+
+// name in capitals, in a buffer kept for the next lookup.
+std::string_view Capitals(std::string_view name, std::string& buffer) {
+  buffer.assign(name);
+  for (char& c : buffer) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return buffer;
+}
 
 // The cache is the reader's only state; a lookup from another thread stays safe.
 std::mutex& CacheLock() {
@@ -115,49 +133,69 @@ std::unordered_map<std::string, ParsedFile>& Cache() {
   return cache;
 }
 
-ParsedFile Parse(const std::string& text) {
-  ParsedFile f;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string t = TrimBlanks(line);
+// Files held by an IniFileHold, each with its number of holders.
+std::unordered_map<std::string, int>& Holds() {
+  static std::unordered_map<std::string, int> holds;
+  return holds;
+}
+
+void Parse(std::string text, ParsedFile& f) {
+  f.text = std::move(text);
+  f.upper = ToUpper(f.text);
+  const std::string_view all(f.text);
+  // The piece of the capitals that stands where piece stands in the text.
+  auto capitals = [&](std::string_view piece) {
+    return std::string_view(f.upper).substr(static_cast<std::size_t>(piece.data() - all.data()),
+                                            piece.size());
+  };
+  // Keys count only in the first section of a name; none before the first section.
+  std::unordered_map<std::string_view, std::size_t>* section = nullptr;
+  std::size_t begin = 0;
+  while (begin < all.size()) {
+    std::size_t end = all.find('\n', begin);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view t = TrimBlanks(all.substr(begin, end - begin));
+    begin = end + 1;
     ParsedLine l;
     if (!t.empty() && t.front() == '[') {
       const std::size_t close = t.find(']');
       l.isSection = true;
-      l.written =
-          TrimBlanks(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-      l.name = ToUpper(l.written);
-      f.firstSection.emplace(l.name, f.lines.size());
-    } else if (const std::size_t eq = t.find('='); eq != std::string::npos) {
+      l.written = TrimBlanks(t.substr(1, close == std::string_view::npos ? close : close - 1));
+      l.name = capitals(l.written);
+      const auto [entry, first] = f.keys.try_emplace(l.name);
+      section = first ? &entry->second : nullptr;
+    } else if (const std::size_t eq = t.find('='); eq != std::string_view::npos) {
       l.hasValue = true;
       l.comment = t.front() == ';' || t.front() == '#';
       l.written = TrimBlanks(t.substr(0, eq));
-      l.name = ToUpper(l.written);
+      l.name = capitals(l.written);
       l.value = TrimBlanks(t.substr(eq + 1));
+      if (section) section->emplace(l.name, f.lines.size());
     }
-    f.lines.push_back(std::move(l));
+    f.lines.push_back(l);
   }
-  return f;
 }
 
 // The file taken apart, read again only when it changed on disk; nullptr when it cannot be read.
 // One stat per lookup: start-up looks up hundreds of keys.
 const ParsedFile* Parsed(const std::string& file) {
+  const auto cached = Cache().find(file);
+  if (cached != Cache().end() && Holds().count(file)) return &cached->second;
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
     Cache().erase(file);
     return nullptr;
   }
   const ParsedFile::Identity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-  const auto cached = Cache().find(file);
   if (cached != Cache().end() && cached->second.identity == identity) return &cached->second;
   const std::optional<std::string> text = ReadIniText(file);
   if (!text) {
     Cache().erase(file);
     return nullptr;
   }
-  ParsedFile& entry = Cache()[file] = Parse(*text);
+  Cache().erase(file);
+  ParsedFile& entry = Cache()[file];
+  Parse(std::move(*text), entry);
   entry.identity = identity;
   return &entry;
 }
@@ -169,21 +207,16 @@ std::optional<std::string> IniReadValue(const std::string& file, const std::stri
   const std::lock_guard<std::mutex> hold(CacheLock());
   const ParsedFile* parsed = Parsed(file);
   if (!parsed) return std::nullopt;
-  // Only the first section of a name is searched, up to the next section line.
-  const auto first = parsed->firstSection.find(ToUpper(section));
-  if (first == parsed->firstSection.end()) return std::nullopt;
-  const std::string wanted = ToUpper(key);
-  for (std::size_t i = first->second + 1; i < parsed->lines.size(); ++i) {
-    const ParsedLine& l = parsed->lines[i];
-    if (l.isSection) return std::nullopt;
-    if (!l.hasValue || l.name != wanted) continue;
-    std::string value = l.value;
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-      value = value.substr(1, value.size() - 2);
-    return Utf8Prefix(value, 254);
-  }
-  return std::nullopt;
+  static std::string buffer;  // guarded by the cache lock
+  const auto inSection = parsed->keys.find(Capitals(section, buffer));
+  if (inSection == parsed->keys.end()) return std::nullopt;
+  const auto found = inSection->second.find(Capitals(key, buffer));
+  if (found == inSection->second.end()) return std::nullopt;
+  std::string value(parsed->lines[found->second].value);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return Utf8Prefix(value, 254);
 }
 
 std::vector<IniKey> IniReadKeys(const std::string& file) {
@@ -191,14 +224,24 @@ std::vector<IniKey> IniReadKeys(const std::string& file) {
   const std::lock_guard<std::mutex> hold(CacheLock());
   const ParsedFile* parsed = Parsed(file);
   if (!parsed) return keys;
-  std::string section;
+  std::string_view section;
   for (const ParsedLine& l : parsed->lines) {
     if (l.isSection)
       section = l.written;
     else if (l.hasValue && !l.comment)
-      keys.push_back({section, l.written});
+      keys.push_back({std::string(section), std::string(l.written)});
   }
   return keys;
+}
+
+IniFileHold::IniFileHold(std::string file) : file_(std::move(file)) {
+  const std::lock_guard<std::mutex> hold(CacheLock());
+  ++Holds()[file_];
+}
+
+IniFileHold::~IniFileHold() {
+  const std::lock_guard<std::mutex> hold(CacheLock());
+  if (--Holds()[file_] <= 0) Holds().erase(file_);
 }
 
 void IniFileForget(const std::string& file) {

@@ -38,6 +38,19 @@ std::vector<IniKey> IniReadKeys(const std::string& file);
 // rewrite of the same size within the file system's time step would otherwise go unseen);
 // ShellCoreResetState forgets every file.
 void IniFileForget(const std::string& file = "");
+// While one lives, lookups in file use what was read of it without asking the disk again, so
+// that a reader looking up hundreds of keys at once costs one read and sees one state of the file.
+class IniFileHold {
+ public:
+  explicit IniFileHold(std::string file);
+  ~IniFileHold();
+  IniFileHold(const IniFileHold&) = delete;
+  IniFileHold& operator=(const IniFileHold&) = delete;
+
+ private:
+  std::string file_;
+};
+
 // How many times the reader has opened a file since the program started (for tests).
 std::size_t IniFileOpenCount();
 

@@ -103,14 +103,24 @@ std::string WriteScratchFile(const std::string& name, const std::string& content
 }
 
 void StartFresh() {
+  // The file set-up scans the program directory; it is the same for every input, so it runs once
+  // and later inputs start from a copy of its result.
+  static std::optional<Snapshot> fresh;
   ClearState();
-  std::string dir = ScratchProgramDir();
-  dir.pop_back();
-  Location().ExecutableDir = dir;
-  Location().ExecutableName = "tavrin";
-  InitFiles();
-  Paths().ErrorLogFile = "/dev/null";
-  if (Run().ErrorFlag) std::abort();
+  if (!fresh) {
+    std::string dir = ScratchProgramDir();
+    dir.pop_back();
+    Location().ExecutableDir = dir;
+    Location().ExecutableName = "tavrin";
+    InitFiles();
+    Paths().ErrorLogFile = "/dev/null";
+    if (Run().ErrorFlag) std::abort();
+    fresh = Snapshot{Run(), Ini(), Tables(), Paths()};
+  }
+  Run() = fresh->run;
+  Ini() = fresh->ini;
+  Tables() = fresh->tables;
+  Paths() = fresh->paths;
 }
 
 void StartWithDemoLoaded() {

@@ -111,6 +111,24 @@ TEST(IniFile, ReadsAFileOnceUntilItChangesOrIsForgotten) {
   EXPECT_TRUE(IniReadKeys(f).empty());
 }
 
+// A reader that looks up hundreds of keys at once holds the file: it sees one state of the file
+// and does not ask the disk again for each key.
+TEST(IniFile, AHeldFileIsSeenInOneStateUntilTheHoldEnds) {
+  test::TempProgramDir dir(false);
+  dir.Write("H.INI", "Orphan=1\n[A]\nKey=1\n");
+  const std::string f = dir.File("H.INI");
+  {
+    const IniFileHold hold(f);
+    EXPECT_EQ(IniReadInt(f, "A", "Key", -1), 1);
+    std::ofstream(f, std::ios::binary | std::ios::trunc) << "[A]\nKey=22\n";
+    EXPECT_EQ(IniReadInt(f, "A", "Key", -1), 1);
+  }
+  EXPECT_EQ(IniReadInt(f, "A", "Key", -1), 22);
+  // A key above every section belongs to none.
+  dir.Write("H.INI", "Orphan=1\n[A]\nKey=1\n");
+  EXPECT_EQ(IniReadString(f, "", "Orphan", "none"), "none");
+}
+
 // Values are cut to 254 characters, not bytes: a cut inside a character leaves a text that other
 // programs refuse to decode.
 TEST(IniFile, CutsLongValuesBetweenCharacters) {

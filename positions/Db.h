@@ -148,7 +148,9 @@ class Database {
 };
 
 // The longest beginning of text that holds at most `characters` characters, counted as a Text
-// field's length check counts them; the cut never falls inside a UTF-8 character.
+// field's length check counts them; the cut never falls inside a UTF-8 character. Not
+// Utf8Prefix: the database engine counts a malformed sequence as one character with the
+// continuation bytes after it, and the stored text must pass the engine's own check.
 std::string FitText(const std::string& text, std::size_t characters);
 
 // The transactions of the one workspace: they span every file that is open, and a file closed

@@ -1,5 +1,6 @@
 #include "positions/windows/FormSTAGEMAP.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -32,6 +33,9 @@ FormSTAGEMAP* g_instance = nullptr;
 
 // The map area's colour where the picture leaves it uncovered.
 const QColor kBackColor(0xF0, 0xF0, 0xF0);
+// The stored positions' markers: blue, apart from the red of the stage's marker.
+const QColor kStoredPositionColor(0x00, 0x50, 0xE0);
+constexpr qreal kStoredPositionRadius = 3.5;
 }  // namespace
 
 FormSTAGEMAP* FormSTAGEMAP::Instance() {
@@ -94,6 +98,12 @@ FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {
   layout->addWidget(labelX_);
   layout->addWidget(labelY_);
   layout->addWidget(commandBeamOnOff_);
+  checkStoredPositions_ = new QCheckBox("Stored positions", frame1_);
+  checkStoredPositions_->setObjectName("CheckStoredPositions");
+  checkStoredPositions_->setAccessibleName("Show stored positions");
+  checkStoredPositions_->setCursor(Qt::ArrowCursor);
+  checkStoredPositions_->setChecked(StageMap().ShowStoredPositions);
+  layout->addWidget(checkStoredPositions_);
   frame1_->adjustSize();
   frame1_->move(8, 8);
 
@@ -103,7 +113,9 @@ FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {
   connect(timerStageMap_, &QTimer::timeout, this, &FormSTAGEMAP::TimerStageMapTick);
   connect(comboStageMap_, &QComboBox::activated, this, &FormSTAGEMAP::SelectMap);
   connect(commandBeamOnOff_, &QPushButton::clicked, this, &FormSTAGEMAP::ClickBeamOnOff);
+  connect(checkStoredPositions_, &QCheckBox::toggled, this, &FormSTAGEMAP::ToggleStoredPositions);
   RegisterMoveControls(this);
+  SetStoredPositionsListener([this] { update(); });
 }
 
 FormSTAGEMAP::~FormSTAGEMAP() {
@@ -111,6 +123,7 @@ FormSTAGEMAP::~FormSTAGEMAP() {
   // is dropped with the window's other events.
   if (render_.joinable()) render_.join();
   timerStageMap_->stop();
+  SetStoredPositionsListener(nullptr);
   UnregisterMoveControls(this);
   if (g_instance == this) g_instance = nullptr;
 }
@@ -251,6 +264,7 @@ void FormSTAGEMAP::paintEvent(QPaintEvent*) {
   } else {
     painter.drawImage(QPointF(0, 0), drawn_);
   }
+  DrawStoredPositions(painter);
   const StageMapState& s = StageMap();
   if (s.StageMapMarkerX != 0 || s.StageMapMarkerY != 0) {
     const qreal r = width() / 100.0;
@@ -259,6 +273,24 @@ void FormSTAGEMAP::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF(s.StageMapMarkerX, s.StageMapMarkerY), r, r);
   }
+}
+
+void FormSTAGEMAP::DrawStoredPositions(QPainter& painter) {
+  const std::vector<StageMapMarker> markers = StageMapMarkers(width(), height());
+  if (markers.empty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  // A white rim keeps the markers and numbers readable over a dark map.
+  for (const StageMapMarker& m : markers) {
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(kStoredPositionColor);
+    painter.drawEllipse(QPointF(m.X, m.Y), kStoredPositionRadius, kStoredPositionRadius);
+  }
+  painter.setPen(kStoredPositionColor);
+  for (const StageMapMarker& m : markers)
+    painter.drawText(QPointF(m.X + kStoredPositionRadius + 2, m.Y - kStoredPositionRadius - 1),
+                     QString::number(m.PosOrder));
+  painter.restore();
 }
 
 void FormSTAGEMAP::MoveStageMapCurrent(float windowX, float windowY) {
@@ -311,6 +343,11 @@ void FormSTAGEMAP::PointerAt(QPointF at) {
 
 void FormSTAGEMAP::ClickMap(QPointF at) {
   RunHandler("FormSTAGEMAP.Form_MouseDown", [this, at] {
+    // A stored position's marker goes through the position list's Go, which has its own answer
+    // to a running move.
+    const auto marker = StageMapMarkerAt(StageMapMarkers(width(), height()),
+                                         static_cast<float>(at.x()), static_cast<float>(at.y()));
+    if (marker) return MoveStageMapGoToMarker(*marker);
     if (Run().MoveRunning) return;  // a move of this program is running: ignored, silently
     if (!StageMapConfigured()) return;
     float wx = static_cast<float>(at.x()), wy = static_cast<float>(at.y()), sx = 0, sy = 0;
@@ -322,6 +359,13 @@ void FormSTAGEMAP::ClickMap(QPointF at) {
 
 void FormSTAGEMAP::ClickBeamOnOff() {
   RunHandler("FormSTAGEMAP.CommandBeamOnOff_Click", [] { StageMapBeamOnOff(); });
+}
+
+void FormSTAGEMAP::ToggleStoredPositions(bool show) {
+  RunHandler("FormSTAGEMAP.CheckStoredPositions_Click", [this, show] {
+    StageMap().ShowStoredPositions = show;
+    update();
+  });
 }
 
 void FormSTAGEMAP::ApplyMoveEnables(const MoveEnables& enables) {

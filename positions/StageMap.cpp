@@ -193,12 +193,17 @@ std::optional<StageMapMarker> StageMapMarkerAt(const std::vector<StageMapMarker>
 void MoveStageMapGoToMarker(const StageMapMarker& marker) {
   Run().ErrorFlag = false;
   try {
-    StoredPositionsPort* port = ThePort();
-    if (!port) return;
-    if (Ui().MsgBox(
-            "Go to position" + NumText(marker.PosOrder) + " of " + port->ShownSampleName() + "?",
-            MB_YESNO | MB_QUESTION, "MoveStageMapGoToMarker") != IDYES)
+    if (!ThePort()) return;
+    const std::string name = ThePort()->ShownSampleName();
+    if (Ui().MsgBox("Go to position" + NumText(marker.PosOrder) + " of " + name + "?",
+                    MB_YESNO | MB_QUESTION, "MoveStageMapGoToMarker") != IDYES)
       return;
+    // The list may have closed or shown another sample while the question was open.
+    StoredPositionsPort* port = ThePort();
+    if (!port || port->ShownSampleName() != name) return;
+    const auto& positions = port->ShownPositions();
+    const auto row = static_cast<std::size_t>(marker.GridRow);
+    if (row < 1 || row > positions.size() || positions[row - 1].first != marker.PosOrder) return;
     port->GoToShownPosition(marker.GridRow);
   } catch (const std::exception& e) {
     ReportRuntimeError("MoveStageMapGoToMarker", e);

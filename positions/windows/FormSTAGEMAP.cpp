@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,7 +11,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "config/Paths.h"
 #include "config/Settings.h"
@@ -286,10 +289,21 @@ void FormSTAGEMAP::DrawStoredPositions(QPainter& painter) {
     painter.setBrush(kStoredPositionColor);
     painter.drawEllipse(QPointF(m.X, m.Y), kStoredPositionRadius, kStoredPositionRadius);
   }
+  // Positions a few micrometres apart share a spot on the map: a number that would cover one
+  // already written is left out (its marker still answers a click).
   painter.setPen(kStoredPositionColor);
-  for (const StageMapMarker& m : markers)
-    painter.drawText(QPointF(m.X + kStoredPositionRadius + 2, m.Y - kStoredPositionRadius - 1),
-                     QString::number(m.PosOrder));
+  const QFontMetricsF metrics(painter.font());
+  std::vector<QRectF> written;
+  for (const StageMapMarker& m : markers) {
+    const QString number = QString::number(m.PosOrder);
+    const QPointF at(m.X + kStoredPositionRadius + 2, m.Y - kStoredPositionRadius - 1);
+    const QRectF box = metrics.boundingRect(number).translated(at);
+    if (std::any_of(written.begin(), written.end(),
+                    [&](const QRectF& other) { return other.intersects(box); }))
+      continue;
+    written.push_back(box);
+    painter.drawText(at, number);
+  }
   painter.restore();
 }
 

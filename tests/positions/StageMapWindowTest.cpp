@@ -479,7 +479,7 @@ TEST_F(StageMapTest, MainWindowRefreshLoadsTheMapHidden) {
 struct ListedSample : StoredPositionsPort {
   ListedSample() { RegisterStoredPositions(this); }
   ~ListedSample() override { UnregisterStoredPositions(this); }
-  std::string ShownSampleName() const override { return "Test sample"; }
+  std::string ShownSampleName() const override { return name; }
   const std::vector<std::pair<short, PositionRecord>>& ShownPositions() const override {
     return positions;
   }
@@ -489,7 +489,17 @@ struct ListedSample : StoredPositionsPort {
       {1, {2500, 1250}}, {2, {10000, 5000}}, {5, {10000.5f, 2000}},
       {7, {7500, -1}},   {9, {5000, 4000}},
   };
+  std::string name = "Test sample";
   std::vector<int> wentTo;
+};
+
+// Answers questions as ScriptedUi does, after letting something happen while one is open.
+struct AskingUi : test::ScriptedUi {
+  std::function<void()> whileAsking;
+  int MsgBox(const std::string& text, int style, const std::string& title) override {
+    if (whileAsking) whileAsking();
+    return ScriptedUi::MsgBox(text, style, title);
+  }
 };
 
 bool IsMarkerBlue(QColor c) {
@@ -596,6 +606,32 @@ TEST_F(StageMapTest, AClickOnAMarkerAsksThenGoesThroughTheList) {
   EXPECT_TRUE(MoveTable().MoveFlag[kX]);
   EXPECT_NEAR(MoveTable().MoveTarget[kX], 2608.33, 0.01);
   EXPECT_NEAR(MoveTable().MoveTarget[kY], 1250, 0.01);
+}
+
+// The list may change while the operator reads the question; the answer then moves nothing.
+TEST_F(StageMapTest, AMarkerWhoseSampleChangedDuringTheQuestionGoesNowhere) {
+  FormSTAGEMAP* form = Loaded(600);  // grid row 1, position 1, at (150, 225)
+  struct Case {
+    const char* what;
+    std::function<void(ListedSample&)> change;
+    bool goes;
+  } cases[] = {
+      {"nothing", [](ListedSample&) {}, true},
+      {"another sample shown", [](ListedSample& l) { l.name = "Other sample"; }, false},
+      {"the positions renumbered", [](ListedSample& l) { l.positions[0].first = 4; }, false},
+      {"no positions", [](ListedSample& l) { l.positions.clear(); }, false},
+      {"the list closed", [](ListedSample& l) { UnregisterStoredPositions(&l); }, false},
+  };
+  for (const Case& c : cases) {
+    ListedSample listed;
+    AskingUi asking;
+    asking.answers = {IDYES};
+    asking.whileAsking = [&] { c.change(listed); };
+    form->ClickMap(QPointF(150, 225));
+    EXPECT_EQ(asking.messages.size(), 1u) << c.what;
+    EXPECT_EQ(listed.wentTo, c.goes ? std::vector<int>{1} : std::vector<int>{}) << c.what;
+  }
+  SetUi(&ui);
 }
 
 // The check box hides the markers and their clicks; its state lasts while the program runs, not

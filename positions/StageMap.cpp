@@ -193,7 +193,9 @@ std::optional<StageMapMarker> StageMapMarkerAt(const std::vector<StageMapMarker>
 void MoveStageMapGoToMarker(const StageMapMarker& marker) {
   Run().ErrorFlag = false;
   try {
-    if (!ThePort()) return;
+    // The list's Go button is disabled without a stage, whose motor numbers would then name
+    // other motors; a marker must not get round it.
+    if (!ThePort() || !StageMapHasStage()) return;
     const std::string name = ThePort()->ShownSampleName();
     if (Ui().MsgBox("Go to position" + NumText(marker.PosOrder) + " of " + name + "?",
                     MB_YESNO | MB_QUESTION, "MoveStageMapGoToMarker") != IDYES)

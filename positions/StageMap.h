@@ -99,7 +99,8 @@ std::optional<StageMapMarker> StageMapMarkerAt(const std::vector<StageMapMarker>
                                                float y);
 
 // A click on a marker: asks whether to go to that position and, when the operator agrees, goes
-// there through the position list's Go.
+// there through the position list's Go. Nothing happens without X and Y stage motors, nor when
+// the list has closed or shows another sample by the time the question is answered.
 void MoveStageMapGoToMarker(const StageMapMarker& marker);
 
 }  // namespace tavrin

@@ -595,6 +595,13 @@ TEST_F(StageMapTest, AClickOnAMarkerAsksThenGoesThroughTheList) {
                                       "MoveStageMapGoToMarker: Go to position 9 of Test sample?"}));
   EXPECT_EQ(ui.messages[0].style, MB_YESNO | MB_QUESTION);
 
+  // Without X and Y stage motors the list's Go is disabled, and a marker goes nowhere either.
+  Ini().NumberOfStageMotors = 1;
+  form->ClickMap(QPointF(150, 225));
+  EXPECT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(listed.wentTo.size(), 2u);
+  Ini().NumberOfStageMotors = 3;
+
   // Elsewhere the click moves the stage there, as without markers.
   for (short m = kX; m <= kZ; ++m) Tables().MotorTable[m].MotorHighLimit = 80000;
   DemoInitInterface();

@@ -1,10 +1,17 @@
 #pragma once
 // The stage map's state and logic: which map is shown, the conversions between the window's
-// inner area and stage coordinates, and the click that moves the stage. The window
+// inner area and stage coordinates, the click that moves the stage, and the markers of the
+// stored positions of the sample that the position list shows. The window
 // (positions/windows/FormSTAGEMAP) draws and forwards its events here.
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "positions/PositionFile.h"
 
 namespace tavrin {
 
@@ -16,6 +23,9 @@ struct StageMapState {
   // Picture files whose fault has been reported, each with the size and modification time it
   // had then: the window is reloaded hidden after every close, and a fault is news only once.
   std::map<std::string, std::string> ReportedPictures;
+  // The map's check box: the stored positions of the listed sample are marked. For this run
+  // only; the window is reloaded after every close and keeps the operator's choice.
+  bool ShowStoredPositions = true;
 };
 StageMapState& StageMap();
 void StageMapReset();
@@ -46,5 +56,51 @@ void MoveStageMapMove(float stageX, float stageY);
 // The map window's Faraday button: inserts the cup when the beam is on, else confirms and
 // removes it; then the Faraday captions and the positions are refreshed.
 void StageMapBeamOnOff();
+
+// --- Stored positions ---------------------------------------------------------------------------
+
+// The position list as the stage map sees it. The list window registers itself while it exists;
+// the map marks the shown sample's positions and hands a click on a marker back to the list.
+class StoredPositionsPort {
+ public:
+  virtual ~StoredPositionsPort() = default;
+  // The shown sample's name, and its stored positions (PosOrder and record) in grid order; none
+  // when the list shows no sample.
+  virtual std::string ShownSampleName() const = 0;
+  virtual const std::vector<std::pair<short, PositionRecord>>& ShownPositions() const = 0;
+  // The list's Go to grid row gridRow (from 1) of the shown sample.
+  virtual void GoToShownPosition(int gridRow) = 0;
+};
+// The latest registration is the one asked; unregistering another port changes nothing.
+void RegisterStoredPositions(StoredPositionsPort* port);
+void UnregisterStoredPositions(StoredPositionsPort* port);
+// The map window's repaint, called when the shown sample or its positions may have changed.
+void SetStoredPositionsListener(std::function<void()> listener);
+void StoredPositionsChanged();
+
+// Pixels between a click and a marker's centre that still hit the marker.
+inline constexpr float kStageMapMarkerReach = 6.0f;
+
+struct StageMapMarker {
+  int GridRow = 0;     // the position's row in the list's grid, from 1
+  short PosOrder = 0;  // the number shown beside the marker
+  float X = 0, Y = 0;  // window coordinates of its centre
+};
+
+// The markers of the shown sample's stored positions on map CurrentStageMap, for an inner area
+// of width x height, placed by the conversion above: none while the check box is off, without a
+// map, or without a shown sample; a position outside the map's extents has none. Drawn by
+// repaints, so it leaves ErrorFlag alone.
+std::vector<StageMapMarker> StageMapMarkers(float width, float height);
+
+// The marker hit by a click at window (x, y): the nearest within kStageMapMarkerReach, the
+// first in grid order among equally near ones.
+std::optional<StageMapMarker> StageMapMarkerAt(const std::vector<StageMapMarker>& markers, float x,
+                                               float y);
+
+// A click on a marker: asks whether to go to that position and, when the operator agrees, goes
+// there through the position list's Go. Nothing happens without X and Y stage motors, nor when
+// the list has closed or shows another sample by the time the question is answered.
+void MoveStageMapGoToMarker(const StageMapMarker& marker);
 
 }  // namespace tavrin

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "config/Paths.h"
 #include "positions/windows/FormPOSEDIT.h"
@@ -229,10 +230,12 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
   InstallContextHelp(this, IOGetHelpContextID("FormPOSITION"));
   model_.Changed = [this] { ShowModel(); };
   RegisterMoveControls(this);
+  RegisterStoredPositions(this);
   ShowModel();
 }
 
 FormPOSITION::~FormPOSITION() {
+  UnregisterStoredPositions(this);
   UnregisterMoveControls(this);
 }
 
@@ -269,6 +272,30 @@ void FormPOSITION::ApplyMoveEnables(const MoveEnables& enables) {
   movesAllowed_ = enables.MovesAllowed && enables.StagePresent;
   go_->setEnabled(movesAllowed_);
   update_->setEnabled(movesAllowed_);
+}
+
+std::string FormPOSITION::ShownSampleName() const {
+  return model_.Sample.Name;
+}
+
+const std::vector<std::pair<short, PositionRecord>>& FormPOSITION::ShownPositions() const {
+  return model_.Positions;
+}
+
+void FormPOSITION::GoToShownPosition(int gridRow) {
+  RunHandler("FormPOSITION.GoToShownPosition", [&] {
+    if (gridRow < 1 || gridRow > model_.GridRows()) return;
+    // Go takes the sample from the list's selection, which may have moved to another entry
+    // since this one was shown: the shown sample's entry and the row are selected first.
+    const auto entry =
+        std::find_if(model_.List.begin(), model_.List.end(),
+                     [&](const PositionListEntry& e) { return e.Row == model_.Sample.Row; });
+    if (entry == model_.List.end()) return;
+    model_.ListIndex = static_cast<int>(entry - model_.List.begin());
+    model_.GridRow = gridRow;
+    ShowModel();
+    GoClicked();
+  });
 }
 
 void FormPOSITION::showEvent(QShowEvent* event) {
@@ -316,6 +343,7 @@ void FormPOSITION::ShowModel() {
   for (int i = 0; i < 4; ++i) beamCenter_[i]->setText(Q(model_.BeamCenter[i]));
   spin_->setEnabled(model_.SpinEnabled);
   stage_->setEnabled(model_.StageEnabled && static_cast<bool>(StageMapOpener()));
+  StoredPositionsChanged();
 }
 
 void FormPOSITION::TakeSelections() {

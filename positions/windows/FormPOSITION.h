@@ -7,6 +7,7 @@
 
 #include "motion/Move.h"
 #include "positions/PositionList.h"
+#include "positions/StageMap.h"
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +19,7 @@ class QToolButton;
 
 namespace tavrin {
 
-class FormPOSITION : public QDialog, public MoveControlsPort {
+class FormPOSITION : public QDialog, public MoveControlsPort, public StoredPositionsPort {
   Q_OBJECT
  public:
   explicit FormPOSITION(QWidget* parent = nullptr);
@@ -34,6 +35,11 @@ class FormPOSITION : public QDialog, public MoveControlsPort {
   static void SetStageMapOpener(std::function<void()> opener);
 
   void ApplyMoveEnables(const MoveEnables& enables) override;
+
+  // StoredPositionsPort: the shown sample, and Go to one of its positions.
+  std::string ShownSampleName() const override;
+  const std::vector<std::pair<short, PositionRecord>>& ShownPositions() const override;
+  void GoToShownPosition(int gridRow) override;
 
   PositionListModel& Model() { return model_; }
   // Shows the model in the controls / takes the operator's selections into the model.

@@ -1,7 +1,9 @@
 #include "positions/windows/FormSTAGEMAP.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,7 +11,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "config/Paths.h"
 #include "config/Settings.h"
@@ -32,6 +36,9 @@ FormSTAGEMAP* g_instance = nullptr;
 
 // The map area's colour where the picture leaves it uncovered.
 const QColor kBackColor(0xF0, 0xF0, 0xF0);
+// The stored positions' markers: blue, apart from the red of the stage's marker.
+const QColor kStoredPositionColor(0x00, 0x50, 0xE0);
+constexpr qreal kStoredPositionRadius = 3.5;
 }  // namespace
 
 FormSTAGEMAP* FormSTAGEMAP::Instance() {
@@ -94,6 +101,12 @@ FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {
   layout->addWidget(labelX_);
   layout->addWidget(labelY_);
   layout->addWidget(commandBeamOnOff_);
+  checkStoredPositions_ = new QCheckBox("Stored positions", frame1_);
+  checkStoredPositions_->setObjectName("CheckStoredPositions");
+  checkStoredPositions_->setAccessibleName("Show stored positions");
+  checkStoredPositions_->setCursor(Qt::ArrowCursor);
+  checkStoredPositions_->setChecked(StageMap().ShowStoredPositions);
+  layout->addWidget(checkStoredPositions_);
   frame1_->adjustSize();
   frame1_->move(8, 8);
 
@@ -103,7 +116,9 @@ FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {
   connect(timerStageMap_, &QTimer::timeout, this, &FormSTAGEMAP::TimerStageMapTick);
   connect(comboStageMap_, &QComboBox::activated, this, &FormSTAGEMAP::SelectMap);
   connect(commandBeamOnOff_, &QPushButton::clicked, this, &FormSTAGEMAP::ClickBeamOnOff);
+  connect(checkStoredPositions_, &QCheckBox::toggled, this, &FormSTAGEMAP::ToggleStoredPositions);
   RegisterMoveControls(this);
+  SetStoredPositionsListener([this] { update(); });
 }
 
 FormSTAGEMAP::~FormSTAGEMAP() {
@@ -111,6 +126,7 @@ FormSTAGEMAP::~FormSTAGEMAP() {
   // is dropped with the window's other events.
   if (render_.joinable()) render_.join();
   timerStageMap_->stop();
+  SetStoredPositionsListener(nullptr);
   UnregisterMoveControls(this);
   if (g_instance == this) g_instance = nullptr;
 }
@@ -251,6 +267,7 @@ void FormSTAGEMAP::paintEvent(QPaintEvent*) {
   } else {
     painter.drawImage(QPointF(0, 0), drawn_);
   }
+  DrawStoredPositions(painter);
   const StageMapState& s = StageMap();
   if (s.StageMapMarkerX != 0 || s.StageMapMarkerY != 0) {
     const qreal r = width() / 100.0;
@@ -259,6 +276,35 @@ void FormSTAGEMAP::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF(s.StageMapMarkerX, s.StageMapMarkerY), r, r);
   }
+}
+
+void FormSTAGEMAP::DrawStoredPositions(QPainter& painter) {
+  const std::vector<StageMapMarker> markers = StageMapMarkers(width(), height());
+  if (markers.empty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  // A white rim keeps the markers and numbers readable over a dark map.
+  for (const StageMapMarker& m : markers) {
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(kStoredPositionColor);
+    painter.drawEllipse(QPointF(m.X, m.Y), kStoredPositionRadius, kStoredPositionRadius);
+  }
+  // Positions a few micrometres apart share a spot on the map: a number that would cover one
+  // already written is left out (its marker still answers a click).
+  painter.setPen(kStoredPositionColor);
+  const QFontMetricsF metrics(painter.font());
+  std::vector<QRectF> written;
+  for (const StageMapMarker& m : markers) {
+    const QString number = QString::number(m.PosOrder);
+    const QPointF at(m.X + kStoredPositionRadius + 2, m.Y - kStoredPositionRadius - 1);
+    const QRectF box = metrics.boundingRect(number).translated(at);
+    if (std::any_of(written.begin(), written.end(),
+                    [&](const QRectF& other) { return other.intersects(box); }))
+      continue;
+    written.push_back(box);
+    painter.drawText(at, number);
+  }
+  painter.restore();
 }
 
 void FormSTAGEMAP::MoveStageMapCurrent(float windowX, float windowY) {
@@ -311,6 +357,11 @@ void FormSTAGEMAP::PointerAt(QPointF at) {
 
 void FormSTAGEMAP::ClickMap(QPointF at) {
   RunHandler("FormSTAGEMAP.Form_MouseDown", [this, at] {
+    // A stored position's marker goes through the position list's Go, which has its own answer
+    // to a running move.
+    const auto marker = StageMapMarkerAt(StageMapMarkers(width(), height()),
+                                         static_cast<float>(at.x()), static_cast<float>(at.y()));
+    if (marker) return MoveStageMapGoToMarker(*marker);
     if (Run().MoveRunning) return;  // a move of this program is running: ignored, silently
     if (!StageMapConfigured()) return;
     float wx = static_cast<float>(at.x()), wy = static_cast<float>(at.y()), sx = 0, sy = 0;
@@ -322,6 +373,13 @@ void FormSTAGEMAP::ClickMap(QPointF at) {
 
 void FormSTAGEMAP::ClickBeamOnOff() {
   RunHandler("FormSTAGEMAP.CommandBeamOnOff_Click", [] { StageMapBeamOnOff(); });
+}
+
+void FormSTAGEMAP::ToggleStoredPositions(bool show) {
+  RunHandler("FormSTAGEMAP.CheckStoredPositions_Click", [this, show] {
+    StageMap().ShowStoredPositions = show;
+    update();
+  });
 }
 
 void FormSTAGEMAP::ApplyMoveEnables(const MoveEnables& enables) {

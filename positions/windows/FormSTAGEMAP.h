@@ -1,7 +1,8 @@
 #pragma once
 // The stage map window: a picture of the stage or sample holder filling the window, a red
-// marker where the stage stands, the stage coordinates under the pointer, and a click that
-// moves the stage there.
+// marker where the stage stands, numbered markers at the stored positions of the sample that
+// the position list shows, the stage coordinates under the pointer, and a click that moves the
+// stage there (or, on a marker, to that stored position).
 //
 // One window at a time. It is loaded hidden by the main window's once-a-second refresh, shown
 // by the "Stage" buttons, and unloaded when closed (the next refresh loads it again).
@@ -17,9 +18,11 @@
 #include "motion/Move.h"
 #include "positions/wmf/WmfPlayer.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QTimer;
 
@@ -50,6 +53,7 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
   void ClickMap(QPointF at);
   void PointerAt(QPointF at);
   void ClickBeamOnOff();
+  void ToggleStoredPositions(bool show);
   void SelectMap(int index);
   void Activated();
 
@@ -73,6 +77,7 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
   explicit FormSTAGEMAP(QWidget* owner);
   void Load();
   void DrawMarkerAtStage();
+  void DrawStoredPositions(QPainter& painter);
   // Draws the picture into drawn_ at the window's present size and says how the play went.
   WmfPicture::PlayResult RenderPicture();
   QSize MapPixels() const;
@@ -86,6 +91,7 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
   QLabel* labelX_ = nullptr;
   QLabel* labelY_ = nullptr;
   QPushButton* commandBeamOnOff_ = nullptr;
+  QCheckBox* checkStoredPositions_ = nullptr;
   QTimer* timerStageMap_ = nullptr;
 
   WmfPicture picture_;

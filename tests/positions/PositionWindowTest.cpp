@@ -1,4 +1,5 @@
-// The position list window and the sample editor on the demo database.
+// The position list window, the sample editor, and the stored positions on the stage map, on
+// the demo database.
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,8 +11,10 @@
 
 #include "PositionFixture.h"
 #include "config/Settings.h"
+#include "motion/Move.h"
 #include "positions/windows/FormPOSEDIT.h"
 #include "positions/windows/FormPOSITION.h"
+#include "positions/windows/FormSTAGEMAP.h"
 #include "shell/RunState.h"
 
 using namespace tavrin;
@@ -98,6 +101,57 @@ TEST_F(PositionTest, EditorCancelWritesNothing) {
   EXPECT_EQ(editor.result(), QDialog::Rejected);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(Bytes(DbPath()), before);
+}
+
+// The list shows a sample; the stage map marks its positions, and a click on a marker goes to
+// the stored position through the list's Go, for the shown sample whatever entry is selected.
+TEST_F(PositionTest, AMarkerOnTheStageMapGoesToItsStoredPosition) {
+  // Map 1 of the demo spans 3130..76880 x 3120..76870: 590 pixels square is 125 a pixel, so
+  // (33130, 51870) lies at (240, 590 - 390).
+  RawDb(DbPath()).Exec(
+      "UPDATE Position SET StageX = 33130, StageY = 51870 WHERE PosToRow = 9 AND PosOrder = 3");
+  const float storedZ = static_cast<float>(
+      RawDb(DbPath()).Real("SELECT StageZ FROM Position WHERE PosToRow = 9 AND PosOrder = 3"));
+  PlaceStage(20000.0f, 20000.0f, 500.0f);
+  FormSTAGEMAP* map = FormSTAGEMAP::LoadHidden();
+  map->resize(590, map->height());
+  map->MoveLoadStageMap();
+  ASSERT_EQ(map->size(), QSize(590, 590));
+  {
+    FormPOSITION list;
+    ASSERT_TRUE(list.Load());
+    list.OptionClicked(2);  // the last unknown is shown
+    ASSERT_EQ(list.Model().Sample.Name, "Pyroxene rim");
+    Child<QListWidget>(list, "ListDigitize")->setCurrentRow(0);  // another one, not shown
+
+    ui.answers = {IDYES};
+    map->ClickMap(QPointF(241, 199));
+    ASSERT_EQ(ui.MessageLines(), std::vector<std::string>{
+                                     "MoveStageMapGoToMarker: Go to position 3 of Pyroxene rim?"});
+    const auto& ini = Ini();
+    EXPECT_TRUE(MoveTable().MoveFlag[ini.XMotor]);
+    EXPECT_FLOAT_EQ(MoveTable().MoveTarget[ini.XMotor], 33130);
+    EXPECT_FLOAT_EQ(MoveTable().MoveTarget[ini.YMotor], 51870);
+    EXPECT_FLOAT_EQ(MoveTable().MoveTarget[ini.ZMotor], storedZ);
+
+    // While a move runs, the list's Go refuses, as its button would.
+    tavrin::Run().MoveRunning = true;
+    ui.messages.clear();
+    ui.answers = {IDYES};
+    map->ClickMap(QPointF(240, 200));
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].text, kMoveBusyText);
+    tavrin::Run().MoveRunning = false;
+
+    // Another sample shown: its positions are marked instead.
+    list.OptionClicked(1);
+    const std::vector<StageMapMarker> markers = StageMapMarkers(590, 590);
+    EXPECT_EQ(markers.size(), list.Model().Positions.size());
+    EXPECT_FALSE(StageMapMarkerAt(markers, 240, 200));
+  }
+  // The list closed: nothing is marked.
+  EXPECT_TRUE(StageMapMarkers(590, 590).empty());
+  delete map;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The stage map window on a copy of the demo: conversions, map selection, the pointer's
-// coordinates, the marker, clicks, the Faraday button and the window's lifecycle.
+// coordinates, the marker, the stored positions' markers, clicks, the Faraday button and the
+// window's lifecycle.
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "config/Paths.h"
 #include "config/Settings.h"
@@ -470,6 +473,205 @@ TEST_F(StageMapTest, MainWindowRefreshLoadsTheMapHidden) {
   // The window belongs to the main window and goes with it.
   EXPECT_EQ(FormSTAGEMAP::Instance(), nullptr);
   FormMAIN::SetStageMapLoader(nullptr);
+}
+
+// The position list as the map sees it: a sample with positions, and the Go rows asked for.
+struct ListedSample : StoredPositionsPort {
+  ListedSample() { RegisterStoredPositions(this); }
+  ~ListedSample() override { UnregisterStoredPositions(this); }
+  std::string ShownSampleName() const override { return name; }
+  const std::vector<std::pair<short, PositionRecord>>& ShownPositions() const override {
+    return positions;
+  }
+  void GoToShownPosition(int gridRow) override { wentTo.push_back(gridRow); }
+  // Grid rows 1 to 5; map 1 is 0..10000 x 0..5000, map 2 10000..0 x -2000..8000.
+  std::vector<std::pair<short, PositionRecord>> positions = {
+      {1, {2500, 1250}}, {2, {10000, 5000}}, {5, {10000.5f, 2000}},
+      {7, {7500, -1}},   {9, {5000, 4000}},
+  };
+  std::string name = "Test sample";
+  std::vector<int> wentTo;
+};
+
+// Answers questions as ScriptedUi does, after letting something happen while one is open.
+struct AskingUi : test::ScriptedUi {
+  std::function<void()> whileAsking;
+  int MsgBox(const std::string& text, int style, const std::string& title) override {
+    if (whileAsking) whileAsking();
+    return ScriptedUi::MsgBox(text, style, title);
+  }
+};
+
+bool IsMarkerBlue(QColor c) {
+  return c.blue() > 180 && c.red() < 60 && c.green() < 120;
+}
+
+// The pixel at window point (x, y) as shown, and as the picture alone has it.
+QColor Shown(FormSTAGEMAP* form, int x, int y) {
+  const qreal ratio = form->devicePixelRatioF();
+  return form->grab().toImage().pixelColor(QPoint(qRound(x * ratio), qRound(y * ratio)));
+}
+QColor Picture(FormSTAGEMAP* form, int x, int y) {
+  const qreal ratio = form->devicePixelRatioF();
+  return form->DrawnMap().pixelColor(QPoint(qRound(x * ratio), qRound(y * ratio)));
+}
+
+// Expected window points, by hand: x = width (X - Xmin) / (Xmax - Xmin),
+// y = height - height (Y - Ymin) / (Ymax - Ymin).
+TEST_F(StageMapTest, StoredPositionsAreMarkedWhereTheConversionPutsThemOnEachMap) {
+  ListedSample listed;
+  FormSTAGEMAP* form = Loaded(600);
+  struct Marker {
+    int gridRow;
+    short posOrder;
+    float x, y;
+  };
+  struct Case {
+    int mapIndex;
+    int width, height;
+    std::vector<Marker> markers;
+  } cases[] = {
+      // 600 x 300: (10000.5, 2000) and (7500, -1) lie outside; (10000, 5000) on the corner.
+      {0, 600, 300, {{1, 1, 150, 225}, {2, 2, 600, 0}, {5, 9, 300, 60}}},
+      // 600 x 600, X running right to left: (7500, -1) now lies inside.
+      {1, 600, 600, {{1, 1, 450, 405}, {2, 2, 0, 180}, {4, 7, 150, 480.06f}, {5, 9, 300, 240}}},
+  };
+  for (const Case& c : cases) {
+    form->SelectMap(c.mapIndex);
+    ASSERT_EQ(form->size(), QSize(c.width, c.height));
+    // Repaints place the markers: a failure's flag, not yet tested by its caller, stays.
+    tavrin::Run().ErrorFlag = true;
+    const std::vector<StageMapMarker> markers = StageMapMarkers(c.width, c.height);
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    ASSERT_EQ(markers.size(), c.markers.size()) << "map " << c.mapIndex + 1;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+      EXPECT_EQ(markers[i].GridRow, c.markers[i].gridRow);
+      EXPECT_EQ(markers[i].PosOrder, c.markers[i].posOrder);
+      EXPECT_NEAR(markers[i].X, c.markers[i].x, 0.01) << "grid row " << markers[i].GridRow;
+      EXPECT_NEAR(markers[i].Y, c.markers[i].y, 0.01) << "grid row " << markers[i].GridRow;
+    }
+  }
+  // Drawn where they are, and only there: on map 1 at (150, 225), which map 2 leaves to the
+  // picture; on map 2 at (450, 405).
+  form->SelectMap(0);
+  EXPECT_TRUE(IsMarkerBlue(Shown(form, 150, 225))) << Shown(form, 150, 225).name().toStdString();
+  form->SelectMap(1);
+  EXPECT_TRUE(IsMarkerBlue(Shown(form, 450, 405))) << Shown(form, 450, 405).name().toStdString();
+  EXPECT_EQ(Shown(form, 150, 225), Picture(form, 150, 225));
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(StageMapTest, AClickHitsTheNearestMarkerWithinAFewPixels) {
+  const std::vector<StageMapMarker> markers = {
+      {1, 1, 100, 100}, {2, 2, 108, 100}, {3, 3, 108, 100}};
+  struct Case {
+    float x, y;
+    int gridRow;  // 0: none hit
+  } cases[] = {
+      {100, 100, 1},   {106, 100, 2},  // nearer the second
+      {104, 100, 1},                   // half-way: the first in grid order
+      {108, 100, 2},                   // two on one spot: the first in grid order
+      {94, 100, 1},    {100, 106, 1},  // just within reach
+      {93.9f, 100, 0}, {100, 93.9f, 0}, {114.1f, 100, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<StageMapMarker> hit = StageMapMarkerAt(markers, c.x, c.y);
+    EXPECT_EQ(hit ? hit->GridRow : 0, c.gridRow) << c.x << "," << c.y;
+  }
+  EXPECT_FALSE(StageMapMarkerAt({}, 100, 100));
+}
+
+TEST_F(StageMapTest, AClickOnAMarkerAsksThenGoesThroughTheList) {
+  ListedSample listed;
+  FormSTAGEMAP* form = Loaded(600);  // markers at (150, 225), (600, 0), (300, 60)
+  ui.answers = {IDNO, IDYES, IDYES};
+  form->ClickMap(QPointF(153, 221));  // 5 pixels off
+  form->ClickMap(QPointF(150, 225));
+  form->ClickMap(QPointF(306, 60));
+  EXPECT_EQ(listed.wentTo, (std::vector<int>{1, 5}));
+  EXPECT_EQ(ui.MessageLines(),
+            (std::vector<std::string>{"MoveStageMapGoToMarker: Go to position 1 of Test sample?",
+                                      "MoveStageMapGoToMarker: Go to position 1 of Test sample?",
+                                      "MoveStageMapGoToMarker: Go to position 9 of Test sample?"}));
+  EXPECT_EQ(ui.messages[0].style, MB_YESNO | MB_QUESTION);
+
+  // Without X and Y stage motors the list's Go is disabled, and a marker goes nowhere either.
+  Ini().NumberOfStageMotors = 1;
+  form->ClickMap(QPointF(150, 225));
+  EXPECT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(listed.wentTo.size(), 2u);
+  Ini().NumberOfStageMotors = 3;
+
+  // Elsewhere the click moves the stage there, as without markers.
+  for (short m = kX; m <= kZ; ++m) Tables().MotorTable[m].MotorHighLimit = 80000;
+  DemoInitInterface();
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  tavrin::Run().RealTimeMode = true;
+  form->ClickMap(QPointF(156.5, 225));  // 6.5 pixels off
+  EXPECT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(listed.wentTo.size(), 2u);
+  EXPECT_TRUE(MoveTable().MoveFlag[kX]);
+  EXPECT_NEAR(MoveTable().MoveTarget[kX], 2608.33, 0.01);
+  EXPECT_NEAR(MoveTable().MoveTarget[kY], 1250, 0.01);
+}
+
+// The list may change while the operator reads the question; the answer then moves nothing.
+TEST_F(StageMapTest, AMarkerWhoseSampleChangedDuringTheQuestionGoesNowhere) {
+  FormSTAGEMAP* form = Loaded(600);  // grid row 1, position 1, at (150, 225)
+  struct Case {
+    const char* what;
+    std::function<void(ListedSample&)> change;
+    bool goes;
+  } cases[] = {
+      {"nothing", [](ListedSample&) {}, true},
+      {"another sample shown", [](ListedSample& l) { l.name = "Other sample"; }, false},
+      {"the positions renumbered", [](ListedSample& l) { l.positions[0].first = 4; }, false},
+      {"no positions", [](ListedSample& l) { l.positions.clear(); }, false},
+      {"the list closed", [](ListedSample& l) { UnregisterStoredPositions(&l); }, false},
+  };
+  for (const Case& c : cases) {
+    ListedSample listed;
+    AskingUi asking;
+    asking.answers = {IDYES};
+    asking.whileAsking = [&] { c.change(listed); };
+    form->ClickMap(QPointF(150, 225));
+    EXPECT_EQ(asking.messages.size(), 1u) << c.what;
+    EXPECT_EQ(listed.wentTo, c.goes ? std::vector<int>{1} : std::vector<int>{}) << c.what;
+  }
+  SetUi(&ui);
+}
+
+// The check box hides the markers and their clicks; its state lasts while the program runs, not
+// beyond.
+TEST_F(StageMapTest, TheCheckBoxTurnsTheMarkersOffForTheRun) {
+  ListedSample listed;
+  FormSTAGEMAP* form = Loaded(600);
+  auto* check = Control<QCheckBox>("CheckStoredPositions");
+  ASSERT_NE(check, nullptr);
+  EXPECT_FALSE(check->accessibleName().isEmpty());
+  EXPECT_TRUE(check->isChecked());
+  ASSERT_TRUE(IsMarkerBlue(Shown(form, 150, 225)));
+
+  check->click();
+  EXPECT_FALSE(check->isChecked());
+  EXPECT_TRUE(StageMapMarkers(600, 300).empty());
+  EXPECT_EQ(Shown(form, 150, 225), Picture(form, 150, 225));
+  tavrin::Run().MoveRunning = true;  // so that a click that misses every marker does nothing
+  form->ClickMap(QPointF(150, 225));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(listed.wentTo.empty());
+  tavrin::Run().MoveRunning = false;
+
+  delete form;
+  form = Loaded(600);
+  EXPECT_FALSE(Control<QCheckBox>("CheckStoredPositions")->isChecked());
+  EXPECT_EQ(Shown(form, 150, 225), Picture(form, 150, 225));
+
+  delete form;
+  test::ResetProgramState();
+  SetUp();
+  Loaded(600);
+  EXPECT_TRUE(Control<QCheckBox>("CheckStoredPositions")->isChecked());
 }
 
 }  // namespace

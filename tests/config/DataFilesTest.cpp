@@ -697,7 +697,9 @@ TEST_F(DataFiles, RangeEdgesAndRemainingRowChecks) {
   };
   const char* const titles[] = {"InitMotors", "InitScalers", "InitDetectors"};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(titles[c.file]) + " " + std::get<2>(c.edits[0]));
+    const auto& [lastRow, lastColumn, lastValue] = c.edits.back();
+    SCOPED_TRACE(std::string(titles[c.file]) + " line " + std::to_string(lastRow) + " column " +
+                 std::to_string(lastColumn) + ": " + lastValue);
     RowFile f;
     switch (c.file) {
       case Motors:

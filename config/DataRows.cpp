@@ -2,6 +2,8 @@
 
 #include "config/DataRows.h"
 
+#include <cmath>
+
 #include "shell/IO.h"
 #include "shell/Misc.h"
 #include "shell/NumberText.h"

@@ -7,7 +7,6 @@
 // walks a file's rows in order, column by column, and stops at the first failure.
 
 #include <array>
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -44,7 +43,7 @@ struct Value {
 // What sets one column apart from the others.
 struct ColumnFacts {
   bool tunable = false;  // belongs to a tunable spectrometer (its motor or its scaler)
-  bool w = false;        // the W stage motor, whose limits and tolerances are not checked
+  bool w = false;        // the W stage motor: its backlash, tolerance and park are not checked
   const MotorEntry* motor = nullptr;  // the column's motor; none for a fixed spectrometer
 };
 

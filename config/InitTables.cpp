@@ -1,5 +1,6 @@
 // MOTORS.DAT, CRYSTALS.DAT, SCALERS.DAT and DETECTORS.DAT.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -285,7 +286,7 @@ const DataFile<D>& DetectorRows() {
 // ones and each has the motor of its number among the motors.
 std::vector<ColumnFacts> SpectrometerColumns() {
   const IniSettings& s = Ini();
-  std::vector<ColumnFacts> columns(s.NumberOfFixedSpecs + s.NumberOfTunableSpecs);
+  std::vector<ColumnFacts> columns(std::max(0, s.NumberOfFixedSpecs + s.NumberOfTunableSpecs));
   for (int i = 1; i <= static_cast<int>(columns.size()); ++i) {
     ColumnFacts& c = columns[i - 1];
     c.tunable = i > s.NumberOfFixedSpecs;
@@ -324,7 +325,7 @@ void InitMotors(FreeFormatInput& in) {
   try {
     const IniSettings& s = Ini();
     auto& table = Tables().MotorTable;
-    std::vector<ColumnFacts> columns(s.NumberOfTunableSpecs + s.NumberOfStageMotors);
+    std::vector<ColumnFacts> columns(std::max(0, s.NumberOfTunableSpecs + s.NumberOfStageMotors));
     for (int i = 1; i <= static_cast<int>(columns.size()); ++i) {
       ColumnFacts& c = columns[i - 1];
       c.tunable = i <= s.NumberOfTunableSpecs;

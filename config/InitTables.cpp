@@ -1,7 +1,10 @@
 // MOTORS.DAT, CRYSTALS.DAT, SCALERS.DAT and DETECTORS.DAT.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "config/DataRows.h"
 #include "config/InitData.h"
 #include "config/Paths.h"
 #include "config/Settings.h"
@@ -16,55 +19,280 @@ namespace tavrin {
 
 namespace {
 
-// A range error of a data file: phrase, path, " on line " and the row.
+using namespace rows;
+
+// A range error of a data file: phrase, path, " on line " and the record.
 void RowFailed(const char* title, const std::string& phrase, const std::string& path, int row) {
   Ui().MsgBox(phrase + path + " on line " + NumText(row), MB_EXCLAMATION, title);
   Run().ErrorFlag = true;
 }
 
-// A data error that ends the program at once.
-void RowFatal(const char* title, const std::string& text) {
-  Ui().MsgBox(text, MB_EXCLAMATION, title);
-  Ui().EndProgram(1);
-}
-
-// Texts of the scaler and detector files must not be empty: an empty one is kept as one blank.
-std::string NotEmpty(std::string text) {
-  return text.empty() ? " " : text;
-}
-
-std::string Shown(double value) {
-  return NumTextGeneral(value);
-}
-std::string Shown(float value) {
-  return NumTextGeneral(value);
-}
-std::string Shown(short value) {
-  return NumTextGeneral(static_cast<double>(value));
-}
-
-// The debug echo of one row: each value right-aligned in 8 columns, then the description.
-class RowEcho {
- public:
-  void Add(const std::string& text) { line_ += RightAlign(text, 8); }
-  void Write(const std::string& description) {
-    if (Run().DebugMode) IOWriteLog(line_ + "  " + description);
-    line_.clear();
-  }
-
- private:
-  std::string line_;
-};
-
-void EchoTitle(const char* title) {
-  if (!Run().DebugMode) return;
-  IOWriteLog("");
-  IOWriteLog("");
-  IOWriteLog(title);
-}
-
 bool IsXraySymbol(const std::string& text) {
   return FindXraySymbol(text) > 0;
+}
+
+// MOTORS.DAT: one column per motor, the tunable spectrometers' motors first, then the stage.
+
+const char* const kMotor = "Invalid motor data in ";
+const char* const kDCX = "Invalid DCX motion data in ";
+const char* const kJoystick = "Invalid joystick data in ";
+
+using M = MotorEntry;
+
+Verdict LowBelowHigh(M& m, const Value&, const Cell& cell) {
+  if (m.MotorLowLimit >= m.MotorHighLimit)
+    return Fail("Low is greater than or equal to high in ", cell);
+  return {};
+}
+
+double DefaultTolerance(const M&, const Cell&) {
+  return 0.002f;
+}
+
+// A spectrometer parks at its high limit, a stage motor in the middle of its travel.
+double DefaultPark(const M& m, const Cell& cell) {
+  return cell.facts.tunable ? m.MotorHighLimit
+                            : m.MotorLowLimit + (m.MotorHighLimit - m.MotorLowLimit) / 2.0f;
+}
+
+const DataFile<M>& MotorRows() {
+  static const DataFile<M> file{
+      .procedure = "InitMotors",
+      .echoTitle = "Motors Configuration Information:",
+      .textsNotEmpty = false,
+      .rows = {
+          Row<M>(1, &M::MotorName),
+          Row<M>(2, &M::MotorLowLimit),
+          Row<M>(3, &M::MotorHighLimit).Then(LowBelowHigh),
+          Row<M>(4, &M::MotorStepsPerUnit).EchoAutoFormat().Must(NonZero(), kMotor),
+          Row<M>(5, &M::MotorWavelengthPerUnit).EchoAutoFormat().Must(NonZero(), kMotor),
+          Row<M>(6, &M::MotorDeadbandSteps).Must(AtLeast(1), kMotor),
+          Row<M>(7, &M::MotorBacklashFactor).Must(AbsoluteAtLeast(10), kMotor).For(Columns::NotW),
+          // The servo and motion values only need to be positive.
+          Row<M>(8, &M::MotorFilterValue1).Must(Positive(), kDCX),
+          Row<M>(9, &M::MotorFilterValue2).Must(Positive(), kDCX),
+          Row<M>(10, &M::MotorFilterValue3).Must(Positive(), kDCX),
+          Row<M>(11, &M::MotorFollowingErrorLimit).Must(Positive(), kDCX),
+          Row<M>(12, &M::MotorMotionValue1).Must(Positive(), kDCX),
+          Row<M>(13, &M::MotorVelocity).Must(Positive(), kDCX),
+          Row<M>(14, &M::MotorMotionValue3).Must(Positive(), kDCX),
+          Row<M>(15, &M::MotorMotionMode).Must(OneOf({7, 11}), kDCX),
+          Row<M>(16, &M::MotorJoystickScale).Must(Positive(), kJoystick),
+          Row<M>(17, &M::MotorJoystickPower).Must(Positive(), kJoystick),
+          Row<M>(18, &M::MotorTolerance)
+              .ZeroMeans(DefaultTolerance)
+              .Must(Absolute(0.00001, 0.1), kMotor)
+              .For(Columns::NotW),
+          Row<M>(19, &M::MotorParkPosition)
+              .ZeroMeans(DefaultPark)
+              .Must(WithinMotorLimits(), kMotor)
+              .For(Columns::NotW),
+      }};
+  return file;
+}
+
+// SCALERS.DAT: one column per spectrometer, the fixed ones first.
+
+const char* const kScalerValues = "Invalid scaler data values in ";
+
+using C = ScalerEntry;
+
+bool FlipsAtPosition(const C& c) {
+  return c.ScalerCrystalFlipFlag > 1;
+}
+
+Verdict CrystalCount(C& c, const Value&, const Cell& cell) {
+  if (c.ScalerNumberOfCrystals < 1 || c.ScalerNumberOfCrystals > 6)
+    return End("Invalid number of crystals on scaler " + NumText(cell.column), cell);
+  return {};
+}
+
+// Only the spectrometer's own crystals must be known; the names after them are not looked at.
+Verdict KnownCrystal(C& c, const Value& name, const Cell& cell) {
+  if (cell.item <= c.ScalerNumberOfCrystals && FindCrystal(name.text) == 0)
+    return {"Crystal name " + name.text + ", on line " + NumText(cell.line) + " in " + cell.path +
+                " does not match any crystal from " + Paths().CrystalsFile,
+            true};
+  return {};
+}
+
+// The file gives the dead time in microseconds.
+Verdict DeadTimeInSeconds(C& c, const Value&, const Cell&) {
+  c.ScalerDeadtime = c.ScalerDeadtime / 1000000.0f;
+  return {};
+}
+
+// Peaking starts with a step between 1/6000 and 1/60 of the spectrometer's travel.
+Verdict PeakingStartSize(C& c, const Value&, const Cell& cell) {
+  if (!cell.facts.tunable) return {};
+  const MotorEntry& m = *cell.facts.motor;
+  float unit = std::fabs(m.MotorHighLimit - m.MotorLowLimit) / 6000.0f;
+  if (c.ScalerPeakingStartSize < unit) return Fail("Peaking start size is too small in ", cell);
+  if (c.ScalerPeakingStartSize > 100.0f * unit)
+    return Fail("Peaking start size is too large in ", cell);
+  return {};
+}
+
+Verdict PeakingStopSize(C& c, const Value&, const Cell& cell) {
+  if (cell.facts.tunable && c.ScalerPeakingStopSize >= c.ScalerPeakingStartSize)
+    return Fail("Peaking stop size is greater than or equal to peaking start size in ", cell);
+  return {};
+}
+
+// The dead time once more, in whole microseconds; 0 means the one given above.
+double DeadTimeMicroseconds(const C& c, const Cell&) {
+  return static_cast<short>(std::nearbyint(c.ScalerDeadtime * 1000000.0f));
+}
+
+const DataFile<C>& ScalerRows() {
+  // The values this program does not use are still read and checked.
+  static const DataFile<C> file{
+      .procedure = "InitScalers",
+      .echoTitle = "Scalers Configuration Information:",
+      .textsNotEmpty = true,
+      .rows = {
+          Row<C>(1, &C::ScalerLabel),
+          Row<C>(2, &C::ScalerFixedElement)
+              .Must(ElementSymbol(), "Bad fixed spectrometer element symbol", Outcome::EndProgram)
+              .For(Columns::Fixed),
+          Row<C>(3, &C::ScalerFixedXray)
+              .Must(XraySymbol(), "Bad fixed element xray symbol", Outcome::EndProgram)
+              .For(Columns::Fixed),
+          Row<C>(4, &C::ScalerCrystalFlipFlag)
+              .Must(Range(0, 4), "Invalid crystal flip flag", Outcome::EndProgram),
+          Row<C>(5, &C::ScalerCrystalFlipPosition)
+              .Must(Positive(), kScalerValues)
+              .For(Columns::Tunable)
+              .When(FlipsAtPosition),
+          Row<C>(6, &C::ScalerNumberOfCrystals).Then(CrystalCount),
+          Row<C>(7, &C::ScalerCrystalName).Through(12).Then(KnownCrystal),
+          Row<C>(13, &C::ScalerDeadtime)
+              .Must(Range(0.1, 10), kScalerValues)
+              .Then(DeadTimeInSeconds),
+          Row<C>(14, Unused::Single)
+              .Through(16)
+              .Must(Range(20, 500), kScalerValues)
+              .For(Columns::Tunable),
+          Row<C>(17, Unused::Short).Must(Range(5, 200), kScalerValues).For(Columns::Tunable),
+          Row<C>(18, Unused::Short).Must(Range(5, 50), kScalerValues).For(Columns::Tunable),
+          Row<C>(19, &C::ScalerPeakingStartSize).Then(PeakingStartSize),
+          Row<C>(20, &C::ScalerPeakingStopSize)
+              .Must(Positive(), kScalerValues)
+              .For(Columns::Tunable)
+              .Then(PeakingStopSize),
+          Row<C>(21, Unused::Short).Must(Range(5, 50), kScalerValues).For(Columns::Tunable),
+          Row<C>(22, Unused::Single).Must(Range(2, 200), kScalerValues).For(Columns::Tunable),
+          Row<C>(23, Unused::Single).Must(AtLeast(10), kScalerValues).For(Columns::Tunable),
+          Row<C>(24, &C::ScalerBaseline).Must(Positive(), kScalerValues),
+          Row<C>(25, &C::ScalerWindow).Must(Positive(), kScalerValues),
+          Row<C>(26, &C::ScalerGain).Must(Positive(), kScalerValues),
+          Row<C>(27, &C::ScalerBias).Must(Positive(), kScalerValues),
+          Row<C>(28, &C::ScalerBaselineFactor).Must(Positive(), kScalerValues),
+          Row<C>(29, &C::ScalerWindowFactor).Must(Positive(), kScalerValues),
+          Row<C>(30, &C::ScalerGainFactor).Must(Positive(), kScalerValues),
+          Row<C>(31, &C::ScalerBiasFactor).Must(Positive(), kScalerValues),
+          Row<C>(32, &C::ScalerRowlandPosition).Must(Positive(), kScalerValues),
+          // -1 watches the flip-busy input instead of waiting.
+          Row<C>(33, &C::ScalerCrystalFlipDelay).Must(AtLeast(0).Or(-1), kScalerValues),
+          Row<C>(34, Unused::Single),  // 0 or less would mean 400; nothing here uses it
+          Row<C>(35, Unused::Short)
+              .ZeroMeans(DeadTimeMicroseconds)
+              .Must(Range(1, 10), kScalerValues),
+      }};
+  return file;
+}
+
+// DETECTORS.DAT: one column per spectrometer, as in SCALERS.DAT.
+
+const char* const kDetectorValues = "Invalid detector data values in ";
+const char* const kPosition = "Position out of range in ";
+const char* const kDefault = "Detector default index out of range in ";
+
+using D = DetectorEntry;
+
+Verdict SameLabelAsScaler(D&, const Value& label, const Cell& cell) {
+  if (!MiscStringsAreSame(label.text, Tables().ScalerTable[cell.column].ScalerLabel))
+    return {"Invalid scaler labels in " + cell.path + " (must be the same as those in " +
+                Paths().ScalersFile + ")",
+            false};
+  return {};
+}
+
+// An exchange "at position" must be reachable by the spectrometer's motor.
+template <short D::*flag>
+bool AtPosition(const D& d) {
+  return d.*flag == 2;
+}
+
+// A default index names one of the entries, when there are any.
+template <short D::*count>
+Verdict IndexWithin(D& d, const Value& index, const Cell& cell) {
+  if (d.*count > 0 && (index.number < 1 || index.number > d.*count)) return Fail(kDefault, cell);
+  return {};
+}
+
+const DataFile<D>& DetectorRows() {
+  static const DataFile<D> file{
+      .procedure = "InitDetectors",
+      .echoTitle = "Detectors Configuration Information:",
+      .textsNotEmpty = true,
+      .rows = {
+          Row<D>(1, Unused::Text).Then(SameLabelAsScaler),
+          Row<D>(2, &D::DetectorSlitSizeCount).Must(AtMost(12), "Too many slit sizes defined in "),
+          Row<D>(3, &D::DetectorSlitSizeName).Through(14),
+          Row<D>(15, &D::DetectorSlitPositionCount)
+              .Must(AtMost(12), "Too many slit positions defined in "),
+          Row<D>(16, &D::DetectorSlitPositionName).Through(27),
+          Row<D>(28, &D::DetectorModeCount).Must(AtMost(12), "Too many detector modes defined in "),
+          Row<D>(29, &D::DetectorModeName).Through(40),
+          Row<D>(41, Unused::Short).Must(AtMost(12), "Too many unused defined in "),
+          Row<D>(42, Unused::Text).Through(53),
+          Row<D>(54, &D::DetectorSlitSizeExchangeFlag).Must(Range(0, 2), kDetectorValues),
+          Row<D>(55, &D::DetectorSlitPositionExchangeFlag).Must(Range(0, 2), kDetectorValues),
+          Row<D>(56, &D::DetectorModeExchangeFlag).Must(Range(0, 2), kDetectorValues),
+          Row<D>(57, Unused::Short).Must(Range(0, 2), kDetectorValues),
+          Row<D>(58, &D::DetectorSlitSizeExchangePosition)
+              .Must(WithinMotorLimits(), kPosition)
+              .For(Columns::Tunable)
+              .When(AtPosition<&D::DetectorSlitSizeExchangeFlag>),
+          Row<D>(59, &D::DetectorSlitPositionExchangePosition)
+              .Must(WithinMotorLimits(), kPosition)
+              .For(Columns::Tunable)
+              .When(AtPosition<&D::DetectorSlitPositionExchangeFlag>),
+          Row<D>(60, &D::DetectorModeExchangePosition)
+              .Must(WithinMotorLimits(), kPosition)
+              .For(Columns::Tunable)
+              .When(AtPosition<&D::DetectorModeExchangeFlag>),
+          Row<D>(61, Unused::Single),
+          Row<D>(62, &D::DetectorSlitSizeExchangeRowland),
+          Row<D>(63, &D::DetectorSlitPositionExchangeRowland),
+          Row<D>(64, &D::DetectorModeExchangeRowland),
+          Row<D>(65, Unused::Single),
+          Row<D>(66, &D::DetectorDefaultSlitSize)
+              .Must(AtLeast(0), kDetectorValues)
+              .Then(IndexWithin<&D::DetectorSlitSizeCount>),
+          Row<D>(67, &D::DetectorDefaultSlitPosition)
+              .Must(AtLeast(0), kDetectorValues)
+              .Then(IndexWithin<&D::DetectorSlitPositionCount>),
+          Row<D>(68, &D::DetectorDefaultMode)
+              .Must(AtLeast(0), kDetectorValues)
+              .Then(IndexWithin<&D::DetectorModeCount>),
+          Row<D>(69, Unused::Short),
+      }};
+  return file;
+}
+
+// The columns of the scaler and detector files: the tunable spectrometers follow the fixed
+// ones and each has the motor of its number among the motors.
+std::vector<ColumnFacts> SpectrometerColumns() {
+  const IniSettings& s = Ini();
+  std::vector<ColumnFacts> columns(std::max(0, s.NumberOfFixedSpecs + s.NumberOfTunableSpecs));
+  for (int i = 1; i <= static_cast<int>(columns.size()); ++i) {
+    ColumnFacts& c = columns[i - 1];
+    c.tunable = i > s.NumberOfFixedSpecs;
+    if (c.tunable) c.motor = &Tables().MotorTable[i - s.NumberOfFixedSpecs];
+  }
+  return columns;
 }
 
 }  // namespace
@@ -97,131 +325,14 @@ void InitMotors(FreeFormatInput& in) {
   try {
     const IniSettings& s = Ini();
     auto& table = Tables().MotorTable;
-    const int motors = s.NumberOfTunableSpecs + s.NumberOfStageMotors;
-    const std::string& path = Paths().MotorsFile;
-    EchoTitle("Motors Configuration Information:");
-
-    static const char* const kMotor = "Invalid motor data in ";
-    static const char* const kDCX = "Invalid DCX motion data in ";
-    static const char* const kJoystick = "Invalid joystick data in ";
-
-    RowEcho echo;
-    for (int row = 1; row <= 19; ++row) {
-      for (int i = 1; i <= motors; ++i) {
-        MotorEntry& m = table[i];
-        const bool isW = i == s.WMotor;
-        const char* bad = nullptr;
-        std::string shown;
-        // The servo and motion values only need to be positive.
-        auto positive = [&](double& field) {
-          field = in.ReadDouble();
-          shown = Shown(field);
-          if (field <= 0.0) bad = kDCX;
-        };
-        switch (row) {
-          case 1:
-            m.MotorName = in.ReadText();
-            shown = m.MotorName;
-            break;
-          case 2:
-            m.MotorLowLimit = in.ReadSingle();
-            shown = Shown(m.MotorLowLimit);
-            break;
-          case 3:
-            m.MotorHighLimit = in.ReadSingle();
-            shown = Shown(m.MotorHighLimit);
-            if (m.MotorLowLimit >= m.MotorHighLimit)
-              bad = "Low is greater than or equal to high in ";
-            break;
-          case 4:
-            m.MotorStepsPerUnit = in.ReadSingle();
-            shown = MiscAutoFormat(m.MotorStepsPerUnit);
-            if (m.MotorStepsPerUnit == 0.0f) bad = kMotor;
-            break;
-          case 5:
-            m.MotorWavelengthPerUnit = in.ReadSingle();
-            shown = MiscAutoFormat(m.MotorWavelengthPerUnit);
-            if (m.MotorWavelengthPerUnit == 0.0f) bad = kMotor;
-            break;
-          case 6:
-            m.MotorDeadbandSteps = in.ReadShort();
-            shown = Shown(m.MotorDeadbandSteps);
-            if (m.MotorDeadbandSteps < 1) bad = kMotor;
-            break;
-          case 7:
-            m.MotorBacklashFactor = in.ReadSingle();
-            shown = Shown(m.MotorBacklashFactor);
-            if (!isW && std::fabs(m.MotorBacklashFactor) < 10.0f) bad = kMotor;
-            break;
-          case 8:
-            positive(m.MotorFilterValue1);
-            break;
-          case 9:
-            positive(m.MotorFilterValue2);
-            break;
-          case 10:
-            positive(m.MotorFilterValue3);
-            break;
-          case 11:
-            positive(m.MotorFollowingErrorLimit);
-            break;
-          case 12:
-            positive(m.MotorMotionValue1);
-            break;
-          case 13:
-            positive(m.MotorVelocity);
-            break;
-          case 14:
-            positive(m.MotorMotionValue3);
-            break;
-          case 15:
-            m.MotorMotionMode = in.ReadShort();
-            shown = Shown(m.MotorMotionMode);
-            if (m.MotorMotionMode != 7 && m.MotorMotionMode != 11) bad = kDCX;
-            break;
-          case 16:
-            m.MotorJoystickScale = in.ReadSingle();
-            shown = Shown(m.MotorJoystickScale);
-            if (m.MotorJoystickScale <= 0.0f) bad = kJoystick;
-            break;
-          case 17:
-            m.MotorJoystickPower = in.ReadSingle();
-            shown = Shown(m.MotorJoystickPower);
-            if (m.MotorJoystickPower <= 0.0f) bad = kJoystick;
-            break;
-          case 18: {
-            m.MotorTolerance = in.ReadSingle();
-            shown = Shown(m.MotorTolerance);
-            if (m.MotorTolerance == 0.0f) {
-              m.MotorTolerance = 0.002f;
-            } else if (!isW) {
-              float a = std::fabs(m.MotorTolerance);
-              if (a < 0.00001f || a > 0.1f) bad = kMotor;
-            }
-            break;
-          }
-          case 19:
-            m.MotorParkPosition = in.ReadSingle();
-            shown = Shown(m.MotorParkPosition);
-            if (m.MotorParkPosition == 0.0f) {
-              m.MotorParkPosition =
-                  i <= s.NumberOfTunableSpecs
-                      ? m.MotorHighLimit
-                      : m.MotorLowLimit + (m.MotorHighLimit - m.MotorLowLimit) / 2.0f;
-            }
-            if (!isW &&
-                (m.MotorParkPosition < m.MotorLowLimit || m.MotorParkPosition > m.MotorHighLimit))
-              bad = kMotor;
-            break;
-        }
-        if (bad) {
-          RowFailed("InitMotors", bad, path, row);
-          return;
-        }
-        echo.Add(shown);
-      }
-      echo.Write(in.ReadText());
+    std::vector<ColumnFacts> columns(std::max(0, s.NumberOfTunableSpecs + s.NumberOfStageMotors));
+    for (int i = 1; i <= static_cast<int>(columns.size()); ++i) {
+      ColumnFacts& c = columns[i - 1];
+      c.tunable = i <= s.NumberOfTunableSpecs;
+      c.w = i == s.WMotor;
+      c.motor = &table[i];
     }
+    ReadRows(in, MotorRows(), table, columns, Paths().MotorsFile);
   } catch (const std::exception& e) {
     ReportRuntimeError("InitMotors", e);
   }
@@ -230,198 +341,7 @@ void InitMotors(FreeFormatInput& in) {
 void InitScalers(FreeFormatInput& in) {
   Run().ErrorFlag = false;
   try {
-    const IniSettings& s = Ini();
-    auto& table = Tables().ScalerTable;
-    const auto& motorTable = Tables().MotorTable;
-    const int fixed = s.NumberOfFixedSpecs;
-    const int scalers = s.NumberOfFixedSpecs + s.NumberOfTunableSpecs;
-    const std::string& path = Paths().ScalersFile;
-    EchoTitle("Scalers Configuration Information:");
-
-    static const char* const kValues = "Invalid scaler data values in ";
-
-    RowEcho echo;
-    for (int row = 1; row <= 35; ++row) {
-      for (int i = 1; i <= scalers; ++i) {
-        ScalerEntry& c = table[i];
-        const bool tunable = i > fixed;
-        const std::string onLine = " on line " + NumText(row) + " in " + path;
-        const char* bad = nullptr;
-        std::string shown;
-        // The values this program does not use are still read and checked.
-        auto unusedSingle = [&](float low, float high) {
-          float v = in.ReadSingle();
-          shown = Shown(v);
-          if (tunable && (v < low || v > high)) bad = kValues;
-        };
-        auto unusedShort = [&](short low, short high) {
-          short v = in.ReadShort();
-          shown = Shown(v);
-          if (tunable && (v < low || v > high)) bad = kValues;
-        };
-        auto positive = [&](float& field) {
-          field = in.ReadSingle();
-          shown = Shown(field);
-          if (field <= 0.0f) bad = kValues;
-        };
-        switch (row) {
-          case 1:
-            c.ScalerLabel = NotEmpty(in.ReadText());
-            shown = c.ScalerLabel;
-            break;
-          case 2:
-            c.ScalerFixedElement = NotEmpty(in.ReadText());
-            shown = c.ScalerFixedElement;
-            if (!tunable && FindElement(c.ScalerFixedElement) == 0)
-              RowFatal("InitScalers", "Bad fixed spectrometer element symbol" + onLine);
-            break;
-          case 3:
-            c.ScalerFixedXray = NotEmpty(in.ReadText());
-            shown = c.ScalerFixedXray;
-            if (!tunable && !IsXraySymbol(c.ScalerFixedXray))
-              RowFatal("InitScalers", "Bad fixed element xray symbol" + onLine);
-            break;
-          case 4:
-            c.ScalerCrystalFlipFlag = in.ReadShort();
-            shown = Shown(c.ScalerCrystalFlipFlag);
-            if (c.ScalerCrystalFlipFlag < 0 || c.ScalerCrystalFlipFlag > 4)
-              RowFatal("InitScalers", "Invalid crystal flip flag" + onLine);
-            break;
-          case 5:
-            c.ScalerCrystalFlipPosition = in.ReadSingle();
-            shown = Shown(c.ScalerCrystalFlipPosition);
-            if (tunable && c.ScalerCrystalFlipFlag > 1 && c.ScalerCrystalFlipPosition <= 0.0f)
-              bad = kValues;
-            break;
-          case 6:
-            c.ScalerNumberOfCrystals = in.ReadShort();
-            shown = Shown(c.ScalerNumberOfCrystals);
-            if (c.ScalerNumberOfCrystals < 1 || c.ScalerNumberOfCrystals > 6)
-              RowFatal("InitScalers",
-                       "Invalid number of crystals on scaler " + NumText(i) + onLine);
-            break;
-          case 7:
-          case 8:
-          case 9:
-          case 10:
-          case 11:
-          case 12: {
-            const int j = row - 6;
-            c.ScalerCrystalName[j] = NotEmpty(in.ReadText());
-            shown = c.ScalerCrystalName[j];
-            if (j <= c.ScalerNumberOfCrystals && FindCrystal(c.ScalerCrystalName[j]) == 0)
-              RowFatal("InitScalers", "Crystal name " + c.ScalerCrystalName[j] + ", on line " +
-                                          NumText(row) + " in " + path +
-                                          " does not match any crystal from " +
-                                          Paths().CrystalsFile);
-            break;
-          }
-          case 13: {
-            float microseconds = in.ReadSingle();
-            shown = Shown(microseconds);
-            if (microseconds < 0.1f || microseconds > 10.0f) bad = kValues;
-            c.ScalerDeadtime = microseconds / 1000000.0f;
-            break;
-          }
-          case 14:
-          case 15:
-          case 16:
-            unusedSingle(20.0f, 500.0f);
-            break;
-          case 17:
-            unusedShort(5, 200);
-            break;
-          case 18:
-            unusedShort(5, 50);
-            break;
-          case 19: {
-            c.ScalerPeakingStartSize = in.ReadSingle();
-            shown = Shown(c.ScalerPeakingStartSize);
-            if (tunable) {
-              const MotorEntry& m = motorTable[i - fixed];
-              float unit = std::fabs(m.MotorHighLimit - m.MotorLowLimit) / 6000.0f;
-              if (c.ScalerPeakingStartSize < unit)
-                bad = "Peaking start size is too small in ";
-              else if (c.ScalerPeakingStartSize > 100.0f * unit)
-                bad = "Peaking start size is too large in ";
-            }
-            break;
-          }
-          case 20:
-            c.ScalerPeakingStopSize = in.ReadSingle();
-            shown = Shown(c.ScalerPeakingStopSize);
-            if (tunable) {
-              if (c.ScalerPeakingStopSize <= 0.0f)
-                bad = kValues;
-              else if (c.ScalerPeakingStopSize >= c.ScalerPeakingStartSize)
-                bad = "Peaking stop size is greater than or equal to peaking start size in ";
-            }
-            break;
-          case 21:
-            unusedShort(5, 50);
-            break;
-          case 22:
-            unusedSingle(2.0f, 200.0f);
-            break;
-          case 23: {
-            float v = in.ReadSingle();
-            shown = Shown(v);
-            if (tunable && v < 10.0f) bad = kValues;
-            break;
-          }
-          case 24:
-            positive(c.ScalerBaseline);
-            break;
-          case 25:
-            positive(c.ScalerWindow);
-            break;
-          case 26:
-            positive(c.ScalerGain);
-            break;
-          case 27:
-            positive(c.ScalerBias);
-            break;
-          case 28:
-            positive(c.ScalerBaselineFactor);
-            break;
-          case 29:
-            positive(c.ScalerWindowFactor);
-            break;
-          case 30:
-            positive(c.ScalerGainFactor);
-            break;
-          case 31:
-            positive(c.ScalerBiasFactor);
-            break;
-          case 32:
-            positive(c.ScalerRowlandPosition);
-            break;
-          case 33:
-            c.ScalerCrystalFlipDelay = in.ReadSingle();
-            shown = Shown(c.ScalerCrystalFlipDelay);
-            if (c.ScalerCrystalFlipDelay != -1.0f && c.ScalerCrystalFlipDelay < 0.0f) bad = kValues;
-            break;
-          case 34: {
-            float v = in.ReadSingle();
-            shown = Shown(v);
-            break;  // 0 or less would mean 400; nothing here uses it
-          }
-          case 35: {
-            short v = in.ReadShort();
-            shown = Shown(v);
-            if (v == 0) v = static_cast<short>(std::nearbyint(c.ScalerDeadtime * 1000000.0f));
-            if (v < 1 || v > 10) bad = kValues;
-            break;
-          }
-        }
-        if (bad) {
-          RowFailed("InitScalers", bad, path, row);
-          return;
-        }
-        echo.Add(shown);
-      }
-      echo.Write(in.ReadText());
-    }
+    ReadRows(in, ScalerRows(), Tables().ScalerTable, SpectrometerColumns(), Paths().ScalersFile);
   } catch (const std::exception& e) {
     ReportRuntimeError("InitScalers", e);
   }
@@ -430,151 +350,8 @@ void InitScalers(FreeFormatInput& in) {
 void InitDetectors(FreeFormatInput& in) {
   Run().ErrorFlag = false;
   try {
-    const IniSettings& s = Ini();
-    auto& table = Tables().DetectorTable;
-    const auto& scalerTable = Tables().ScalerTable;
-    const auto& motorTable = Tables().MotorTable;
-    const int fixed = s.NumberOfFixedSpecs;
-    const int scalers = s.NumberOfFixedSpecs + s.NumberOfTunableSpecs;
-    const std::string& path = Paths().DetectorsFile;
-    EchoTitle("Detectors Configuration Information:");
-
-    static const char* const kValues = "Invalid detector data values in ";
-    static const char* const kPosition = "Position out of range in ";
-    static const char* const kDefault = "Detector default index out of range in ";
-
-    RowEcho echo;
-    for (int row = 1; row <= 69; ++row) {
-      for (int i = 1; i <= scalers; ++i) {
-        DetectorEntry& d = table[i];
-        const char* bad = nullptr;
-        std::string shown;
-        auto count = [&](short& field, const char* phrase) {
-          field = in.ReadShort();
-          shown = Shown(field);
-          if (field > 12) bad = phrase;
-        };
-        auto name = [&](std::string& field) {
-          field = NotEmpty(in.ReadText());
-          shown = field;
-        };
-        auto flag = [&](short& field) {
-          field = in.ReadShort();
-          shown = Shown(field);
-          if (field < 0 || field > 2) bad = kValues;
-        };
-        // An exchange "at position" must be reachable by the spectrometer's motor.
-        auto position = [&](float& field, short exchangeFlag) {
-          field = in.ReadSingle();
-          shown = Shown(field);
-          if (i > fixed && exchangeFlag == 2) {
-            const MotorEntry& m = motorTable[i - fixed];
-            if (field < m.MotorLowLimit || field > m.MotorHighLimit) bad = kPosition;
-          }
-        };
-        auto single = [&](float& field) {
-          field = in.ReadSingle();
-          shown = Shown(field);
-        };
-        auto defaultIndex = [&](short& field, short listCount) {
-          field = in.ReadShort();
-          shown = Shown(field);
-          if (field < 0)
-            bad = kValues;
-          else if (listCount > 0 && (field < 1 || field > listCount))
-            bad = kDefault;
-        };
-        std::string unusedText;
-        short unusedShort = 0;
-        float unusedSingle = 0.0f;
-
-        if (row == 1) {
-          std::string label = NotEmpty(in.ReadText());
-          shown = label;
-          if (!MiscStringsAreSame(label, scalerTable[i].ScalerLabel)) {
-            Ui().MsgBox("Invalid scaler labels in " + path + " (must be the same as those in " +
-                            Paths().ScalersFile + ")",
-                        MB_EXCLAMATION, "InitDetectors");
-            Run().ErrorFlag = true;
-            return;
-          }
-        } else if (row == 2) {
-          count(d.DetectorSlitSizeCount, "Too many slit sizes defined in ");
-        } else if (row <= 14) {
-          name(d.DetectorSlitSizeName[row - 2]);
-        } else if (row == 15) {
-          count(d.DetectorSlitPositionCount, "Too many slit positions defined in ");
-        } else if (row <= 27) {
-          name(d.DetectorSlitPositionName[row - 15]);
-        } else if (row == 28) {
-          count(d.DetectorModeCount, "Too many detector modes defined in ");
-        } else if (row <= 40) {
-          name(d.DetectorModeName[row - 28]);
-        } else if (row == 41) {
-          count(unusedShort, "Too many unused defined in ");
-        } else if (row <= 53) {
-          name(unusedText);
-        } else {
-          switch (row) {
-            case 54:
-              flag(d.DetectorSlitSizeExchangeFlag);
-              break;
-            case 55:
-              flag(d.DetectorSlitPositionExchangeFlag);
-              break;
-            case 56:
-              flag(d.DetectorModeExchangeFlag);
-              break;
-            case 57:
-              flag(unusedShort);
-              break;
-            case 58:
-              position(d.DetectorSlitSizeExchangePosition, d.DetectorSlitSizeExchangeFlag);
-              break;
-            case 59:
-              position(d.DetectorSlitPositionExchangePosition, d.DetectorSlitPositionExchangeFlag);
-              break;
-            case 60:
-              position(d.DetectorModeExchangePosition, d.DetectorModeExchangeFlag);
-              break;
-            case 61:
-              single(unusedSingle);
-              break;
-            case 62:
-              single(d.DetectorSlitSizeExchangeRowland);
-              break;
-            case 63:
-              single(d.DetectorSlitPositionExchangeRowland);
-              break;
-            case 64:
-              single(d.DetectorModeExchangeRowland);
-              break;
-            case 65:
-              single(unusedSingle);
-              break;
-            case 66:
-              defaultIndex(d.DetectorDefaultSlitSize, d.DetectorSlitSizeCount);
-              break;
-            case 67:
-              defaultIndex(d.DetectorDefaultSlitPosition, d.DetectorSlitPositionCount);
-              break;
-            case 68:
-              defaultIndex(d.DetectorDefaultMode, d.DetectorModeCount);
-              break;
-            case 69:
-              unusedShort = in.ReadShort();
-              shown = Shown(unusedShort);
-              break;
-          }
-        }
-        if (bad) {
-          RowFailed("InitDetectors", bad, path, row);
-          return;
-        }
-        echo.Add(shown);
-      }
-      echo.Write(in.ReadText());
-    }
+    ReadRows(in, DetectorRows(), Tables().DetectorTable, SpectrometerColumns(),
+             Paths().DetectorsFile);
   } catch (const std::exception& e) {
     ReportRuntimeError("InitDetectors", e);
   }

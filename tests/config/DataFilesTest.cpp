@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/InitData.h"
@@ -640,6 +641,127 @@ TEST_F(DataFiles, CalibrationReadFailuresAreTheRecordReaders) {
     EXPECT_EQ(ui.messages[0].title, "WaveCalibrateReadWrite2");
     EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);
   }
+}
+
+// The checks the cases above leave out, and the edges of the ranges: a single-precision value is
+// checked against single-precision limits (.00001 and .1 are inside the tolerance range).
+TEST_F(DataFiles, RangeEdgesAndRemainingRowChecks) {
+  enum FileKind { Motors, Scalers, Detectors };
+  struct Case {
+    FileKind file;
+    std::vector<std::tuple<int, int, const char*>> edits;
+    std::string message;  // whole text; empty: accepted
+  };
+  auto in = [](const std::string& path, int row) {
+    return path + " on line  " + std::to_string(row);
+  };
+  const std::string motors = Paths().MotorsFile;
+  const std::string scalers = Paths().ScalersFile;
+  const std::string detectors = Paths().DetectorsFile;
+  const std::string motor = "Invalid motor data in ";
+  const std::string scaler = "Invalid scaler data values in ";
+  const std::string detector = "Invalid detector data values in ";
+  const Case cases[] = {
+      {Motors, {{18, 1, ".00001"}}, ""},
+      {Motors, {{18, 2, ".1"}}, ""},
+      {Motors, {{18, 3, "-.1"}}, ""},
+      {Motors, {{18, 2, ".10001"}}, motor + in(motors, 18)},
+      {Motors, {{18, 4, ".0000099"}}, motor + in(motors, 18)},
+      {Motors, {{7, 1, "10"}, {7, 2, "-10"}}, ""},
+      {Motors, {{6, 3, "1"}}, ""},
+      {Motors, {{19, 2, "20000"}, {19, 4, "100000"}}, ""},
+      {Motors, {{19, 4, "100000.1"}}, motor + in(motors, 19)},
+      {Scalers, {{13, 1, ".1"}, {35, 1, "1"}}, ""},
+      {Scalers, {{13, 3, "10"}}, ""},
+      {Scalers, {{14, 2, "20"}, {16, 3, "500"}, {17, 2, "5"}, {17, 3, "200"}}, ""},
+      {Scalers, {{22, 2, "2"}, {22, 3, "200"}, {23, 2, "10"}}, ""},
+      {Scalers, {{15, 2, "19.9"}}, scaler + in(scalers, 15)},
+      {Scalers, {{25, 1, "0"}}, scaler + in(scalers, 25)},
+      {Scalers, {{26, 3, "-1"}}, scaler + in(scalers, 26)},
+      {Scalers, {{28, 2, "0"}}, scaler + in(scalers, 28)},
+      {Scalers, {{29, 1, "0"}}, scaler + in(scalers, 29)},
+      {Scalers, {{30, 3, "0"}}, scaler + in(scalers, 30)},
+      {Scalers, {{34, 2, "-5"}}, ""},
+      {Scalers, {{35, 2, "10"}}, ""},
+      {Detectors,
+       {{56, 3, "2"}, {60, 3, "80000.1"}},
+       "Position out of range in " + in(detectors, 60)},
+      {Detectors, {{56, 3, "2"}, {60, 3, "20000"}}, ""},
+      {Detectors, {{67, 2, "-2"}}, detector + in(detectors, 67)},
+      {Detectors, {{68, 3, "-1"}}, detector + in(detectors, 68)},
+      {Detectors,
+       {{28, 2, "3"}, {68, 2, "4"}},
+       "Detector default index out of range in " + in(detectors, 68)},
+      {Detectors, {{28, 2, "3"}, {68, 2, "3"}}, ""},
+      {Detectors, {{2, 1, "12"}, {15, 2, "-1"}, {67, 2, "5"}}, ""},
+  };
+  const char* const titles[] = {"InitMotors", "InitScalers", "InitDetectors"};
+  for (const Case& c : cases) {
+    const auto& [lastRow, lastColumn, lastValue] = c.edits.back();
+    SCOPED_TRACE(std::string(titles[c.file]) + " line " + std::to_string(lastRow) + " column " +
+                 std::to_string(lastColumn) + ": " + lastValue);
+    RowFile f;
+    switch (c.file) {
+      case Motors:
+        f = SmallMotors();
+        break;
+      case Scalers:
+        LoadMotors();
+        f = SmallScalers();
+        break;
+      case Detectors:
+        LoadScalers();
+        f = SmallDetectors();
+        break;
+    }
+    ui.messages.clear();
+    for (const auto& [row, column, value] : c.edits) f.Set(row, column, value);
+    void (*reader)(FreeFormatInput&) = c.file == Motors    ? InitMotors
+                                       : c.file == Scalers ? InitScalers
+                                                           : InitDetectors;
+    ReadText(reader, f.Text());
+    if (c.message.empty()) {
+      EXPECT_FALSE(tavrin::Run().ErrorFlag);
+      EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+      continue;
+    }
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, titles[c.file]);
+    EXPECT_EQ(ui.messages[0].style, MB_EXCLAMATION);
+    EXPECT_EQ(ui.messages[0].text, c.message);
+  }
+}
+
+// The debug echo shows each value as read: before a zero becomes its default, before the dead
+// time becomes seconds, and an empty text as one blank.
+TEST_F(DataFiles, DebugEchoShowsTheValuesAsRead) {
+  tavrin::Run().DebugMode = true;
+  Log().LogBuffer.clear();
+  LoadMotors();
+  ReadText(InitScalers, SmallScalers().Text());
+  ReadText(InitDetectors, SmallDetectors().Text());
+  ASSERT_TRUE(ui.messages.empty());
+  const std::string& log = Log().LogBuffer;
+  const char* const lines[] = {
+      "       0       0       0       0       0       0  Row 19\r\n",
+      "\r\n\r\nScalers Configuration Information:\r\n",
+      "      F1      T1      T2  Row 1\r\n",
+      "      Si                  Row 2\r\n",
+      "       0       0   50000  Row 5\r\n",
+      "     PET     LIF     TAP  Row 7\r\n",
+      "                          Row 12\r\n",
+      "       2       2       2  Row 13\r\n",
+      "       0      -1       2  Row 33\r\n",
+      "       0       0       0  Row 35\r\n",
+      "\r\n\r\nDetectors Configuration Information:\r\n",
+      "      F1      T1      T2  Row 1\r\n",
+      "                          Row 53\r\n",
+      "       0       0       0  Row 58\r\n",
+      "       1       1       1  Row 69\r\n",
+  };
+  for (const char* line : lines) EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  EXPECT_LT(log.find("Scalers Configuration"), log.find("Detectors Configuration"));
 }
 
 }  // namespace

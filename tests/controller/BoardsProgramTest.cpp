@@ -73,6 +73,10 @@ TEST(BoardsProgram, AMalformedDescriptionValueFailsTheCheckAsItFailsStartUp) {
       {"[Faults]\r\nMotorErrorMotors=12\r\n",
        "Bad value \"12\" of key MotorErrorMotors in section [Faults]",
        ": there is no motor 12 (the motor table has 9)"},
+      {"[Faults]\r\nHighLimitSwitches=6:60000,6:1\r\n",
+       "Bad value \"6:60000,6:1\" of key HighLimitSwitches in section [Faults]",
+       ": motor 6 is named twice"},
+      {"[Pha]\r\nOpenFail=1\r\n", "Unknown key OpenFail in section [Pha]", ""},
   };
   for (const Case& c : cases) {
     dir.Write("DCXSIM.INI", c.file);

@@ -193,10 +193,9 @@ bool DcxSimRead(const std::string& path, int motorCount, SimDescription& descrip
   for (int b = 0; b < 2; ++b) {
     SimBoardDescription& board = description.Board[static_cast<std::size_t>(b)];
     const std::string section = "Board" + std::to_string(b);
-    auto whole = WholeInto;
     int openFails = 0;
-    const bool ok = r.Key(section, "ControllerType", whole(board.ControllerType, 0, 255)) &&
-                    r.Key(section, "Axes", whole(board.Axes, 0, 8)) &&
+    const bool ok = r.Key(section, "ControllerType", WholeInto(board.ControllerType, 0, 255)) &&
+                    r.Key(section, "Axes", WholeInto(board.Axes, 0, 8)) &&
                     r.Key(section, "ModuleTypes",
                           [&](const std::string& v) {
                             auto list = NumberList(v, 0, 255);
@@ -211,8 +210,8 @@ bool DcxSimRead(const std::string& path, int motorCount, SimDescription& descrip
                           [&](const std::string& v) {
                             return Version(v, board.DriverMajor, board.DriverMinor);
                           }) &&
-                    r.Key(section, "OpenFails", whole(openFails, 0, 1)) &&
-                    r.Key(section, "ErrorCode", whole(board.ErrorCode, 0, 32767)) &&
+                    r.Key(section, "OpenFails", WholeInto(openFails, 0, 1)) &&
+                    r.Key(section, "ErrorCode", WholeInto(board.ErrorCode, 0, 32767)) &&
                     r.Key(section, "ErrorCodeAfter", [&](const std::string& v) {
                       if (CodeAfter(v, board.ErrorCodeAfter, board.ErrorCodeAfterSeconds))
                         return true;

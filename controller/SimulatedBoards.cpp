@@ -214,10 +214,12 @@ void SimulatedMotionLibrary::Step(SimAxis& axis, double dt) {
     else
       axis.Actual += axis.Optimal - optimalBefore;
   }
-  // A limit switch stops the travel in its direction at once.
-  if ((axis.Actual >= axis.HighLimit && axis.Actual > before) ||
-      (axis.Actual <= axis.LowLimit && axis.Actual < before)) {
-    axis.Actual = std::clamp(axis.Actual, axis.LowLimit, axis.HighLimit);
+  // A limit switch stops the travel in its direction at once (an axis already beyond one goes
+  // no further out).
+  const bool pastHigh = axis.Actual >= axis.HighLimit && axis.Actual > before;
+  const bool pastLow = axis.Actual <= axis.LowLimit && axis.Actual < before;
+  if (pastHigh || pastLow) {
+    axis.Actual = pastHigh ? std::max(before, axis.HighLimit) : std::min(before, axis.LowLimit);
     axis.Optimal = axis.Target = axis.Actual;
     axis.Velocity = 0.0;
     axis.Moving = axis.Running = false;

@@ -266,6 +266,25 @@ TEST_F(BoardsTest, LimitSwitchesStandAtPositionsAndLetTheAxisBackOff) {
   }
 }
 
+// An axis that stands beyond its switch (X beyond 75700) goes no further out, and in.
+TEST_F(BoardsTest, AnAxisBeyondItsSwitchGoesNoFurtherOut) {
+  Ini().JoyStickType = 1;
+  Tables().MotorTable[kX].MotorPosition = 76000;
+  ASSERT_TRUE(Start());
+  RealTimeSetOperatingMode(kX, 1);
+  RealTimeSetVelocity(kX, 20000);
+  clock->Advance(1);
+  float position = 0;
+  RealTimeGetMotorPosition(kX, position);
+  EXPECT_FLOAT_EQ(position, 76000);
+  EXPECT_TRUE(BrevikGetMotorLimit(kX));
+  RealTimeSetVelocity(kX, -20000);
+  clock->Advance(1);
+  RealTimeGetMotorPosition(kX, position);
+  EXPECT_LT(position, 75000);
+  EXPECT_FALSE(BrevikGetMotorLimit(kX));
+}
+
 // The index axis has no switches: it turns up through its high limit.
 TEST_F(BoardsTest, TheIndexAxisHasNoLimitSwitches) {
   Stage(4);

@@ -18,6 +18,11 @@ namespace tavrin {
 
 namespace {
 
+// The longest delay a fault may be given (a year): beyond any run.
+constexpr double kLongestSeconds = 3.2e7;
+// Limit switches further out than this are beyond any stage.
+constexpr double kFarthestSwitch = 1.0e7;
+
 std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
   const std::string t = Trim(text);
   long long value = 0;
@@ -51,6 +56,54 @@ std::optional<std::vector<int>> NumberList(const std::string& text, int low, int
   }
 }
 
+// "motor:value, motor:value" with motors 1..motorCount, each at most once, and values in range;
+// an empty text is an empty list. why says what is wrong beyond the value being bad.
+std::optional<std::vector<SimMotorValue>> MotorValueList(const std::string& text, int motorCount,
+                                                         double low, double high,
+                                                         std::string& why) {
+  std::vector<SimMotorValue> list;
+  if (Trim(text).empty()) return list;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma - start);
+    const std::size_t colon = item.find(':');
+    if (colon == std::string::npos) {
+      why = "each entry is motor:value";
+      return std::nullopt;
+    }
+    auto motor = WholeNumber(item.substr(0, colon), 1, 13);
+    auto value = RealNumber(item.substr(colon + 1), low, high);
+    if (!motor || !value) return std::nullopt;
+    const int m = static_cast<int>(*motor);
+    if (m > motorCount) {
+      why = "there is no motor " + std::to_string(m) + " (the motor table has " +
+            std::to_string(motorCount) + ")";
+      return std::nullopt;
+    }
+    for (const SimMotorValue& v : list) {
+      if (v.Motor != m) continue;
+      why = "motor " + std::to_string(m) + " is named twice";
+      return std::nullopt;
+    }
+    list.push_back({m, *value});
+    if (comma == std::string::npos) return list;
+    start = comma + 1;
+  }
+}
+
+// "code:seconds".
+bool CodeAfter(const std::string& text, int& code, double& seconds) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  auto c = WholeNumber(text.substr(0, colon), 0, 32767);
+  auto s = RealNumber(text.substr(colon + 1), 0.0, kLongestSeconds);
+  if (!c || !s) return false;
+  code = static_cast<int>(*c);
+  seconds = *s;
+  return true;
+}
+
 // "major.minor", each 0..255.
 bool Version(const std::string& text, int& major, int& minor) {
   const std::string t = Trim(text);
@@ -67,13 +120,26 @@ bool Version(const std::string& text, int& major, int& minor) {
 const std::pair<const char*, std::vector<const char*>> kKnownKeys[] = {
     {"Board0",
      {"ControllerType", "Axes", "ModuleTypes", "LibraryVersion", "DriverVersion", "OpenFails",
-      "ErrorCode"}},
+      "ErrorCode", "ErrorCodeAfter"}},
     {"Board1",
      {"ControllerType", "Axes", "ModuleTypes", "LibraryVersion", "DriverVersion", "OpenFails",
-      "ErrorCode"}},
-    {"Faults", {"MotorErrorMotors", "BlockedMotors", "LimitSwitchMotors"}},
+      "ErrorCode", "ErrorCodeAfter"}},
+    {"Faults",
+     {"MotorErrorMotors", "BlockedMotors", "LimitSwitchMotors", "LowLimitSwitches",
+      "HighLimitSwitches", "MotorErrorAfter", "FollowingErrorAfter"}},
     {"Timing", {"CrystalFlipSeconds"}},
+    {"Pha", {"OpenFails", "ErrorCode"}},
+    {"CounterTimer", {"OpenFails", "ErrorCode"}},
 };
+
+// A parse that stores a whole number in range into field.
+auto WholeInto(int& field, long long low, long long high) {
+  return [&field, low, high](const std::string& v) {
+    auto n = WholeNumber(v, low, high);
+    if (n) field = static_cast<int>(*n);
+    return n.has_value();
+  };
+}
 
 class Reader {
  public:
@@ -127,16 +193,9 @@ bool DcxSimRead(const std::string& path, int motorCount, SimDescription& descrip
   for (int b = 0; b < 2; ++b) {
     SimBoardDescription& board = description.Board[static_cast<std::size_t>(b)];
     const std::string section = "Board" + std::to_string(b);
-    auto whole = [](int& field, long long low, long long high) {
-      return [&field, low, high](const std::string& v) {
-        auto n = WholeNumber(v, low, high);
-        if (n) field = static_cast<int>(*n);
-        return n.has_value();
-      };
-    };
     int openFails = 0;
-    const bool ok = r.Key(section, "ControllerType", whole(board.ControllerType, 0, 255)) &&
-                    r.Key(section, "Axes", whole(board.Axes, 0, 8)) &&
+    const bool ok = r.Key(section, "ControllerType", WholeInto(board.ControllerType, 0, 255)) &&
+                    r.Key(section, "Axes", WholeInto(board.Axes, 0, 8)) &&
                     r.Key(section, "ModuleTypes",
                           [&](const std::string& v) {
                             auto list = NumberList(v, 0, 255);
@@ -151,8 +210,14 @@ bool DcxSimRead(const std::string& path, int motorCount, SimDescription& descrip
                           [&](const std::string& v) {
                             return Version(v, board.DriverMajor, board.DriverMinor);
                           }) &&
-                    r.Key(section, "OpenFails", whole(openFails, 0, 1)) &&
-                    r.Key(section, "ErrorCode", whole(board.ErrorCode, 0, 32767));
+                    r.Key(section, "OpenFails", WholeInto(openFails, 0, 1)) &&
+                    r.Key(section, "ErrorCode", WholeInto(board.ErrorCode, 0, 32767)) &&
+                    r.Key(section, "ErrorCodeAfter", [&](const std::string& v) {
+                      if (CodeAfter(v, board.ErrorCodeAfter, board.ErrorCodeAfterSeconds))
+                        return true;
+                      r.why = "the value is code:seconds";
+                      return false;
+                    });
     if (!ok) {
       error = r.error;
       return false;
@@ -173,16 +238,54 @@ bool DcxSimRead(const std::string& path, int motorCount, SimDescription& descrip
       return true;
     };
   };
-  const bool ok = r.Key("Faults", "MotorErrorMotors", motors(description.MotorErrorMotors)) &&
-                  r.Key("Faults", "BlockedMotors", motors(description.BlockedMotors)) &&
-                  r.Key("Faults", "LimitSwitchMotors", motors(description.LimitSwitchMotors)) &&
-                  r.Key("Timing", "CrystalFlipSeconds", [&](const std::string& v) {
-                    auto n = RealNumber(v, 0.0, 3600.0);
-                    if (n) description.CrystalFlipSeconds = *n;
-                    return n.has_value();
-                  });
-  if (!ok) error = r.error;
-  return ok;
+  auto motorValues = [&r, motorCount](std::vector<SimMotorValue>& field, double low, double high) {
+    return [&field, &r, motorCount, low, high](const std::string& v) {
+      auto list = MotorValueList(v, motorCount, low, high, r.why);
+      if (list) field = *list;
+      return list.has_value();
+    };
+  };
+  int phaOpenFails = 0, counterTimerOpenFails = 0;
+  const bool ok =
+      r.Key("Faults", "MotorErrorMotors", motors(description.MotorErrorMotors)) &&
+      r.Key("Faults", "BlockedMotors", motors(description.BlockedMotors)) &&
+      r.Key("Faults", "LimitSwitchMotors", motors(description.LimitSwitchMotors)) &&
+      r.Key("Faults", "LowLimitSwitches",
+            motorValues(description.LowLimitSwitches, -kFarthestSwitch, kFarthestSwitch)) &&
+      r.Key("Faults", "HighLimitSwitches",
+            motorValues(description.HighLimitSwitches, -kFarthestSwitch, kFarthestSwitch)) &&
+      r.Key("Faults", "MotorErrorAfter",
+            motorValues(description.MotorErrorAfter, 0.0, kLongestSeconds)) &&
+      r.Key("Faults", "FollowingErrorAfter",
+            motorValues(description.FollowingErrorAfter, 0.0, kLongestSeconds)) &&
+      r.Key("Timing", "CrystalFlipSeconds",
+            [&](const std::string& v) {
+              auto n = RealNumber(v, 0.0, 3600.0);
+              if (n) description.CrystalFlipSeconds = *n;
+              return n.has_value();
+            }) &&
+      r.Key("Pha", "OpenFails", WholeInto(phaOpenFails, 0, 1)) &&
+      r.Key("Pha", "ErrorCode", WholeInto(description.PhaErrorCode, -32768, 32767)) &&
+      r.Key("CounterTimer", "OpenFails", WholeInto(counterTimerOpenFails, 0, 1)) &&
+      r.Key("CounterTimer", "ErrorCode",
+            WholeInto(description.CounterTimerErrorCode, -32768, 32767));
+  if (!ok) {
+    error = r.error;
+    return false;
+  }
+  description.PhaOpenFails = phaOpenFails == 1;
+  description.CounterTimerOpenFails = counterTimerOpenFails == 1;
+  // A low switch at or above the high switch of the same motor leaves the axis no travel.
+  for (const SimMotorValue& low : description.LowLimitSwitches) {
+    for (const SimMotorValue& high : description.HighLimitSwitches) {
+      if (low.Motor != high.Motor || low.Value < high.Value) continue;
+      error = "Limit switches of motor " + std::to_string(low.Motor) +
+              " leave it no travel: LowLimitSwitches in section [Faults] in " + path +
+              " is not below HighLimitSwitches";
+      return false;
+    }
+  }
+  return true;
 }
 
 bool DcxSimLoad(SimDescription& description) {

@@ -7,7 +7,9 @@ namespace tavrin {
 
 namespace {
 
+// The beam is blanked while the operator reads of a failed device, as for the boards' faults.
 void Exclaim(const std::string& title, const std::string& text) {
+  dcx::InsertCup();
   IOMsgBox(text, MB_EXCLAMATION, title);
   Run().ErrorFlag = true;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "config/Settings.h"
+#include "config/Tables.h"
 #include "shell/Misc.h"
 #include "shell/RunState.h"
 
@@ -27,7 +28,25 @@ double Acceleration(const SimAxis& axis) {
   return axis.Motion.Acceleration > 0 ? axis.Motion.Acceleration : 1.0e9;
 }
 
+const SimMotorValue* Find(const std::vector<SimMotorValue>& list, int motor) {
+  for (const SimMotorValue& v : list)
+    if (v.Motor == motor) return &v;
+  return nullptr;
+}
+
 }  // namespace
+
+bool DefaultLimitSwitches(int motor, double& low, double& high) {
+  const IniSettings& ini = Ini();
+  if (motor < 1 || motor > 13) return false;
+  if (ini.NumberOfStageMotors == 4 && motor == ini.WMotor) return false;
+  const MotorEntry& e = Tables().MotorTable[static_cast<std::size_t>(motor)];
+  const double range = static_cast<double>(e.MotorHighLimit) - e.MotorLowLimit;
+  if (!(range > 0)) return false;
+  low = e.MotorLowLimit - kLimitSwitchMargin * range;
+  high = e.MotorHighLimit + kLimitSwitchMargin * range;
+  return true;
+}
 
 // --- Clocks ----------------------------------------------------------------------------------
 
@@ -70,7 +89,27 @@ SimulatedMotionLibrary::SimulatedMotionLibrary(const SimDescription& description
       axis.Faulty = Contains(description.MotorErrorMotors, motor);
       axis.Blocked = Contains(description.BlockedMotors, motor);
       axis.LimitForced = Contains(description.LimitSwitchMotors, motor);
+      if (const SimMotorValue* v = Find(description.MotorErrorAfter, motor))
+        axis.MotorErrorFrom = time_ + v->Value;
+      if (const SimMotorValue* v = Find(description.FollowingErrorAfter, motor))
+        axis.FollowingErrorFrom = time_ + v->Value;
+      // The axis stands where the program believes it to be (its position restored from the
+      // data files) and count 0 is there until the program redefines it.
+      if (motor > motorCount) continue;
+      const MotorEntry& e = Tables().MotorTable[static_cast<std::size_t>(motor)];
+      const double steps = e.MotorStepsPerUnit;
+      double low = 0.0, high = 0.0;
+      const bool switches = DefaultLimitSwitches(motor, low, high);
+      const SimMotorValue* givenLow = Find(description.LowLimitSwitches, motor);
+      const SimMotorValue* givenHigh = Find(description.HighLimitSwitches, motor);
+      if (givenLow) low = givenLow->Value;
+      if (givenHigh) high = givenHigh->Value;
+      if (!(steps > 0)) continue;
+      if (switches || givenLow) axis.LowLimit = steps * (low - e.MotorPosition);
+      if (switches || givenHigh) axis.HighLimit = steps * (high - e.MotorPosition);
     }
+    if (board.Description.ErrorCodeAfter != 0)
+      board.ErrorCodeDue = time_ + board.Description.ErrorCodeAfterSeconds;
   }
 }
 
@@ -128,14 +167,15 @@ void SimulatedMotionLibrary::Advance() {
 }
 
 void SimulatedMotionLibrary::Step(SimAxis& axis, double dt) {
-  if (!axis.On) {
+  if (!axis.On && !axis.Moving) {
     // Without the servo nothing drives the axis; the trajectory follows the encoder.
-    axis.Moving = axis.Running = false;
+    axis.Running = false;
     axis.Velocity = 0.0;
     axis.Optimal = axis.Target = axis.Actual;
     return;
   }
   const double acc = Acceleration(axis);
+  const double optimalBefore = axis.Optimal;
   if (axis.Moving) {
     if (axis.Running) {
       // Velocity mode, or a stop: ramp towards the running speed.
@@ -146,15 +186,16 @@ void SimulatedMotionLibrary::Step(SimAxis& axis, double dt) {
       axis.Target = axis.Optimal;
       if (axis.RunSpeed == 0.0 && axis.Velocity == 0.0) axis.Moving = axis.Running = false;
     } else {
-      // Trapezoid: accelerate to the speed, brake in time to stop at the target.
+      // Trapezoid: accelerate to the speed, brake in time to stop at the target; a move begun
+      // while the axis still runs the other way first brakes.
       const double remaining = axis.Target - axis.Optimal;
       const double sign = remaining < 0 ? -1.0 : 1.0;
-      const double speed = std::fabs(axis.Velocity);
+      const double along = axis.Velocity * sign;  // speed towards the target, negative away
       const double wanted = std::min(axis.Speed, std::sqrt(2.0 * acc * std::fabs(remaining)));
-      double next = std::clamp(wanted, speed - acc * dt, speed + acc * dt);
-      if (next <= 0) next = std::min(acc * dt, axis.Speed);
+      double next = std::clamp(wanted, along - acc * dt, along + acc * dt);
+      if (next <= 0 && along >= 0) next = std::min(acc * dt, axis.Speed);
       const double step = next * dt;
-      if (step >= std::fabs(remaining) || axis.Speed <= 0) {
+      if (axis.Speed <= 0 || (next > 0 && step >= std::fabs(remaining))) {
         if (axis.Speed > 0) axis.Optimal = axis.Target;
         axis.Velocity = 0.0;
         axis.Moving = false;
@@ -164,25 +205,47 @@ void SimulatedMotionLibrary::Step(SimAxis& axis, double dt) {
       }
     }
   }
-  // The servo: the actual position follows the trajectory unless the axis is blocked.
+  // The servo: the actual position follows the trajectory unless the axis is blocked. With the
+  // servo off a moving axis is braked by its amplifier along the same ramp.
   const double before = axis.Actual;
-  if (!axis.Blocked)
-    axis.Actual += (axis.Optimal - axis.Actual) * (1.0 - std::exp(-dt / kServoLagSeconds));
-  // A limit switch stops the travel in its direction.
-  if ((axis.Actual >= axis.HighLimit && axis.Actual > before) ||
-      (axis.Actual <= axis.LowLimit && axis.Actual < before)) {
-    axis.Actual = std::clamp(axis.Actual, axis.LowLimit, axis.HighLimit);
+  if (!axis.Blocked) {
+    if (axis.On)
+      axis.Actual += (axis.Optimal - axis.Actual) * (1.0 - std::exp(-dt / kServoLagSeconds));
+    else
+      axis.Actual += axis.Optimal - optimalBefore;
+  }
+  // A limit switch stops the travel in its direction at once (an axis already beyond one goes
+  // no further out).
+  const bool pastHigh = axis.Actual >= axis.HighLimit && axis.Actual > before;
+  const bool pastLow = axis.Actual <= axis.LowLimit && axis.Actual < before;
+  if (pastHigh || pastLow) {
+    axis.Actual = pastHigh ? std::max(before, axis.HighLimit) : std::min(before, axis.LowLimit);
     axis.Optimal = axis.Target = axis.Actual;
     axis.Velocity = 0.0;
     axis.Moving = axis.Running = false;
   }
   // A following error beyond the limit latches the motor error and drops the servo.
-  if (axis.Filter.FollowingErrorLimit > 0 &&
+  if (axis.On && axis.Filter.FollowingErrorLimit > 0 &&
       std::fabs(axis.Optimal - axis.Actual) > axis.Filter.FollowingErrorLimit) {
     axis.MotorError = true;
     axis.On = false;
     axis.Moving = axis.Running = false;
     axis.Velocity = 0.0;
+  }
+}
+
+void SimulatedMotionLibrary::StartMove(SimAxis& axis) {
+  if (time_ >= axis.MotorErrorFrom) {
+    axis.MotorErrorFrom = std::numeric_limits<double>::infinity();
+    axis.Faulty = axis.MotorError = true;
+    axis.On = false;
+    axis.Moving = axis.Running = false;
+    axis.Velocity = 0.0;
+    axis.Optimal = axis.Target = axis.Actual;
+  }
+  if (time_ >= axis.FollowingErrorFrom) {
+    axis.FollowingErrorFrom = std::numeric_limits<double>::infinity();
+    axis.Blocked = true;
   }
 }
 
@@ -225,6 +288,10 @@ void SimulatedMotionLibrary::MCGetConfiguration(std::int16_t h, BoardConfigurati
 int SimulatedMotionLibrary::MCGetError(std::int16_t h) {
   SimBoard* b = Open(h);
   if (!b) return 13;  // invalid handle
+  if (time_ >= b->ErrorCodeDue) {
+    b->ErrorCodeDue = std::numeric_limits<double>::infinity();
+    return b->Description.ErrorCodeAfter;
+  }
   return b->ConfigurationRead ? b->Description.ErrorCode : 0;
 }
 
@@ -261,9 +328,16 @@ void SimulatedMotionLibrary::MCEnableAxis(std::int16_t h, int a, bool on) {
   SimAxis* axis = AxisOf(h, a);
   if (!axis) return;
   if (on && !axis->On) {
-    // Switching the servo on holds the axis where it stands and clears a latched error.
+    // Switching the servo on holds the axis where it stands and clears a latched error; an
+    // axis still braking brakes on from there.
     axis->Optimal = axis->Target = axis->Actual;
     axis->MotorError = false;
+  }
+  if (!on && axis->Moving) {
+    // The amplifier brakes a moving axis whose servo goes off.
+    axis->Running = true;
+    axis->RunSpeed = 0.0;
+    axis->Direction = axis->Velocity < 0 ? -1 : 1;
   }
   axis->On = on;
   if (!on) Step(*axis, 0.0);
@@ -340,6 +414,8 @@ void SimulatedMotionLibrary::MCGo(std::int16_t h, int a) {
   SimAxis* axis = AxisOf(h, a);
   // In position mode there is no pending motion to start.
   if (!axis || !axis->On || axis->Mode != kModeVelocity) return;
+  StartMove(*axis);
+  if (!axis->On) return;
   axis->Moving = axis->Running = true;
   axis->RunSpeed = axis->Speed;
 }
@@ -347,6 +423,8 @@ void SimulatedMotionLibrary::MCGo(std::int16_t h, int a) {
 void SimulatedMotionLibrary::MCMoveRelative(std::int16_t h, int a, double counts) {
   SimAxis* axis = AxisOf(h, a);
   if (!axis || !axis->On || axis->Mode != kModePosition) return;
+  StartMove(*axis);
+  if (!axis->On) return;
   axis->Target = (axis->Moving ? axis->Target : axis->Optimal) + counts;
   axis->Moving = true;
   axis->Running = false;
@@ -444,8 +522,14 @@ DeviceSet MakeSimulatedDevices(const SimDescription& description, int motorCount
   DeviceSet set;
   set.Clock = clock;
   set.Motion = std::make_shared<SimulatedMotionLibrary>(description, motorCount, clock);
-  set.Pha = std::make_shared<SimulatedPha>();
-  set.CounterTimer = std::make_shared<SimulatedCounterTimer>();
+  auto pha = std::make_shared<SimulatedPha>();
+  if (description.PhaOpenFails) pha->openResult = -1;
+  pha->outputResult = description.PhaErrorCode;
+  set.Pha = pha;
+  auto counters = std::make_shared<SimulatedCounterTimer>();
+  if (description.CounterTimerOpenFails) counters->openResult = -1;
+  counters->resetResult = description.CounterTimerErrorCode;
+  set.CounterTimer = counters;
   return set;
 }
 

@@ -3,8 +3,10 @@
 // interfaces of controller/DeviceLibrary.h. The boards move in time: a move follows a
 // trapezoidal trajectory from the axis's motion configuration, the actual position follows the
 // trajectory through a first-order servo, so the following error is real and grows on a
-// blocked axis; limit switches, a latched motor error, velocity mode, digital channels and the
-// crystal flip-busy inputs behave as the hardware does.
+// blocked axis; a stop brakes at the axis's acceleration; limit switches stand at positions a
+// little outside the software limits; faults can be set to strike in mid-run; a latched motor
+// error, velocity mode, digital channels and the crystal flip-busy inputs behave as the
+// hardware does.
 
 #include <array>
 #include <cstdint>
@@ -53,10 +55,29 @@ struct SimBoardDescription {
   int DriverMajor = 4, DriverMinor = 5;
   bool OpenFails = false;
   int ErrorCode = 0;  // reported by MCGetError once the configuration has been read
+  // Reported by the first MCGetError ErrorCodeAfterSeconds or more after the boards were made
+  // (0: none).
+  int ErrorCodeAfter = 0;
+  double ErrorCodeAfterSeconds = 0.0;
   // Not in the file: a library routine that answers 0 for one axis or channel (tests).
   std::string FailingRoutine;
   int FailingIndex = 0;
 };
+
+// A value for one motor: a limit-switch position in motor units, or seconds.
+struct SimMotorValue {
+  int Motor = 0;
+  double Value = 0.0;
+  bool operator==(const SimMotorValue&) const = default;
+};
+
+// The switches of a motor not named in the file stand this fraction of the travel outside its
+// software limits, so that a stage can overrun a limit a little but never leave its travel.
+inline constexpr double kLimitSwitchMargin = 0.01;
+
+// Where the motor's limit switches stand by default, in motor units; false for a motor that
+// has none (the index axis turns through its limits).
+bool DefaultLimitSwitches(int motor, double& low, double& high);
 
 struct SimDescription {
   std::array<SimBoardDescription, 2> Board;
@@ -64,7 +85,17 @@ struct SimDescription {
   std::vector<int> MotorErrorMotors;
   std::vector<int> BlockedMotors;
   std::vector<int> LimitSwitchMotors;
+  // Switch positions in motor units, in place of the defaults of the motors named.
+  std::vector<SimMotorValue> LowLimitSwitches, HighLimitSwitches;
+  // From the start of the motor's first move at least this many seconds after the boards were
+  // made: a motor error that cannot be cleared, or an axis that stops following.
+  std::vector<SimMotorValue> MotorErrorAfter, FollowingErrorAfter;
   double CrystalFlipSeconds = 1.5;
+  // The PHA and counter-timer devices.
+  bool PhaOpenFails = false;
+  int PhaErrorCode = 0;  // returned by PHA_Output
+  bool CounterTimerOpenFails = false;
+  int CounterTimerErrorCode = 0;  // returned by DCC20AX_MasterReset
 };
 
 struct SimAxis {
@@ -85,8 +116,12 @@ struct SimAxis {
   bool Faulty = false;  // a motor error that switching the axis off and on does not clear
   bool Blocked = false;
   bool LimitForced = false;
+  // The limit switches, counts in the axis's present coordinates.
   double LowLimit = -std::numeric_limits<double>::infinity();
   double HighLimit = std::numeric_limits<double>::infinity();
+  // Clock times from which the next move starts a fault (infinity: none).
+  double MotorErrorFrom = std::numeric_limits<double>::infinity();
+  double FollowingErrorFrom = std::numeric_limits<double>::infinity();
 };
 
 struct SimBoard {
@@ -97,6 +132,7 @@ struct SimBoard {
   std::array<double, 10> FlipBusyUntil{};  // per spectrometer 1..9
   bool ConfigurationRead = false;
   int OpenCount = 0;
+  double ErrorCodeDue = std::numeric_limits<double>::infinity();  // of ErrorCodeAfter
 };
 
 class SimulatedMotionLibrary : public MotionLibrary {
@@ -148,6 +184,8 @@ class SimulatedMotionLibrary : public MotionLibrary {
   // Brings every axis up to the clock's present time.
   void Advance();
   void Step(SimAxis& axis, double dt);
+  // A move starts: a fault due by now strikes.
+  void StartMove(SimAxis& axis);
 
   std::array<SimBoard, 2> boards_;
   std::array<bool, 2> open_{};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "controller/SimulatedBoards.h"
 #include "realtime/RealTimeCommon.h"
 #include "shell/StateReset.h"
 
@@ -38,6 +39,16 @@ float Random01() {
 // A relative error of at most 0.005 %.
 void AddNoise(float& target) {
   if (Demo().DemoNoise) target += (Random01() - 0.5f) * target / 10000.0f;
+}
+
+// Where a step from one position to another ends: a limit switch a little outside the software
+// limits stops the motion towards it (an axis already beyond one goes no further out).
+float AtLimitSwitch(short motor, float from, float to) {
+  double low = 0.0, high = 0.0;
+  if (!DefaultLimitSwitches(motor, low, high)) return to;
+  if (to > from && to > high) return std::max(from, static_cast<float>(high));
+  if (to < from && to < low) return std::min(from, static_cast<float>(low));
+  return to;
 }
 
 }  // namespace
@@ -142,9 +153,13 @@ float DemoGetMotorPosition1(short motor) {
     const float step = (entry.MotorHighLimit - entry.MotorLowLimit) *
                        static_cast<float>(static_cast<double>(Ini().RealTimeInterval) / travel);
     if (!IsWMotor(motor)) {
-      if (p < t) return std::min(p + step, t);
-      if (p > t) return std::max(p - step, t);
-      return p;
+      float answer = p;
+      if (p < t) answer = std::min(p + step, t);
+      if (p > t) answer = std::max(p - step, t);
+      // A target beyond a limit switch: the move ends on the switch.
+      const float stopped = AtLimitSwitch(motor, p, answer);
+      if (stopped != answer) At(d.DemoTarget, motor) = stopped;
+      return stopped;
     }
     // The W motor turns one way only; a position past a limit is folded back by the layer.
     if (p == t) return p;
@@ -175,6 +190,7 @@ float DemoGetMotorPosition2(short motor) {
           (entry.MotorHighLimit - entry.MotorLowLimit) / 10000000.0f * std::fabs(velocity);
       if (velocity > 0) answer += delta;
       if (velocity < 0) answer -= delta;
+      answer = AtLimitSwitch(motor, entry.MotorPosition, answer);
     }
     At(Demo().DemoTarget, motor) = answer;
     return answer;

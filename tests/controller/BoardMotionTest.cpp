@@ -2,9 +2,11 @@
 // limit switches, following errors, velocity mode and stopping.
 
 #include <cmath>
+#include <limits>
 
 #include "BoardsFixture.h"
 #include "realtime/RealTimeState.h"
+#include "shell/NumberText.h"
 
 namespace tavrin::test {
 namespace {
@@ -147,7 +149,7 @@ TEST_F(BoardsTest, APositionReadClearsALatchedMotorError) {
   }
 }
 
-TEST_F(BoardsTest, VelocityModeRunsAndStopsWithDeceleration) {
+TEST_F(BoardsTest, VelocityModeRunsAndAStopBrakesAtTheAxissAcceleration) {
   Ini().JoyStickType = 1;
   ASSERT_TRUE(Start());
   EXPECT_EQ(BrevikGetOperatingMode(kX), 0);
@@ -161,10 +163,22 @@ TEST_F(BoardsTest, VelocityModeRunsAndStopsWithDeceleration) {
   RealTimeGetMotorStatus(kX, status);  // velocity mode: no arrival to wait for
   EXPECT_TRUE(status);
 
+  float atStop = 0;
+  RealTimeGetMotorPosition(kX, atStop);
   RealTimeStopAllMotors();
-  EXPECT_LT(std::fabs(RealTimeGetVelocity(kX)), 20000);  // braking, not stopped dead
-  clock->Advance(0.2);
+  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  // From 20000 counts/s at 200000 counts/s^2 the axis brakes for 0.1 s over
+  // 20000^2 / (2 x 200000) = 1000 counts, 100 micrometres at 10 counts each, and reports
+  // moving until it stands.
+  clock->Advance(0.05);
+  EXPECT_FALSE(RealTimeGetTrajectoryComplete(kX));
+  EXPECT_NEAR(RealTimeGetVelocity(kX), -10000, 300);
+  clock->Advance(0.5);
   EXPECT_TRUE(RealTimeGetTrajectoryComplete(kX));
+  EXPECT_EQ(RealTimeGetVelocity(kX), 0);
+  float stood = 0;
+  RealTimeGetMotorPosition(kX, stood);
+  EXPECT_NEAR(atStop - stood, 100, 2);
   EXPECT_EQ(RealTimeGetOperatingMode(kX), 0);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
 
@@ -173,6 +187,113 @@ TEST_F(BoardsTest, VelocityModeRunsAndStopsWithDeceleration) {
   BrevikSetOperatingMode(kY, 1);
   EXPECT_EQ(boards->Axis(kY).Mode, kModePosition);
   EXPECT_EQ(BrevikGetOperatingMode(kY), 0);
+}
+
+// X and Y travel 5000..75000 and spectrometer 1 17000..83000; without switches in the file
+// each has one 1 % of its travel outside each software limit: X at 4300 and 75700,
+// spectrometer 1 at 16340 and 83660. The W axis turns through its limits and has none.
+TEST_F(BoardsTest, LimitSwitchesStandAtPositionsAndLetTheAxisBackOff) {
+  struct Case {
+    const char* name;
+    short motor;
+    float start;
+    float speed;              // velocity mode towards the switch (counts/s); 0: a move to target
+    float target;             // motor units
+    float switchAt;           // where the axis stops, motor units
+    float backTo;             // the move away
+    SimMotorValue low, high;  // in the file; motor 0: none
+  };
+  const std::vector<Case> cases = {
+      {"stick towards the default high switch", kX, 74000, 50000, 0, 75700, 70000, {}, {}},
+      {"stick towards the default low switch", kY, 6000, -50000, 0, 4300, 10000, {}, {}},
+      {"spectrometer past its low limit", 1, 18000, -40000, 0, 16340, 20000, {}, {}},
+      {"a move onto a switch inside the travel",
+       kX,
+       40000,
+       0,
+       65000,
+       60000,
+       50000,
+       {},
+       {kX, 60000}},
+      {"a low switch from the file", 2, 50000, 0, 20000, 30000.5f, 40000, {2, 30000.5}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProgramState();
+    SetUp();
+    Ini().JoyStickType = 1;
+    Ini().NoMotorPositionLimitsChecking = true;  // the software limits do not hold the axis
+    Tables().MotorTable[c.motor].MotorPosition = c.start;
+    if (c.low.Motor) description.LowLimitSwitches = {c.low};
+    if (c.high.Motor) description.HighLimitSwitches = {c.high};
+    ASSERT_TRUE(Start());
+    if (c.speed != 0) {
+      RealTimeSetOperatingMode(c.motor, 1);
+      RealTimeSetVelocity(c.motor, c.speed);
+      clock->Advance(5);
+      EXPECT_EQ(RealTimeGetVelocity(c.motor), 0);
+      EXPECT_TRUE(RealTimeGetTrajectoryComplete(c.motor));
+    } else {
+      BrevikMoveMotor(c.motor, c.target);
+      ASSERT_FALSE(tavrin::Run().ErrorFlag);
+      EXPECT_EQ(PollUntilArrived(c.motor), -1);  // the switch ends the move
+    }
+    float position = 0;
+    RealTimeGetMotorPosition(c.motor, position);
+    const float count = 1.0f / Tables().MotorTable[c.motor].MotorStepsPerUnit;
+    EXPECT_NEAR(position, c.switchAt, 2 * count);
+    bool status = true;
+    RealTimeGetMotorStatus(c.motor, status);
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.MessageLines().back(),
+              "BrevikGetMotorStatus: Motor limit switch tripped on "
+              "motor " +
+                  NumText(c.motor));
+    EXPECT_EQ(ui.cupInAtMessage.back(), true);
+
+    // Away from the switch in position mode: the axis leaves it and arrives.
+    ui.messages.clear();
+    RealTimeSetOperatingMode(c.motor, 0);
+    BrevikMoveMotor(c.motor, c.backTo);
+    ASSERT_FALSE(tavrin::Run().ErrorFlag);
+    clock->Advance(0.01);
+    EXPECT_GT(PollUntilArrived(c.motor), 0);
+    EXPECT_NEAR(Position(c.motor), c.backTo, 2 * count);
+    EXPECT_FALSE(BrevikGetMotorLimit(c.motor));
+    EXPECT_TRUE(ui.messages.empty());
+  }
+}
+
+// An axis that stands beyond its switch (X beyond 75700) goes no further out, and in.
+TEST_F(BoardsTest, AnAxisBeyondItsSwitchGoesNoFurtherOut) {
+  Ini().JoyStickType = 1;
+  Tables().MotorTable[kX].MotorPosition = 76000;
+  ASSERT_TRUE(Start());
+  RealTimeSetOperatingMode(kX, 1);
+  RealTimeSetVelocity(kX, 20000);
+  clock->Advance(1);
+  float position = 0;
+  RealTimeGetMotorPosition(kX, position);
+  EXPECT_FLOAT_EQ(position, 76000);
+  EXPECT_TRUE(BrevikGetMotorLimit(kX));
+  RealTimeSetVelocity(kX, -20000);
+  clock->Advance(1);
+  RealTimeGetMotorPosition(kX, position);
+  EXPECT_LT(position, 75000);
+  EXPECT_FALSE(BrevikGetMotorLimit(kX));
+}
+
+// The index axis has no switches: it turns up through its high limit.
+TEST_F(BoardsTest, TheIndexAxisHasNoLimitSwitches) {
+  Stage(4);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(boards->Axis(kW).HighLimit, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(boards->Axis(kW).LowLimit, -std::numeric_limits<double>::infinity());
+  // X, from its position 40000 at power-up: 10 counts per micrometre to 75700 and 4300.
+  EXPECT_DOUBLE_EQ(boards->Axis(kX).HighLimit, 357000);
+  EXPECT_DOUBLE_EQ(boards->Axis(kX).LowLimit, -357000);
 }
 
 // What the close does to the cup output: BoardBeamStateTest.

@@ -73,6 +73,10 @@ TEST(BoardsProgram, AMalformedDescriptionValueFailsTheCheckAsItFailsStartUp) {
       {"[Faults]\r\nMotorErrorMotors=12\r\n",
        "Bad value \"12\" of key MotorErrorMotors in section [Faults]",
        ": there is no motor 12 (the motor table has 9)"},
+      {"[Faults]\r\nHighLimitSwitches=6:60000,6:1\r\n",
+       "Bad value \"6:60000,6:1\" of key HighLimitSwitches in section [Faults]",
+       ": motor 6 is named twice"},
+      {"[Pha]\r\nOpenFail=1\r\n", "Unknown key OpenFail in section [Pha]", ""},
   };
   for (const Case& c : cases) {
     dir.Write("DCXSIM.INI", c.file);
@@ -89,6 +93,83 @@ TEST(BoardsProgram, AMalformedDescriptionValueFailsTheCheckAsItFailsStartUp) {
   dir.Remove("DCXSIM.INI");  // healthy boards
   ProcessResult check = RunTavrin({"--check-config", "--program-dir", dir.Path().string()});
   EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+// The first line of the process flags: 1 while the cup is in.
+std::string CupFlag(const TempProgramDir& dir) {
+  const std::string flags = dir.Read("PROCESS.DAT");
+  return flags.substr(0, flags.find_first_of("\r\n"));
+}
+
+// The device faults of the description file that strike without an operator: each ends
+// start-up with its one message, the cup in, and the program does not hang.
+TEST(BoardsProgram, EachDeviceFaultKeyEndsStartUpWithItsMessageAndTheCupIn) {
+  struct Case {
+    const char* file;
+    const char* message;  // icon, title and text as the unattended run writes them
+  } cases[] = {
+      {"[Pha]\r\nOpenFails=1\r\n",
+       "exclamation\tPHAInitHardware\tInvalid handle returned from PHA device driver\n"},
+      {"[Pha]\r\nErrorCode=5\r\n",
+       "exclamation\tPHASetPHAHardware\tError  5 returned from PHA device driver\n"},
+      {"[CounterTimer]\r\nOpenFails=1\r\n",
+       "exclamation\tTCOpenTimerCounter\tInvalid handle returned from DCC20AX_Open\n"},
+      {"[CounterTimer]\r\nErrorCode=3\r\n",
+       "exclamation\tTCOpenTimerCounter\tError returned from DCC20AX_MasterReset (error code =  "
+       "3). "
+       "Counter-timer hardware may be missing or not properly installed.\n"},
+      // Due at once: the first error check, after the reset of the W axis on board 1.
+      {"[Board1]\r\nErrorCodeAfter=27:0\r\n",
+       "exclamation\tBrevikDCXErrorMessage (from BrevikDCXResetController)\tCommunications port "
+       "error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempProgramDir dir;
+    CopyBoardsVariant(dir);
+    dir.Write("DCXSIM.INI", c.file);
+    ProcessResult r = RunTavrin({"--program-dir", dir.Path().string()}, Unattended(dir), 60);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::size_t at = r.err.find(c.message);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("exclamation\t", at + 1), std::string::npos) << "a second message";
+    EXPECT_EQ(CupFlag(dir), "1");
+  }
+}
+
+// The keys of mid-run faults and limit switches are taken by start-up; nothing strikes while
+// nothing moves, and the program ends normally.
+TEST(BoardsProgram, MidRunFaultKeysAndLimitSwitchesStartHealthy) {
+  TempProgramDir dir;
+  CopyBoardsVariant(dir);
+  dir.Write("DCXSIM.INI",
+            "[Board0]\r\nErrorCodeAfter=21:3600\r\n[Faults]\r\nMotorErrorAfter=6:0\r\n"
+            "FollowingErrorAfter=3:0,7:1\r\nLowLimitSwitches=6:1000\r\n"
+            "HighLimitSwitches=6:80000,1:90000\r\n");
+  ProcessResult check = RunTavrin({"--check-config", "--program-dir", dir.Path().string()});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+
+  pid_t pid =
+      SpawnProcess({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()}, Unattended(dir));
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 3000 && !fs::exists(dir.File("KALVORAN.COR")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool started = fs::exists(dir.File("KALVORAN.COR"));
+  // The position timer polls meanwhile; the motor faults are due but nothing moves.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 3000 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (ended != pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(started);
+  ASSERT_EQ(ended, pid) << "still running";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fs::exists(dir.File("KALVORAN.ERR"))) << dir.Read("KALVORAN.ERR");
 }
 
 // The column simulator, started with a pipe on its standard output to learn its device.

@@ -596,16 +596,34 @@ class ModelRun {
       return;
     }
     SimAxis& axis = library_->Axis(m);
-    switch (act.b % 3) {
+    const double now = clock_->Seconds();
+    switch (act.b % 7) {
       case 0:
         axis.MotorError = true;
         break;
       case 1:
         axis.Blocked = true;
         break;
-      default:
+      case 2:
         axis.LimitForced = true;
         break;
+      case 3:
+        // Switches a short way either side: the next longer move or deflection runs into one.
+        axis.LowLimit = axis.Actual - 300;
+        axis.HighLimit = axis.Actual + 300;
+        break;
+      case 4:
+        axis.MotorErrorFrom = now;  // with the next move
+        break;
+      case 5:
+        axis.FollowingErrorFrom = now;
+        break;
+      default: {
+        SimBoard& board = library_->Board(m > 8 ? 1 : 0);
+        board.Description.ErrorCodeAfter = 21;  // the next error check
+        board.ErrorCodeDue = now;
+        break;
+      }
     }
   }
 
@@ -633,11 +651,40 @@ class ModelRun {
     if (!expectStopped_) return;
     // A stop that has returned: no move runs and no motor moves over the next seconds.
     if (run.MoveRunning) throw Violation{"a move still runs after the stop returned"};
-    // A servo axis settles onto the point where its trajectory stopped within a few tenths of a
-    // second; from then on nothing may move.
-    for (int i = 0; i < 5; ++i) {
+    // The stick may still be deflected: the motors it drives are the operator's.
+    const std::vector<short> driven = stickCentred_ ? std::vector<short>{} : JoyFormDrivenMotors();
+    auto operatorDrives = [&driven](short m) {
+      return std::find(driven.begin(), driven.end(), m) != driven.end();
+    };
+    // A board axis brakes at its acceleration a from the velocity v it has now: it may go on
+    // for v / a seconds, over at most v^2 / (2 a) counts beyond its present trajectory lag
+    // (plus 2 counts of the encoder), and a servo axis settles within 0.1 s after that. The
+    // simulated instrument stops at once; both settle within 5 polls.
+    struct Braking {
+      double start, reach;
+    };
+    std::array<Braking, 14> braking{};
+    double longest = 0.0;
+    if (library_) {
+      for (short m = 1; m <= kMotors; ++m) {
+        const SimAxis& axis = library_->Axis(m);
+        const double a = axis.Motion.Acceleration > 0 ? axis.Motion.Acceleration : 1e9;
+        const double v = std::fabs(axis.Velocity);
+        braking[m] = {axis.Actual, v * v / (2 * a) + std::fabs(axis.Optimal - axis.Actual) + 2};
+        if (!operatorDrives(m)) longest = std::max(longest, v / a);
+      }
+    }
+    const int settleTicks = std::max(5, static_cast<int>(std::ceil((longest + 0.1) / kInterval)));
+    for (int i = 0; i < settleTicks; ++i) {
       Tick();
       if (run.MoveRunning) throw Violation{"a move runs again after the stop"};
+      for (short m = 1; library_ && m <= kMotors; ++m) {
+        const double travel = std::fabs(library_->Axis(m).Actual - braking[m].start);
+        if (operatorDrives(m) || travel <= braking[m].reach) continue;
+        throw Violation{"motor " + std::to_string(m) + " travelled " + std::to_string(travel) +
+                        " counts after the stop, beyond its braking distance of " +
+                        std::to_string(braking[m].reach)};
+      }
     }
     std::array<float, 14> before{};
     for (short m = 1; m <= kMotors; ++m) before[m] = Tables().MotorTable[m].MotorPosition;
@@ -645,10 +692,8 @@ class ModelRun {
       Tick();
       if (run.MoveRunning) throw Violation{"a move runs again after the stop"};
     }
-    // The stick may still be deflected: the motors it drives are the operator's.
-    const std::vector<short> stick = stickCentred_ ? std::vector<short>{} : JoyFormDrivenMotors();
     for (short m = 1; m <= kMotors; ++m) {
-      if (std::find(stick.begin(), stick.end(), m) != stick.end()) continue;
+      if (operatorDrives(m)) continue;
       const float now = Tables().MotorTable[m].MotorPosition;
       const float tolerance = boards_ ? 0.5f : 0.0f;  // the encoder's last count
       if (std::fabs(now - before[m]) > tolerance)
@@ -719,7 +764,7 @@ std::vector<Action> Generate(std::uint32_t seed, int length) {
     } else if (r < 95) {
       act = {Kind::StickButton1, 0, pick(2)};
     } else {
-      act = {Kind::Fault, 1 + pick(kMotors), pick(3)};
+      act = {Kind::Fault, 1 + pick(kMotors), pick(7)};
     }
     actions.push_back(act);
   }

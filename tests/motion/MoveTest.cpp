@@ -329,8 +329,9 @@ TEST_F(MoveTest, RelativeMovesStayInsideTheSoftwareLimitsUnlessCheckingIsOff) {
     MoveMotorIncrement(true, kZ, 10);
     EXPECT_EQ(tavrin::Run().ErrorFlag, !unchecked);
     if (unchecked) {
-      // Where checking is off, the limit switches of the stage stop it.
-      EXPECT_NEAR(Position(kZ), 105.0f, 0.01f);
+      // Where checking is off, the limit switch of the stage stops it, 1 % of its travel of
+      // 100 beyond the limit.
+      EXPECT_NEAR(Position(kZ), 101.0f, 0.01f);
       EXPECT_TRUE(ui.messages.empty());
     } else {
       EXPECT_EQ(Position(kZ), 95.0f);

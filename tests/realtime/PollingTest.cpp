@@ -87,10 +87,11 @@ TEST_F(Polling, RowsFollowTheSimulatedMotorsTickByTick) {
 
 TEST_F(Polling, OneBellPerPollWhileMotorsOutsideTheirLimitsMove) {
   StartSimulation();
-  Place(kSpec1, 130);  // limits 0 .. 125
-  Demo().DemoTarget[kSpec1] = 140;
-  Place(kSpec2, 10);  // limits 20 .. 260
-  Demo().DemoTarget[kSpec2] = 0;
+  // Between a limit and its switch, 1 % of the travel outside; steps of 1 and 1.92.
+  Place(kSpec1, 125.1f);  // limits 0 .. 125, switch at 126.25
+  Demo().DemoTarget[kSpec1] = 126.2f;
+  Place(kSpec2, 19.9f);  // limits 20 .. 260, switch at 17.6
+  Demo().DemoTarget[kSpec2] = 17.7f;
   RealTimeGetAllPositions();
   EXPECT_EQ(ui.beeps, 1);
   RealTimeGetAllPositions();
@@ -105,7 +106,7 @@ TEST_F(Polling, OneBellPerPollWhileMotorsOutsideTheirLimitsMove) {
 
   // A motor without limit check never rings.
   RealTime().MotorNoLimitCheck[kSpec1] = true;
-  Demo().DemoTarget[kSpec1] = 150;
+  Demo().DemoTarget[kSpec1] = 125.5f;
   RealTimeGetAllPositions();
   EXPECT_EQ(ui.beeps, 2);
   EXPECT_TRUE(ui.messages.empty());

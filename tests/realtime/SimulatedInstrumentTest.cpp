@@ -144,6 +144,37 @@ TEST_F(Simulation, VelocityModeRunsAtTheVelocityAndStopsAtZero) {
   EXPECT_FLOAT_EQ(static_cast<float>(actual), 501.0f);
 }
 
+// X travels 0..1000 and spectrometer 1 0..125: their switches stand 1 % of that outside, at
+// -10 and 1010, and at -1.25 and 126.25. The stage stops there whatever drives it, and moves
+// back when asked.
+TEST_F(Simulation, TheStageStopsAtLimitSwitchesJustOutsideItsLimits) {
+  StartSimulation();
+  Place(kX, 1005);
+  RealTimeSetVelocity(kX, 20000);  // 2 per read
+  std::vector<float> seen;
+  for (int read = 0; read < 4; ++read) {
+    float p = 0;
+    RealTimeGetMotorPosition(kX, p);
+    seen.push_back(p);
+  }
+  EXPECT_EQ(seen, (std::vector<float>{1007, 1009, 1010, 1010}));
+  RealTimeSetVelocity(kX, -20000);
+  float p = 0;
+  RealTimeGetMotorPosition(kX, p);
+  EXPECT_FLOAT_EQ(p, 1008);
+
+  // A move beyond the switch ends on it: the status then reads in position.
+  RealTimeSetOperatingMode(kSpec1, 0);
+  Place(kSpec1, 2);
+  DemoMoveMotor(kSpec1, -50);  // one step is 125 x 0.2 / 25 = 1
+  EXPECT_EQ(ReadStatusUntilInPosition(kSpec1), 5);
+  EXPECT_FLOAT_EQ(Position(kSpec1), -1.25f);
+  float back = 3;
+  RealTimeMoveMotor(kSpec1, back);
+  EXPECT_GT(ReadStatusUntilInPosition(kSpec1), 0);
+  EXPECT_FLOAT_EQ(Position(kSpec1), 3);
+}
+
 TEST_F(Simulation, StopHoldsEveryMotorWhereItIs) {
   StartSimulation();
   float t1 = 100, t2 = 200;

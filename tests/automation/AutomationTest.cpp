@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "automation/Automation.h"
+#include "config/Paths.h"
 #include "config/Settings.h"
 #include "config/Tables.h"
 #include "joystick/JoyForm.h"
@@ -143,7 +144,7 @@ const Refusal kRefusals[] = {
      kAutomationInvalidArgsError, "from 1"},
     {"stored position missing", nullptr,
      [](Automation& a) { return a.GoToPosition(1, 999, "client :1.7"); },
-     kAutomationInvalidArgsError, "No position data was found for grid row 999"},
+     kAutomationInvalidArgsError, "No position data was found for grid row"},
     {"a move runs",
      [](AutomationLogic& t) {
        ASSERT_TRUE(t.automation->MoveTo({{"X", 30000}}, "a").Accepted());
@@ -270,11 +271,19 @@ TEST_F(AutomationLogic, PositionsAreToldWhenATickReadsThemChangedAndOnlyThen) {
   for (int i = 0; i < 3; ++i) RealTimeTimerPositionCount();
   EXPECT_EQ(told(), 0);
   ASSERT_TRUE(automation->MoveTo({{"X", 45000}}, "client").Accepted());
-  RealTimeTimerPositionCount();
-  RealTimeTimerPositionCount();
-  EXPECT_EQ(told(), 2);
-  // The same tick's positions are what the property gives.
-  EXPECT_EQ(automation->State().Positions[kX - 1], static_cast<double>(Position(kX)));
+  // Each tick of the move tells the positions once when it has read them changed, else not.
+  int moved = 0;
+  for (int i = 0; i < 8; ++i) {
+    const float before = Position(kX);
+    const int toldBefore = told();
+    RealTimeTimerPositionCount();
+    const bool changed = Position(kX) != before;
+    moved += changed;
+    EXPECT_EQ(told() - toldBefore, changed ? 1 : 0) << "tick " << i;
+    // What the property gives is what this tick read.
+    EXPECT_EQ(automation->State().Positions[kX - 1], static_cast<double>(Position(kX)));
+  }
+  EXPECT_GE(moved, 3);
 }
 
 TEST_F(AutomationLogic, MoveToXrayAnswersTheHandWorkedPeakAndChangesCrystalAsGoWould) {

@@ -166,6 +166,9 @@ void Automation::EndProgram(int exitCode) {
 
 void Automation::ShowPositionReadout(const PositionReadout& readout) {
   display_->ShowPositionReadout(readout);
+  readPositions_.clear();
+  for (short m = 1; m <= rt::MotorCount(); ++m)
+    readPositions_.push_back(rt::Motor(m).MotorPosition);
   Poll();
 }
 
@@ -177,6 +180,9 @@ AutomationState Automation::State() const {
     s.MotorNames.push_back(rt::Motor(m).MotorName);
     s.Positions.push_back(rt::Motor(m).MotorPosition);
   }
+  // The positions of the position timer's last read-out, not those a request read meanwhile:
+  // the positions change for scripts at most at the timer's rate.
+  if (readPositions_.size() == s.Positions.size()) s.Positions = readPositions_;
   for (short m = 1; m <= Ini().NumberOfTunableSpecs; ++m)
     s.Crystals.push_back(rt::Motor(m).MotorCrystal);
   s.MoveRunning = Run().MoveRunning;
@@ -242,7 +248,7 @@ AutomationReply Automation::MoveTo(const std::map<std::string, double>& targets,
                                    const std::string& client) {
   std::string what = "MoveTo";
   for (const auto& [name, target] : targets)
-    what += (what.size() > 6 ? ", " : " ") + name + NumText(target);
+    what += (what.size() > 6 ? ", " : " ") + name + " " + Trim(NumText(target));
   Request request(*this, what, client);
   if (request.Nested()) return request.Refuse(kAutomationBusyError, kRequestBusyText);
   AutomationReply refused = Refusal();

@@ -106,8 +106,9 @@ class Automation : private UiServices, private PositionDisplayPort {
 
   UiServices* ui_;
   PositionDisplayPort* display_;
-  Request* request_ = nullptr;  // the request being handled
-  std::string lastFailure_;     // the last failure message shown since a move started
+  Request* request_ = nullptr;         // the request being handled
+  std::string lastFailure_;            // the last failure message shown since a move started
+  std::vector<double> readPositions_;  // as the position timer last read them
   AutomationState published_;
   bool publishedOnce_ = false;
   unsigned endsSeen_ = 0;

@@ -238,6 +238,13 @@ const MoveEnding kEndings[] = {
        MoveFreeClear();
      },
      false, "The move was stopped."},
+    {"a failure of the instrument",
+     [](AutomationLogic& t) {
+       // The demo reads no position of a motor without a travel time.
+       Demo().DemoTravelTime[kX] = 0.0f;
+       t.TickUntilTheMoveEnds();
+     },
+     false, "The move failed. Demo interface is not initialized yet"},
 };
 
 class AutomationMoveEnd : public AutomationLogic, public ::testing::WithParamInterface<int> {};

@@ -225,18 +225,25 @@ class BusTest(unittest.TestCase):
     def test_move_to_reports_its_end_and_the_properties_follow(self):
         x = self.t.positions()["X"]
         target = 20000.0 if abs(x - 20000.0) > 1000 else 30000.0
+        began = time.monotonic()
         self.t.move_to({"X": target})
         self.assertTrue(self.t.move_running())
         ok, message = self.t.wait_for_move(MOVE_SECONDS)
+        pump(0.3)
+        elapsed = time.monotonic() - began
         self.assertEqual((ok, message), (True, "The move has ended."))
         self.assertNear(self.t.positions()["X"], target, target * 1e-4 + 1)
         self.assertTrue(pump(5, lambda: self.signals.finished))
         self.assertEqual(self.signals.finished, [(True, "The move has ended.")])
         running = self.signals.changed("MoveRunning")
         self.assertEqual([bool(r) for r in running], [True, False])
+        # The demo's DefaultBlankBeamFlag keeps the cup in after a stage move.
+        self.assertTrue(self.t.beam_blanked())
         # The positions were announced on the way, X going monotonically to its target.
         xs = [float(p[5]) for p in self.signals.changed("Positions")]
         self.assertGreater(len(xs), 3)
+        # At most one announcement per position-timer tick (RealTimeInterval 0.2 s).
+        self.assertLessEqual(len(xs), elapsed / 0.2 + 2)
         self.assertNear(xs[-1], target, target * 1e-4 + 1)
         # Nothing runs now: the wait answers at once.
         self.assertEqual(self.t.wait_for_move(5), (True, "No move is running."))

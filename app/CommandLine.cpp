@@ -33,6 +33,10 @@ const char* const kUsage =
     "  --keyboard-joystick  drive the stick from the keyboard while the main window is\n"
     "                     active: Ctrl+Left/Right (X), Ctrl+Up/Down (Y), Ctrl+Page Up/Page\n"
     "                     Down (Z), Ctrl+1 to Ctrl+4 (buttons); JoyStickPresent must be set\n"
+    "  --automation       let programs of this user drive the instrument over the session bus\n"
+    "                     (name org.kalvoran.Tavrin, object /org/kalvoran/Tavrin, interface\n"
+    "                     org.kalvoran.Tavrin1); every move shows the status window with Pause\n"
+    "                     and Cancel, and the log window names each request; off by default\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -63,6 +67,8 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
       return cl;
     } else if (arg == "--check-config") {
       cl.checkConfig = true;
+    } else if (arg == "--automation") {
+      cl.automation = true;
     } else if (arg == "--keyboard-joystick") {
       cl.keyboardJoystick = true;
     } else if (arg == "--program-dir" && i + 1 < argc) {

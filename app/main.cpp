@@ -12,6 +12,8 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "automation/Automation.h"
+#include "automation/AutomationBus.h"
 #include "config/InitINI.h"
 #include "config/Paths.h"
 #include "joystick/JoystickDevice.h"
@@ -21,6 +23,8 @@
 #include "motion/windows/FormMOVE2.h"
 #include "positions/windows/FormPOSITION.h"
 #include "positions/windows/FormSTAGEMAP.h"
+#include "shell/IO.h"
+#include "shell/RunState.h"
 #include "shell/SingleInstance.h"
 #include "shell/UiServices.h"
 #include "shell/windows/FormMAIN.h"
@@ -91,6 +95,22 @@ int main(int argc, char* argv[]) {
     ui.SetUnattended(true);
     form.ShutDownWithoutQuestions();
   });
+  // Scripts reach the instrument only when asked for, and only once start-up has finished.
+  std::unique_ptr<Automation> automation;
+  std::unique_ptr<AutomationBus> automationBus;
+  if (cl.automation) {
+    automation = std::make_unique<Automation>();
+    automation->Ready = [&form] { return form.StartupDone() && Run().RealTimeMode; };
+    automationBus = std::make_unique<AutomationBus>(*automation);
+    QString error;
+    if (!automationBus->Start(error)) {
+      automationBus.reset();
+      automation.reset();
+      IOWriteLog("Automation: not available. " + error.toStdString());
+      ui.MsgBox("The scripting interface is not available. " + error.toStdString(), MB_EXCLAMATION,
+                "Automation");
+    }
+  }
   TestSignalBefore("load");
   form.Load();
   form.show();

@@ -2,9 +2,12 @@
 //   log-queue N    N lines through the log queue into the log window, dumped as its timer would
 //   log-bare N     the same text appended straight to a bare QPlainTextEdit
 //   idle-label     a bare window rewriting one label five times a second, until killed
+//   bus-echo       a bare Qt D-Bus object (org.kalvoran.TavrinBench, /Echo, method Ping) on the
+//                  session bus, until killed: the baseline of the scripting interface's figures
 // The log pieces print the milliseconds they took.
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -62,6 +65,14 @@ long long LogBare(int lines) {
   return ms.count();
 }
 
+// Answers Ping and nothing else.
+class Echo : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kalvoran.TavrinBench")
+ public slots:
+  int Ping() { return 1; }
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -86,6 +97,18 @@ int main(int argc, char* argv[]) {
     timer.start(200);
     return app.exec();
   }
-  std::fputs("usage: tavrin_bench log-queue|log-bare [LINES] | idle-label\n", stderr);
+  if (mode == "bus-echo") {
+    Echo echo;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject("/Echo", &echo, QDBusConnection::ExportAllSlots) ||
+        !bus.registerService("org.kalvoran.TavrinBench")) {
+      std::fputs("tavrin_bench: the session bus is not available\n", stderr);
+      return 1;
+    }
+    return app.exec();
+  }
+  std::fputs("usage: tavrin_bench log-queue|log-bare [LINES] | idle-label | bus-echo\n", stderr);
   return 2;
 }
+
+#include "TavrinBench.moc"

@@ -476,6 +476,7 @@ void JoyFormJoystickMove(int x, int y, int z) {
     if (Run().ErrorFlag) return;
     JoyFormMove(0, x, y, z);
     if (Run().ErrorFlag) return;
+    Joy().JoyDeflected = x != 0 || y != 0 || z != 0;
     const IniSettings& ini = Ini();
     float outX = 0.0f, outY = 0.0f, outZ = 0.0f;
     JoyFormMove2(ini.JoyStickType, x, y, z, outX, outY, outZ);
@@ -553,6 +554,7 @@ void JoyFormStopJoystickMotion() {
   Run().ErrorFlag = false;
   try {
     Joy().JoyZMode = false;
+    Joy().JoyDeflected = false;
     StopAllVelocities();
   } catch (const std::exception& e) {
     ReportRuntimeError("JoyFormStopJoystickMotion", e);

@@ -16,6 +16,7 @@ struct JoyState {
   bool JoyOffsetsSet = false;               // the centre has been taken
   bool JoyZMode = false;                    // button 1 held: the X deflection drives the Z motor
   bool JoyMotionStarted = false;            // motion commanded and not yet seen to end
+  bool JoyDeflected = false;                // the last event left the stick outside its dead band
   std::array<float, 14> JoyLastVelocity{};  // per motor 1..13, last velocity sent
   short JoySpeedIndex = 0;                  // speed option selected by button 4
   // The motors the stick drove at the last look (JoyFormCheckDrivenMotors); none taken yet

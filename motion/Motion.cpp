@@ -64,7 +64,7 @@ bool InLimits(short motor, float target) {
 // A spectrometer that changes crystal travels without the limit test on its way to the flip
 // position, so its targets are tested before anything moves: the final target always, the flip
 // target unless the configuration lets flips pass the limits.
-bool CrystalChangeTargetsInLimits() {
+std::string CrystalChangeLimitFault() {
   const IniSettings& ini = Ini();
   const MoveTableState& t = MoveTable();
   for (short m = 1; m <= ini.NumberOfTunableSpecs; ++m) {
@@ -74,19 +74,23 @@ bool CrystalChangeTargetsInLimits() {
     const float f = scaler.ScalerCrystalFlipPosition;
     const short kind = scaler.ScalerCrystalFlipFlag;
     const bool toFlip = kind == 2 || (kind == 3 && present < f) || (kind == 4 && present > f);
-    float bad = At(t.MoveTarget, m);
-    bool refused = kind != 0 && !InLimits(m, bad);
-    if (!refused && toFlip && !ini.NoMotorPositionLimitsChecking && !InLimits(m, f)) {
-      bad = f;
-      refused = true;
-    }
-    if (refused) {
-      rt::Refuse("MoveStartMove", RealTimeOutOfLimitsText(m, bad));
-      return false;
-    }
+    const float target = At(t.MoveTarget, m);
+    if (kind != 0 && !InLimits(m, target)) return RealTimeOutOfLimitsText(m, target);
+    if (toFlip && !ini.NoMotorPositionLimitsChecking && !InLimits(m, f))
+      return RealTimeOutOfLimitsText(m, f);
   }
-  return true;
+  return {};
 }
+
+bool CrystalChangeTargetsInLimits() {
+  const std::string fault = CrystalChangeLimitFault();
+  if (fault.empty()) return true;
+  rt::Refuse("MoveStartMove", fault);
+  return false;
+}
+
+// Set while a stop of every motor ends the running move, so that the move counts as stopped.
+bool stoppingAll = false;
 
 }  // namespace
 
@@ -126,6 +130,20 @@ void RefuseMove(const char* procedure) {
 }
 
 }  // namespace
+
+bool MoveTargetsBeingTyped() {
+  for (MoveControlsPort* port : PortsNow())
+    if (port->HasTypedTargets()) return true;
+  return false;
+}
+
+std::string MoveTableLimitFault() {
+  const MoveTableState& t = MoveTable();
+  for (short m = 1; m <= LastMotor(); ++m)
+    if (At(t.MoveFlag, m) && !InLimits(m, At(t.MoveTarget, m)))
+      return RealTimeOutOfLimitsText(m, At(t.MoveTarget, m));
+  return CrystalChangeLimitFault();
+}
 
 bool MoveRefusedWhileRunning(const char* procedure) {
   if (!Run().MoveRunning && !Run().MoveInProgress) return false;
@@ -442,6 +460,14 @@ void MoveStop() {
   // Without a running move (an Escape or an error between moves) the last move's table says
   // nothing about the cup now: the operator may have put it back in since.
   const bool running = Run().MoveRunning;
+  if (running) {
+    MoveTableState& t = MoveTable();
+    t.MoveLastEnd = failed            ? MoveEnd::Failed
+                    : stoppingAll     ? MoveEnd::Stopped
+                    : Run().UserAbort ? MoveEnd::Cancelled
+                                      : MoveEnd::Completed;
+    ++t.MoveEndCount;
+  }
   Run().ErrorFlag = false;
   // A step that fails has shown its message; the move is still released, or every later move
   // of the suite would be refused as if this one still ran.
@@ -547,11 +573,10 @@ void MoveMotorIncrement(bool wait, short motor, float increment) {
   }
 }
 
-void MoveParkMotors(short group) {
+void MoveLoadPark(short group) {
   Run().ErrorFlag = false;
   try {
     const IniSettings& ini = Ini();
-    if (MoveRefusedWhileRunning("MoveParkMotors")) return;
     MoveLoadCurrent();
     if (Run().ErrorFlag) return;
     if (group == 1) {
@@ -567,9 +592,20 @@ void MoveParkMotors(short group) {
         if (Run().ErrorFlag) return;
       }
     }
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveParkMotors", e);
+  }
+}
+
+void MoveParkMotors(short group) {
+  Run().ErrorFlag = false;
+  try {
+    if (MoveRefusedWhileRunning("MoveParkMotors")) return;
+    MoveLoadPark(group);
+    if (Run().ErrorFlag) return;
     MoveStartMove(0);
     if (Run().ErrorFlag) return;
-    while (Run().MoveRunning && !Run().ErrorFlag) MiscDelay(ini.RealTimeInterval, MiscNow());
+    while (Run().MoveRunning && !Run().ErrorFlag) MiscDelay(Ini().RealTimeInterval, MiscNow());
   } catch (const std::exception& e) {
     ReportRuntimeError("MoveParkMotors", e);
   }
@@ -633,6 +669,20 @@ void MoveFreeClear() {
     // The flags restart at 0, which tells the suite the beam is on: a cup that is in says so
     // again at once.
     if (!Run().BeamOn) RecordFaradayState(1);
+    MoveStopAll();
+  } catch (const std::exception& e) {
+    ReportRuntimeError("MoveFreeClear", e);
+  }
+}
+
+void MoveStopAll() {
+  Run().ErrorFlag = false;
+  // A tick inside the abort rounds may end the move before the stop below does.
+  struct Stopping {
+    Stopping() { stoppingAll = true; }
+    ~Stopping() { stoppingAll = false; }
+  } stopping;
+  try {
     // Waits in progress and the running move see the abort.
     for (int i = 0; i < 3; ++i) {
       Run().UserAbort = true;
@@ -648,7 +698,7 @@ void MoveFreeClear() {
     if (Run().ErrorFlag) return;
     RealTimeFreeAllMotors();
   } catch (const std::exception& e) {
-    ReportRuntimeError("MoveFreeClear", e);
+    ReportRuntimeError("MoveStopAll", e);
   }
 }
 

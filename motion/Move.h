@@ -10,6 +10,10 @@
 
 namespace tavrin {
 
+// How a move ended: all its steps done, the operator's Cancel or Escape, a failure, or a stop of
+// every motor (Free/Clear, the scripting interface's Stop).
+enum class MoveEnd { Completed, Cancelled, Failed, Stopped };
+
 // Per-motor move table, entries 1..13 (entry 0 unused), and the move mode.
 struct MoveTableState {
   std::array<bool, 14> MoveFlag{};
@@ -17,6 +21,10 @@ struct MoveTableState {
   std::array<std::string, 14> MoveCrystal{};
   std::array<short, 14> MoveState{};
   short MoveMode = 0;
+  // Counted up at the end of every move that ran, with how it ended; those who started a move
+  // from outside the windows learn its outcome here.
+  unsigned MoveEndCount = 0;
+  MoveEnd MoveLastEnd = MoveEnd::Completed;
 };
 MoveTableState& MoveTable();
 void MoveTableReset();
@@ -46,6 +54,8 @@ class MoveControlsPort {
   virtual void ShowFaradayButton(const std::string& caption, bool enabled) {}
   // Refills the window from the present state (the move window's MoveLoadMove).
   virtual void LoadMove() {}
+  // True while the window holds targets the operator has typed and not yet sent with Go.
+  virtual bool HasTypedTargets() const { return false; }
 };
 void RegisterMoveControls(MoveControlsPort* port);
 void UnregisterMoveControls(MoveControlsPort* port);
@@ -53,6 +63,13 @@ void UnregisterMoveControls(MoveControlsPort* port);
 // True, after telling the operator, when a move of this or another program of the suite runs:
 // every entry that fills the move table asks this first, so that no running move is overwritten.
 bool MoveRefusedWhileRunning(const char* procedure);
+
+// True while a window with move controls holds targets the operator is typing.
+bool MoveTargetsBeingTyped();
+
+// The out-of-limits message for the first flagged target of the move table outside its motor's
+// limits (for a crystal change also its way through the flip position); empty when none is.
+std::string MoveTableLimitFault();
 
 void MoveLoadCurrent();
 // The move window's targets and crystals into the move table: targets[i] is motor i's typed
@@ -74,6 +91,8 @@ void MoveStop();
 void MoveMotorIncrement(bool wait, short motor, float increment);
 // group 1 parks the spectrometers, 2 the stage; returns when the park move has ended.
 void MoveParkMotors(short group);
+// The park targets of the group into the move table (present positions elsewhere).
+void MoveLoadPark(short group);
 void MoveSetEnables();
 // Caption of CommandBeamOnOff in every registered window (move window and stage map).
 void MoveUpdateFaraday();
@@ -86,5 +105,8 @@ void MoveLoadMove();
 // After a question: deletes the process flags, lets every wait see an abort, then clears the
 // interface buffers and stops and frees every motor.
 void MoveFreeClear();
+// Free/Clear's stop once answered, without the question and leaving the process flags alone:
+// every wait sees an abort, the running move ends (as stopped), every motor stops and is freed.
+void MoveStopAll();
 
 }  // namespace tavrin

@@ -140,4 +140,43 @@ float XrayCalculateActualPosition(short calibrationSet, short motor, const std::
   return answer;
 }
 
+bool XrayPeakPosition(short motor, const std::string& element, const std::string& line,
+                      const std::string& crystal, float& position, std::string& fault) {
+  Run().ErrorFlag = false;
+  try {
+    const short e = FindElement(element);
+    const short x = FindXraySymbol(line);
+    const short c = FindCrystal(crystal);
+    if (e <= 0)
+      fault = "Element " + element + " is not in the element table";
+    else if (x <= 0)
+      fault = "X-ray line " + line + " is not a known line";
+    else if (c <= 0)
+      fault = "Crystal " + crystal + " is not in the crystal table";
+    if (!fault.empty()) return false;
+    const InstrumentTables& tables = Tables();
+    std::string lineSymbol = tables.XraySymbols.at(static_cast<std::size_t>(x));
+    const std::string crystalName = tables.CrystalTable.at(static_cast<std::size_t>(c)).CrystalName;
+    float kev = 0.0f, lambda = 0.0f;
+    XrayGetKevLambda(tables.ElementTable.at(static_cast<std::size_t>(e)).ElementSymbol, lineSymbol,
+                     kev, lambda);
+    if (Run().ErrorFlag) return false;
+    float twoD = 0.0f, k = 0.0f;
+    std::string defaultElement, defaultLine;
+    MiscGetCrystalParameters(crystalName, twoD, k, defaultElement, defaultLine);
+    if (Run().ErrorFlag) return false;
+    float p = XrayCalculatePositions(0, motor, 1, twoD, k, lambda);
+    if (Run().ErrorFlag) return false;
+    if (Ini().UseMultiplePeakCalibrationOffset) {
+      p = XrayCalculateActualPosition(static_cast<short>(x - 1), motor, crystalName, p);
+      if (Run().ErrorFlag) return false;
+    }
+    position = p;
+    return true;
+  } catch (const std::exception& ex) {
+    ReportRuntimeError("XrayPeakPosition", ex);
+  }
+  return false;
+}
+
 }  // namespace tavrin

@@ -19,6 +19,13 @@ float XrayCalculatePositions(short mode, short motor, short order, float twoD, f
 float XrayCalculateActualPosition(short calibrationSet, short motor, const std::string& crystal,
                                   float position);
 
+// The peak position of an element's line on tunable spectrometer motor with the crystal, as the
+// move window computes it (element, line and crystal looked up without regard to case). False
+// with fault set when an element, line or crystal is unknown; false with ErrorFlag set when a
+// lookup failed (after its own message). No limit test.
+bool XrayPeakPosition(short motor, const std::string& element, const std::string& line,
+                      const std::string& crystal, float& position, std::string& fault);
+
 // XLINE.DAT layout: fixed records of 188 bytes, the element with atomic number z in record
 // z + 2 (counted from 1), starting with six little-endian single-precision line energies in eV
 // (ka, kb, la, lb, ma, mb).

@@ -419,10 +419,26 @@ void FormMOVE::LoadMove() {
       ownTarget_[i] = textSpecTargetPos_[i]->text();
       computedTarget_[i] = false;
     }
+    for (std::size_t i = 0; i < 4; ++i) loadedTargets_[i] = textStageTargetPos_[i]->text();
+    for (std::size_t i = 0; i < 6; ++i) {
+      loadedTargets_[4 + i] = textSpecTargetPos_[i]->text();
+      loadedCrystals_[i] = comboSpecCrystalPos_[i]->currentText();
+    }
     MoveUpdateFaraday();
   } catch (const std::exception& e) {
     ReportRuntimeError("MoveLoadMove", e);
   }
+}
+
+bool FormMOVE::HasTypedTargets() const {
+  if (!isVisible()) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (textStageTargetPos_[i]->text() != loadedTargets_[i]) return true;
+  for (std::size_t i = 0; i < 6; ++i)
+    if (textSpecTargetPos_[i]->text() != loadedTargets_[4 + i] ||
+        comboSpecCrystalPos_[i]->currentText() != loadedCrystals_[i])
+      return true;
+  return false;
 }
 
 // --- Procedures of the window ----------------------------------------------------------------
@@ -484,29 +500,13 @@ void FormMOVE::MoveXrayUpdate(int index) {
         if (!computed) form->ForgetComputedTarget(index);
       }
     } forget{this, index};
-    const short element = FindElement(comboElement_.at(at)->currentText().toStdString());
-    const short line = FindXraySymbol(comboXray_.at(at)->currentText().toStdString());
-    const short crystal = FindCrystal(comboSpecCrystalPos_.at(at)->currentText().toStdString());
-    if (element <= 0 || line <= 0 || crystal <= 0) return;
-    const InstrumentTables& tables = Tables();
-    std::string lineSymbol = tables.XraySymbols.at(static_cast<std::size_t>(line));
-    const std::string crystalName =
-        tables.CrystalTable.at(static_cast<std::size_t>(crystal)).CrystalName;
-    float kev = 0.0f, lambda = 0.0f;
-    XrayGetKevLambda(tables.ElementTable.at(static_cast<std::size_t>(element)).ElementSymbol,
-                     lineSymbol, kev, lambda);
-    if (Run().ErrorFlag) return;
-    float twoD = 0.0f, k = 0.0f;
-    std::string defaultElement, defaultLine;
-    MiscGetCrystalParameters(crystalName, twoD, k, defaultElement, defaultLine);
-    if (Run().ErrorFlag) return;
-    float position = XrayCalculatePositions(0, motor, 1, twoD, k, lambda);
-    if (Run().ErrorFlag) return;
-    if (Ini().UseMultiplePeakCalibrationOffset) {
-      position =
-          XrayCalculateActualPosition(static_cast<short>(line - 1), motor, crystalName, position);
-      if (Run().ErrorFlag) return;
-    }
+    float position = 0.0f;
+    std::string unknown;
+    if (!XrayPeakPosition(motor, comboElement_.at(at)->currentText().toStdString(),
+                          comboXray_.at(at)->currentText().toStdString(),
+                          comboSpecCrystalPos_.at(at)->currentText().toStdString(), position,
+                          unknown))
+      return;
     const bool inBounds = MiscMotorInBounds(motor, position);
     if (Run().ErrorFlag || !inBounds) return;
     textSpecTargetPos_.at(at)->setText(QString::fromStdString(NumTextGeneral(position)));

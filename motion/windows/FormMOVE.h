@@ -48,6 +48,7 @@ class FormMOVE : public QDialog, public MoveControlsPort {
   void ApplyMoveEnables(const MoveEnables& enables) override;
   void ShowFaradayButton(const std::string& caption, bool enabled) override;
   void LoadMove() override;
+  bool HasTypedTargets() const override;
 
   // Procedures of the window.
   void MoveGetMotorCrystalText();
@@ -92,6 +93,11 @@ class FormMOVE : public QDialog, public MoveControlsPort {
   std::array<QString, 6> lineHandled_{};
   std::array<QString, 6> ownTarget_{};
   std::array<bool, 6> computedTarget_{};
+
+  // The target texts and crystals as LoadMove left them; another text in a shown window is the
+  // operator's typing.
+  std::array<QString, 10> loadedTargets_{};
+  std::array<QString, 6> loadedCrystals_{};
 
   float moveIncrement_ = 0.0f;
   MoveEnables enables_;

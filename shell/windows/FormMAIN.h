@@ -41,6 +41,8 @@ class FormMAIN : public QMainWindow {
 
   // The steps of the start-up sequence in the order they ran (for diagnostics and tests).
   const std::vector<std::string>& StartupSteps() const { return startupSteps_; }
+  // The start-up sequence, with the confirmation of the loaded positions, has finished.
+  bool StartupDone() const { return startupDone_; }
   // The window's own work after a start-up step (help context, timers, fonts).
   void AfterStartupStep(const std::string& name);
 

@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/Automation.h"
 #include "config/Paths.h"
 #include "config/Settings.h"
 #include "config/Tables.h"
@@ -75,14 +78,18 @@ enum class Kind {
   StickMode,        // another joystick mode
   StickButton1,     // button 1 pressed or released (Z mode)
   Fault,            // a device fault on one motor
+  BusMoveTo,        // the scripting interface: targets for one or two motors, maybe outside
+  BusStop,          // the scripting interface's Stop
+  BusPark,          // the scripting interface's Park
+  BusGoToPosition,  // the scripting interface's stored position (some missing)
 };
 
 const char* Name(Kind k) {
   static const char* const names[] = {
-      "Tick",         "GoTyped", "GoCrystal", "GoOutside",   "StageMapClick", "Park",
-      "Jog",          "Pause",   "Cancel",    "Escape",      "FreeClear",     "FreeClearInWait",
-      "EscapeInWait", "Faraday", "StickMove", "StickCentre", "StickMode",     "StickButton1",
-      "Fault"};
+      "Tick",         "GoTyped",   "GoCrystal", "GoOutside",   "StageMapClick",  "Park",
+      "Jog",          "Pause",     "Cancel",    "Escape",      "FreeClear",      "FreeClearInWait",
+      "EscapeInWait", "Faraday",   "StickMove", "StickCentre", "StickMode",      "StickButton1",
+      "Fault",        "BusMoveTo", "BusStop",   "BusPark",     "BusGoToPosition"};
   return names[static_cast<int>(k)];
 }
 
@@ -362,6 +369,12 @@ class ModelRun {
       inner_ = std::make_unique<DemoInterface>();
     }
     if (tavrin::Run().ErrorFlag) throw Violation{"the interface did not start"};
+    // The demo's stored positions (X 12000 to 52000, Y 12000 to 36000, Z 417 to 471: inside
+    // and outside this instrument's limits).
+    std::filesystem::copy_file(std::string(TAVRIN_DEMO_DIR) + "/POSITION.MDB",
+                               dir_ + "/POSITION.MDB",
+                               std::filesystem::copy_options::overwrite_existing);
+    p.PositionDatabaseFile = dir_ + "/POSITION.MDB";
     watchdog_ = Watchdog{};
     watchdog_.inner = inner_.get();
     ReplaceInstrument(&watchdog_);
@@ -379,9 +392,13 @@ class ModelRun {
     RealTimeFaraday(2);  // the beam on at the start
     watchdog_.retractAllowed = false;
     ui_.messages.clear();
+    // The scripting interface's logic, between the program and its UI services as in the
+    // program.
+    automation_ = std::make_unique<Automation>();
   }
 
   void Finish() {
+    automation_.reset();
     pending_ = nullptr;
     ReplaceInstrument(nullptr);
     SetStatusPort(nullptr);
@@ -583,6 +600,27 @@ class ModelRun {
       case Kind::Fault:
         InjectFault(act);
         break;
+      // A script asks at any time, whatever the windows allow: the interface itself refuses.
+      case Kind::BusMoveTo: {
+        std::map<std::string, double> targets;
+        for (short m : {static_cast<short>(act.a), static_cast<short>(act.b)}) {
+          if (m < 1) continue;
+          const Limits l = LimitsOf(m);
+          // Beyond 1 the fraction falls outside the limits.
+          targets[Tables().MotorTable[m].MotorName] = l.low + act.x * (l.high - l.low);
+        }
+        automation_->MoveTo(targets, "model");
+        break;
+      }
+      case Kind::BusStop:
+        if (automation_->Stop("model").Accepted()) expectStopped_ = true;
+        break;
+      case Kind::BusPark:
+        automation_->Park(act.a == 1 ? "spectrometers" : "stage", "model");
+        break;
+      case Kind::BusGoToPosition:
+        automation_->GoToPosition(act.a, act.b, "model");
+        break;
     }
     RunPending();
     // The message boxes of this step have been answered; what remains in the script is dropped.
@@ -708,6 +746,7 @@ class ModelRun {
   NoStatus status_;
   Watchdog watchdog_;
   std::unique_ptr<InstrumentInterface> inner_;
+  std::unique_ptr<Automation> automation_;
   std::shared_ptr<ManualClock> clock_;
   SimulatedMotionLibrary* library_ = nullptr;
   long long nowMs_ = 1000000;
@@ -726,7 +765,7 @@ std::vector<Action> Generate(std::uint32_t seed, int length) {
   std::vector<Action> actions;
   for (int i = 0; i < length; ++i) {
     Action act;
-    const int r = pick(100);
+    const int r = pick(112);
     if (r < 22) {
       act = {Kind::Tick, 1 + pick(15)};
     } else if (r < 32) {
@@ -763,8 +802,16 @@ std::vector<Action> Generate(std::uint32_t seed, int length) {
       act = {Kind::StickMode, pick(5)};
     } else if (r < 95) {
       act = {Kind::StickButton1, 0, pick(2)};
-    } else {
+    } else if (r < 100) {
       act = {Kind::Fault, 1 + pick(kMotors), pick(7)};
+    } else if (r < 105) {
+      act = {Kind::BusMoveTo, 1 + pick(kMotors), pick(kMotors + 1), fraction() * 1.2f - 0.1f};
+    } else if (r < 107) {
+      act = {Kind::BusStop};
+    } else if (r < 109) {
+      act = {Kind::BusPark, 1 + pick(2)};
+    } else {
+      act = {Kind::BusGoToPosition, 1 + pick(11), pick(10)};
     }
     actions.push_back(act);
   }

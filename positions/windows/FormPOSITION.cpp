@@ -26,6 +26,7 @@
 #include "shell/RunState.h"
 #include "shell/UiServices.h"
 #include "shell/windows/GuiMisc.h"
+#include "shell/windows/WindowPlaces.h"
 
 namespace tavrin {
 
@@ -274,7 +275,7 @@ void FormPOSITION::ApplyMoveEnables(const MoveEnables& enables) {
 void FormPOSITION::showEvent(QShowEvent* event) {
   if (!showing_) {
     showing_ = true;
-    MiscCenterForm(this);
+    PlaceWindow(this, WindowSizing::Remembered);
   }
   QDialog::showEvent(event);
 }

@@ -24,6 +24,7 @@
 #include "shell/UiServices.h"
 #include "shell/windows/FormMAIN.h"
 #include "shell/windows/GuiMisc.h"
+#include "shell/windows/WindowPlaces.h"
 
 namespace tavrin {
 
@@ -117,7 +118,7 @@ FormSTAGEMAP::~FormSTAGEMAP() {
 
 void FormSTAGEMAP::Load() {
   RunHandler("FormSTAGEMAP.Form_Load", [this] {
-    MiscCenterForm(this);
+    PlaceWindow(this, WindowSizing::Remembered);
     MiscLoadIcon(this);
     InstallContextHelp(this, IOGetHelpContextID("FormSTAGEMAP"));
     MoveLoadStageMapList();

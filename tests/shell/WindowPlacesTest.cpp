@@ -1,0 +1,100 @@
+// New windows keep clear of the main window's position rows, and come back where the operator
+// put them; the settings live in this test process's own XDG_CONFIG_HOME (QtTestMain).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+
+#include "shell/windows/WindowPlaces.h"
+
+using namespace tavrin;
+
+namespace {
+
+class WindowPlacesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("XDG_CONFIG_HOME"), nullptr);
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "tavrin", "tavrin").remove("windows");
+    area = QGuiApplication::primaryScreen()->availableGeometry();
+  }
+  void TearDown() override { SetKeptClearArea(nullptr); }
+  static std::unique_ptr<QWidget> Window(int w, int h, bool fixed) {
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName("FormTEST");
+    if (fixed)
+      window->setFixedSize(w, h);
+    else
+      window->resize(w, h);
+    return window;
+  }
+  // The operator moves (and sizes) a shown window, then closes it.
+  static void OperatorPuts(QWidget* window, QPoint at, QSize size = {}) {
+    window->show();
+    QApplication::processEvents();
+    window->move(at);
+    if (size.isValid()) window->resize(size);
+    QApplication::processEvents();
+    window->hide();
+  }
+  QRect area;
+};
+
+TEST_F(WindowPlacesTest, ANewWindowIsCentredClearOfTheRows) {
+  // Rows across the middle of the screen, 40 pixels high: a centred 200 x 100 window covers
+  // them and goes straight below.
+  const int rowsTop = area.y() + area.height() / 2 - 20;
+  SetKeptClearArea([&] { return QRect(area.x(), rowsTop, area.width(), 40); });
+  auto window = Window(200, 100, true);
+  PlaceWindow(window.get(), WindowSizing::Fixed);
+  EXPECT_EQ(window->pos(), QPoint(area.x() + (area.width() - 200) / 2, rowsTop + 40));
+
+  // Without rows to keep clear: centred.
+  SetKeptClearArea(nullptr);
+  auto other = Window(200, 100, true);
+  PlaceWindow(other.get(), WindowSizing::Fixed);
+  EXPECT_EQ(other->pos(),
+            QPoint(area.x() + (area.width() - 200) / 2, area.y() + (area.height() - 100) / 2));
+}
+
+TEST_F(WindowPlacesTest, AWindowComesBackWhereTheOperatorPutIt) {
+  const QPoint at = area.topLeft() + QPoint(30, 40);
+  {
+    auto first = Window(200, 100, true);
+    PlaceWindow(first.get(), WindowSizing::Fixed);
+    OperatorPuts(first.get(), at);
+  }
+  auto next = Window(200, 100, true);  // the next run's window
+  PlaceWindow(next.get(), WindowSizing::Fixed);
+  EXPECT_EQ(next->pos(), at);
+}
+
+TEST_F(WindowPlacesTest, AResizableWindowComesBackAtItsSize) {
+  const QPoint at = area.topLeft() + QPoint(10, 20);
+  {
+    auto first = Window(300, 200, false);
+    PlaceWindow(first.get(), WindowSizing::Remembered);
+    OperatorPuts(first.get(), at, QSize(350, 260));
+  }
+  auto next = Window(300, 200, false);
+  PlaceWindow(next.get(), WindowSizing::Remembered);
+  EXPECT_EQ(next->pos(), at);
+  EXPECT_EQ(next->size(), QSize(350, 260));
+}
+
+TEST_F(WindowPlacesTest, APlaceOffEveryScreenIsForgotten) {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tavrin", "tavrin");
+  settings.setValue("windows/FormTEST/pos", area.topLeft() - QPoint(5000, 0));
+  settings.sync();
+  auto window = Window(200, 100, true);
+  PlaceWindow(window.get(), WindowSizing::Fixed);
+  EXPECT_EQ(window->pos(),
+            QPoint(area.x() + (area.width() - 200) / 2, area.y() + (area.height() - 100) / 2));
+}
+
+}  // namespace

@@ -68,7 +68,7 @@ void HandStageTo(const std::array<float, 5>& targets) {
   if (Run().ErrorFlag) return;
   MoveLoadStage(targets);
   if (Run().ErrorFlag) return;
-  MoveStartMove(0);
+  MoveStartMove(0, "Position list Go");
 }
 
 struct PositionFields {

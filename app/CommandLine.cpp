@@ -43,7 +43,7 @@ const char* const kUsage =
     "Environment: TAVRIN_PROGRAM_DIR (program directory), TAVRIN_UNATTENDED=1 (message boxes\n"
     "are written to standard error and answered with their default button),\n"
     "TAVRIN_LOCK_FILE (another single-copy lock file, for copies run side by side, e.g. in\n"
-    "tests), XDG_CONFIG_HOME (where each user's window places are kept, tavrin/tavrin.conf).\n";
+    "tests), XDG_CONFIG_HOME (where each user's window places are kept, tavrin/tavrin.ini).\n";
 
 std::string ExecutablePath() {
   std::error_code ec;

@@ -229,7 +229,7 @@ FormMAIN::FormMAIN() {
   SetPositionDisplay(&mainReadout);
   SetJoystickControls(&mainJoystickControls);
   // New windows keep clear of the live position rows, which the operator watches during moves.
-  SetKeptClearArea([this] {
+  SetKeptClearArea(this, [this] {
     if (!isVisible() || isMinimized()) return QRect();
     QRect rows =
         labelCurrentPositionLabels_->geometry().united(labelRealTimePositions_->geometry());
@@ -243,7 +243,7 @@ FormMAIN::~FormMAIN() {
   SetStatusPort(nullptr);
   SetPositionDisplay(nullptr);
   SetJoystickControls(nullptr);
-  SetKeptClearArea(nullptr);
+  SetKeptClearArea(nullptr, nullptr);
   if (mainWindow == this) mainWindow = nullptr;
 }
 

@@ -18,8 +18,8 @@ enum class WindowSizing { Fixed, Remembered };
 void PlaceWindow(QWidget* window, WindowSizing sizing);
 
 // The screen rectangle that new windows keep clear of (the main window's live position rows);
-// an empty rectangle when there is none.
-void SetKeptClearArea(std::function<QRect()> area);
+// an empty rectangle when there is none. The owner, whose rows they are, is placed without it.
+void SetKeptClearArea(QWidget* owner, std::function<QRect()> area);
 
 // Writes the places not yet written (the program ends without destroying its windows).
 void SaveWindowPlaces();

@@ -23,7 +23,7 @@ class WindowPlacesTest : public ::testing::Test {
     QSettings(QSettings::IniFormat, QSettings::UserScope, "tavrin", "tavrin").remove("windows");
     area = QGuiApplication::primaryScreen()->availableGeometry();
   }
-  void TearDown() override { SetKeptClearArea(nullptr); }
+  void TearDown() override { SetKeptClearArea(nullptr, nullptr); }
   static std::unique_ptr<QWidget> Window(int w, int h, bool fixed) {
     auto window = std::make_unique<QWidget>();
     window->setObjectName("FormTEST");
@@ -49,42 +49,66 @@ TEST_F(WindowPlacesTest, ANewWindowIsCentredClearOfTheRows) {
   // Rows across the middle of the screen, 40 pixels high: a centred 200 x 100 window covers
   // them and goes straight below.
   const int rowsTop = area.y() + area.height() / 2 - 20;
-  SetKeptClearArea([&] { return QRect(area.x(), rowsTop, area.width(), 40); });
+  SetKeptClearArea(nullptr, [&] { return QRect(area.x(), rowsTop, area.width(), 40); });
   auto window = Window(200, 100, true);
   PlaceWindow(window.get(), WindowSizing::Fixed);
   EXPECT_EQ(window->pos(), QPoint(area.x() + (area.width() - 200) / 2, rowsTop + 40));
 
   // Without rows to keep clear: centred.
-  SetKeptClearArea(nullptr);
+  SetKeptClearArea(nullptr, nullptr);
   auto other = Window(200, 100, true);
   PlaceWindow(other.get(), WindowSizing::Fixed);
   EXPECT_EQ(other->pos(),
             QPoint(area.x() + (area.width() - 200) / 2, area.y() + (area.height() - 100) / 2));
 }
 
+// Placed early (the move window is made long before it is shown), a window is placed again as
+// it is first shown: the rows may have moved or grown meanwhile.
+TEST_F(WindowPlacesTest, ANewWindowIsPlacedAgainWhenFirstShown) {
+  auto window = Window(200, 100, true);
+  PlaceWindow(window.get(), WindowSizing::Fixed);
+  const int rowsTop = area.y() + area.height() / 2 - 20;
+  SetKeptClearArea(nullptr, [&] { return QRect(area.x(), rowsTop, area.width(), 40); });
+  window->show();
+  QApplication::processEvents();
+  // Centred by its outer size, frame included, the frame's top edge below the rows.
+  const QRect outer = window->frameGeometry();
+  EXPECT_EQ(outer.topLeft(), QPoint(area.x() + (area.width() - outer.width()) / 2, rowsTop + 40));
+  window->hide();
+  // The program's own placing is not remembered as the operator's.
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tavrin", "tavrin");
+  EXPECT_FALSE(settings.contains("windows/FormTEST/pos"));
+}
+
 TEST_F(WindowPlacesTest, AWindowComesBackWhereTheOperatorPutIt) {
-  const QPoint at = area.topLeft() + QPoint(30, 40);
+  QRect put;
   {
     auto first = Window(200, 100, true);
     PlaceWindow(first.get(), WindowSizing::Fixed);
-    OperatorPuts(first.get(), at);
+    OperatorPuts(first.get(), area.topLeft() + QPoint(30, 40));
+    put = first->geometry();
   }
   auto next = Window(200, 100, true);  // the next run's window
   PlaceWindow(next.get(), WindowSizing::Fixed);
-  EXPECT_EQ(next->pos(), at);
+  next->show();
+  QApplication::processEvents();
+  EXPECT_EQ(next->geometry(), put);
 }
 
 TEST_F(WindowPlacesTest, AResizableWindowComesBackAtItsSize) {
-  const QPoint at = area.topLeft() + QPoint(10, 20);
+  QRect put;
   {
     auto first = Window(300, 200, false);
     PlaceWindow(first.get(), WindowSizing::Remembered);
-    OperatorPuts(first.get(), at, QSize(350, 260));
+    OperatorPuts(first.get(), area.topLeft() + QPoint(10, 20), QSize(350, 260));
+    put = first->geometry();
   }
+  EXPECT_EQ(put.size(), QSize(350, 260));
   auto next = Window(300, 200, false);
   PlaceWindow(next.get(), WindowSizing::Remembered);
-  EXPECT_EQ(next->pos(), at);
-  EXPECT_EQ(next->size(), QSize(350, 260));
+  next->show();
+  QApplication::processEvents();
+  EXPECT_EQ(next->geometry(), put);
 }
 
 TEST_F(WindowPlacesTest, APlaceOffEveryScreenIsForgotten) {

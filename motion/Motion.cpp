@@ -279,7 +279,8 @@ void MoveStartMove(short mode, const std::string& action) {
       Run().ErrorFlag = true;
       return;
     }
-    IOWriteActionLog(action + ": " + MoveTargetsText());
+    const std::string targets = MoveTargetsText();
+    IOWriteActionLog(action + ": " + (targets.empty() ? "nothing to move" : targets));
   } catch (const std::exception& e) {
     Status().HideStatus();
     Run().MoveRunning = false;

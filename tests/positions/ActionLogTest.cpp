@@ -74,6 +74,14 @@ TEST_F(ActionLogTest, EachMovingActionWritesOneTimedLine) {
          MoveStartMove(0);
        },
        "14:03:09 Move started: Spec1 60 PET, X 100.5"},
+      {"move window Go with every target where its motor stands",
+       [](RecordingUi&) {
+         std::array<float, 14> targets{};
+         for (short m = 1; m <= kW; ++m) targets[m] = Position(m);
+         MoveLoadTargets(targets, {});
+         MoveStartMove(0);
+       },
+       "14:03:09 Move started: nothing to move"},
       // Park positions 2; W stays.
       {"Park Stage", [](RecordingUi&) { MoveParkMotors(2); }, "14:03:09 Park Stage: X 2, Y 2, Z 2"},
       {"Park Spectrometers", [](RecordingUi&) { MoveParkMotors(1); },

@@ -40,8 +40,14 @@ const char* const kUsage =
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
+    "Only one copy runs on a computer: a running copy holds the lock file\n"
+    "/tmp/tavrin-instance.lock (its process id written in it), and a second start shows\n"
+    "which process holds it and how to end it (kill PID). The lock goes with the process.\n"
+    "\n"
     "Environment: TAVRIN_PROGRAM_DIR (program directory), TAVRIN_UNATTENDED=1 (message boxes\n"
-    "are written to standard error and answered with their default button).\n";
+    "are written to standard error and answered with their default button),\n"
+    "TAVRIN_LOCK_FILE (another single-copy lock file, for copies run side by side, e.g. in\n"
+    "tests), XDG_CONFIG_HOME (where each user's window places are kept, tavrin/tavrin.ini).\n";
 
 std::string ExecutablePath() {
   std::error_code ec;

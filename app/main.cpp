@@ -63,10 +63,13 @@ int main(int argc, char* argv[]) {
 
   TestSignalBefore("lock");
   if (!AcquireSingleInstanceLock()) {
-    ui.MsgBox(
+    // The suite's own words first; then, for this system, who holds the lock.
+    std::string text =
         "Tavrin is already running, click OK, then type <ctrl> <esc> for the Task Manager "
-        "and select TAVRIN.EXE from the Task List",
-        MB_EXCLAMATION, "TAVRIN");
+        "and select TAVRIN.EXE from the Task List";
+    std::string holder = LockHolderText(SingleInstanceLockPath());
+    if (!holder.empty()) text += "\n\n" + holder;
+    ui.MsgBox(text, MB_EXCLAMATION, "TAVRIN");
     return 1;
   }
   if (TerminationSignalReceived()) return 0;

@@ -441,12 +441,26 @@ std::vector<short> JoyFormDrivenMotors() {
   return {};
 }
 
+namespace {
+
+// The mode as the main window's options name it, and the motors the stick now drives.
+std::string JoyModeText(const std::vector<short>& driven) {
+  std::string text = ModeCaption(JoystickControls().SelectedMode());
+  std::string motors;
+  for (short m : driven) motors += (motors.empty() ? "" : ", ") + Tables().MotorTable[m].MotorName;
+  return motors.empty() ? text : text + " (" + motors + ")";
+}
+
+}  // namespace
+
 void JoyFormCheckDrivenMotors() {
   Run().ErrorFlag = false;
   try {
     JoyState& joy = Joy();
     std::vector<short> driven = JoyFormDrivenMotors();
     const bool changed = !joy.JoyDrivenKnown || driven != joy.JoyDrivenMotors;
+    // The first look at start-up is no change of the operator's.
+    if (changed && joy.JoyDrivenKnown) IOWriteActionLog("Joystick mode: " + JoyModeText(driven));
     joy.JoyDrivenMotors = std::move(driven);
     joy.JoyDrivenKnown = true;
     if (changed) {

@@ -251,7 +251,22 @@ bool MoveIsStageMotion() {
 
 // --- Start, step, stop -----------------------------------------------------------------------
 
-void MoveStartMove(short mode) {
+std::string MoveTargetsText() {
+  std::string text;
+  const MoveTableState& t = MoveTable();
+  for (short i = 1; i <= LastMotor(); ++i) {
+    const bool crystal = i <= Ini().NumberOfTunableSpecs && !At(t.MoveCrystal, i).empty() &&
+                         !SameCrystal(At(t.MoveCrystal, i), Motor(i).MotorCrystal);
+    if (!At(t.MoveFlag, i) && !crystal) continue;
+    if (!text.empty()) text += ",";
+    const std::string target = NumText(At(t.MoveTarget, i));
+    text += " " + Motor(i).MotorName + (target[0] == '-' ? " " : "") + target;
+    if (crystal) text += " " + At(t.MoveCrystal, i);
+  }
+  return text.empty() ? text : text.substr(1);
+}
+
+void MoveStartMove(short mode, const std::string& action) {
   Run().ErrorFlag = false;
   try {
     MoveTableState& t = MoveTable();
@@ -280,7 +295,10 @@ void MoveStartMove(short mode) {
       Run().MoveRunning = false;
       MoveSetEnables();
       Run().ErrorFlag = true;
+      return;
     }
+    const std::string targets = MoveTargetsText();
+    IOWriteActionLog(action + ": " + (targets.empty() ? "nothing to move" : targets));
   } catch (const std::exception& e) {
     Status().HideStatus();
     Run().MoveRunning = false;
@@ -603,7 +621,7 @@ void MoveParkMotors(short group) {
     if (MoveRefusedWhileRunning("MoveParkMotors")) return;
     MoveLoadPark(group);
     if (Run().ErrorFlag) return;
-    MoveStartMove(0);
+    MoveStartMove(0, group == 1 ? "Park Spectrometers" : "Park Stage");
     if (Run().ErrorFlag) return;
     while (Run().MoveRunning && !Run().ErrorFlag) MiscDelay(Ini().RealTimeInterval, MiscNow());
   } catch (const std::exception& e) {
@@ -664,6 +682,7 @@ void MoveFreeClear() {
         "Are you sure you want to clear the interface buffers and stop all motor motion?",
         MB_YESNO | MB_QUESTION | MB_DEFBUTTON2, "Move");
     if (answer != IDYES) return;
+    IOWriteActionLog("Free/Clear: interface buffers cleared, every motor stopped and freed");
     std::error_code ignored;
     std::filesystem::remove(Paths().ProcessFlagsFile, ignored);
     // The flags restart at 0, which tells the suite the beam is on: a cup that is in says so

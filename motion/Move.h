@@ -81,7 +81,11 @@ void MoveLoadMotor(short motor, float target);
 void MoveLoadStage(const std::array<float, 5>& targets);
 void MoveLoadStageArray(std::array<float, 5>& positions);
 bool MoveIsStageMotion();
-void MoveStartMove(short mode);
+// Starts the loaded move; once it runs, the log gets the operator's action (what started it)
+// with the move's targets.
+void MoveStartMove(short mode, const std::string& action = "Move started");
+// The loaded move's targets as the log shows them: "X 100, Y -5, Sp1 120 PET".
+std::string MoveTargetsText();
 // One step of the running move; called by the position timer while MoveRunning is set.
 void MoveDoMove();
 // One step of one motor; row is the motor's scaler row.

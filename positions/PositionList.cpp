@@ -68,7 +68,7 @@ void HandStageTo(const std::array<float, 5>& targets) {
   if (Run().ErrorFlag) return;
   MoveLoadStage(targets);
   if (Run().ErrorFlag) return;
-  MoveStartMove(0);
+  MoveStartMove(0, "Position list Go");
 }
 
 struct PositionFields {
@@ -496,11 +496,18 @@ void PositionChangeOrder(int direction, PositionListModel& model) {
 
 void PositionRefreshAfterEdit(int listIndex, short row, PositionListModel& model) {
   Run().ErrorFlag = false;
+  const int gridRow = model.GridRow;
   PositionLoadType(model.Type, model);
   if (Run().ErrorFlag) return;
+  // The edited sample stays selected, found by its row: a new name may sort it elsewhere.
   if (listIndex >= 0 && listIndex < static_cast<int>(model.List.size()))
     model.ListIndex = listIndex;
+  for (std::size_t i = 0; i < model.List.size(); ++i)
+    if (model.List[i].Row == row) model.ListIndex = static_cast<int>(i);
   PositionGetSampleData(row, model);
+  if (Run().ErrorFlag) return;
+  // An edit changes the sample's data, not its positions: the grid row stays too.
+  if (gridRow >= 1 && gridRow <= model.GridRows()) model.GridRow = gridRow;
 }
 
 std::string PositionExportText(const PositionListModel& model, bool csv) {

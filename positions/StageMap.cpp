@@ -120,7 +120,7 @@ void MoveStageMapMove(float stageX, float stageY) {
     if (Run().ErrorFlag) return;
     MoveLoadMotor(Ini().YMotor, stageY);
     if (Run().ErrorFlag) return;
-    MoveStartMove(MoveTable().MoveMode);
+    MoveStartMove(MoveTable().MoveMode, "Stage map click");
   } catch (const std::exception& e) {
     ReportRuntimeError("MoveStageMapMove", e);
   }

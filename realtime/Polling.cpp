@@ -21,6 +21,7 @@
 #include "realtime/PositionDisplay.h"
 #include "realtime/RealTime.h"
 #include "realtime/RealTimeCommon.h"
+#include "shell/IO.h"
 #include "shell/UiServices.h"
 
 namespace tavrin {
@@ -133,7 +134,11 @@ void RealTimeTimerPositionCount() {
   if (run.MoveRunning) {
     MoveDoMove();
     // A move that ended inside its step (Free/Clear meanwhile) is not stopped a second time.
-    if ((run.UserAbort || run.ErrorFlag) && run.MoveRunning) MoveStop();
+    if ((run.UserAbort || run.ErrorFlag) && run.MoveRunning) {
+      // Escape, Cancel or the status window's close: the operator stopped it.
+      if (run.UserAbort && !run.ErrorFlag) IOWriteActionLog("Stop: the running move was stopped");
+      MoveStop();
+    }
     RealTimeLoadPositionCount();
     return;
   }

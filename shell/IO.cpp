@@ -100,6 +100,30 @@ void IOWriteLog(const std::string& text) {
   if (Log().LogBuffer.size() > 500) IODumpLog();
 }
 
+namespace {
+std::function<std::tm()>& ActionLogClock() {
+  static std::function<std::tm()> clock;
+  return clock;
+}
+}  // namespace
+
+void SetActionLogClock(std::function<std::tm()> clock) {
+  ActionLogClock() = std::move(clock);
+}
+
+void IOWriteActionLog(const std::string& text) {
+  std::tm now{};
+  if (ActionLogClock()) {
+    now = ActionLogClock()();
+  } else {
+    std::time_t t = std::time(nullptr);
+    localtime_r(&t, &now);
+  }
+  char stamp[16];
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S", &now);
+  IOWriteLog(std::string(stamp) + " " + text);
+}
+
 void IODumpLog() {
   Run().ErrorFlag = false;
   try {

@@ -3,6 +3,8 @@
 // boxes and the error log.
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 
 #include "shell/UiServices.h"
@@ -34,6 +36,11 @@ struct LogState {
 LogState& Log();
 
 void IOWriteLog(const std::string& text);
+// One line for an operator's action that moves something or stops it, at the normal log level,
+// with the time of day: "HH:MM:SS text".
+void IOWriteActionLog(const std::string& text);
+// The time of day of those lines (tests fix it); empty: the computer's local time.
+void SetActionLogClock(std::function<std::tm()> clock);
 void IODumpLog();
 void IODumpLogFont();
 void IOLogFont();

@@ -28,6 +28,7 @@
 #include "shell/Procedure.h"
 #include "shell/UiServices.h"
 #include "shell/windows/GuiMisc.h"
+#include "shell/windows/WindowPlaces.h"
 
 namespace tavrin {
 
@@ -119,7 +120,7 @@ FormMOVE::FormMOVE(QWidget* parent) : QDialog(parent) {
 
   // Load
   RunHandler("FormMOVE.Form_Load", [this] {
-    MiscCenterForm(this);
+    PlaceWindow(this, WindowSizing::Fixed);
     MiscLoadIcon(this);
     InstallContextHelp(this, IOGetHelpContextID("FormMOVE"));
     if (moveIncrement_ == 0.0f) {

@@ -17,6 +17,7 @@
 #include "shell/Procedure.h"
 #include "shell/RunState.h"
 #include "shell/windows/GuiMisc.h"
+#include "shell/windows/WindowPlaces.h"
 
 namespace tavrin {
 
@@ -172,7 +173,7 @@ void FormPOSEDIT::showEvent(QShowEvent* event) {
   if (!centred_) {
     centred_ = true;
     adjustSize();
-    MiscCenterForm(this);
+    PlaceWindow(this, WindowSizing::Remembered);
   }
   QDialog::showEvent(event);
 }

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@
 #include "shell/RunState.h"
 #include "shell/UiServices.h"
 #include "shell/windows/GuiMisc.h"
+#include "shell/windows/WindowPlaces.h"
 
 namespace tavrin {
 
@@ -100,14 +102,20 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
   list_ = new QListWidget(frame);
   list_->setObjectName("ListDigitize");
   list_->setAccessibleDescription("Position samples");
-  connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
-    RunHandler("FormPOSITION.ListDigitize_DblClick", [&] {
+  auto showSample = [this](const char* handler) {
+    RunHandler(handler, [&] {
       TakeSelections();
       if (model_.ListIndex < 0) return;
       PositionGetSampleData(model_.List[static_cast<std::size_t>(model_.ListIndex)].Row, model_);
       ShowModel();
     });
-  });
+  };
+  connect(list_, &QListWidget::itemDoubleClicked, this,
+          [showSample] { showSample("FormPOSITION.ListDigitize_DblClick"); });
+  // A click or an arrow key shows the sample too, as a list does: the grid never goes on
+  // showing another sample than the one marked. The window's own refills do not come here.
+  connect(list_, &QListWidget::currentRowChanged, this,
+          [showSample] { showSample("FormPOSITION.ListDigitize_Click"); });
 
   spin_ = new QWidget(frame);
   spin_->setObjectName("SpinButtonOrder");
@@ -150,6 +158,9 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
   gridModel_ = new GridModel(model_, this);
   grid_->setModel(gridModel_);
   grid_->verticalHeader()->setVisible(false);
+  // Rows as high as the text needs, so that a sample's positions show at a glance.
+  grid_->verticalHeader()->setMinimumSectionSize(grid_->fontMetrics().height() + 4);
+  grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -213,17 +224,27 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
   for (auto* b : {go_, update_, edit_, reload_, stage_, close_}) buttons->addWidget(b);
   buttons->addStretch(1);
 
-  auto* top = new QHBoxLayout;
+  // The sample list above, the grid below; the operator moves the line between them, and the
+  // grid, which holds the longer list, starts with the larger part.
+  auto* upper = new QWidget(this);
+  auto* top = new QHBoxLayout(upper);
+  top->setContentsMargins(0, 0, 0, 0);
   top->addWidget(frame, 1);
   top->addLayout(buttons);
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  splitter->setObjectName("SplitterSamplesGrid");
+  splitter->setChildrenCollapsible(false);
+  splitter->addWidget(upper);
+  splitter->addWidget(grid_);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 2);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top, 1);
-  layout->addWidget(grid_, 2);
+  layout->addWidget(splitter, 1);
   layout->addWidget(conditions_);
   layout->addWidget(setups_);
   layout->addWidget(fileSetups_);
   layout->addWidget(multipleSetups_);
-  resize(720, 600);
+  resize(720, 680);
 
   // Load
   MiscLoadIcon(this);
@@ -301,7 +322,7 @@ void FormPOSITION::GoToShownPosition(int gridRow) {
 void FormPOSITION::showEvent(QShowEvent* event) {
   if (!showing_) {
     showing_ = true;
-    MiscCenterForm(this);
+    PlaceWindow(this, WindowSizing::Remembered);
   }
   QDialog::showEvent(event);
 }

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -28,6 +29,7 @@
 #include "shell/UiServices.h"
 #include "shell/windows/FormMAIN.h"
 #include "shell/windows/GuiMisc.h"
+#include "shell/windows/WindowPlaces.h"
 
 namespace tavrin {
 
@@ -94,12 +96,24 @@ FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {
   labelY_->setAccessibleDescription("Stage Y under the pointer");
   for (QLabel* label : {labelX_, labelY_})
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance("-000000.00"));
+  // Which read-out is which, on the screen.
+  auto* captionX = new QLabel("X", frame1_);
+  captionX->setObjectName("LabelXCaption");
+  auto* captionY = new QLabel("Y", frame1_);
+  captionY->setObjectName("LabelYCaption");
+  auto* readouts = new QGridLayout;
+  readouts->setContentsMargins(0, 0, 0, 0);
+  readouts->setHorizontalSpacing(6);
+  readouts->addWidget(captionX, 0, 0);
+  readouts->addWidget(labelX_, 0, 1);
+  readouts->addWidget(captionY, 1, 0);
+  readouts->addWidget(labelY_, 1, 1);
+  readouts->setColumnStretch(1, 1);
   commandBeamOnOff_ = new QPushButton("Insert Faraday", frame1_);
   commandBeamOnOff_->setObjectName("CommandBeamOnOff");
   commandBeamOnOff_->setCursor(Qt::ArrowCursor);
   layout->addWidget(comboStageMap_);
-  layout->addWidget(labelX_);
-  layout->addWidget(labelY_);
+  layout->addLayout(readouts);
   layout->addWidget(commandBeamOnOff_);
   checkStoredPositions_ = new QCheckBox("Stored positions", frame1_);
   checkStoredPositions_->setObjectName("CheckStoredPositions");
@@ -133,7 +147,7 @@ FormSTAGEMAP::~FormSTAGEMAP() {
 
 void FormSTAGEMAP::Load() {
   RunHandler("FormSTAGEMAP.Form_Load", [this] {
-    MiscCenterForm(this);
+    PlaceWindow(this, WindowSizing::Remembered);
     MiscLoadIcon(this);
     InstallContextHelp(this, IOGetHelpContextID("FormSTAGEMAP"));
     MoveLoadStageMapList();
@@ -191,6 +205,7 @@ void FormSTAGEMAP::MoveLoadStageMap() {
     // it is damaged or beyond the player's budgets, and a repaint at this size draws nothing.
     // Such a picture shows what it holds, after saying so once.
     const WmfPicture::PlayResult result = RenderPicture();
+    PlaceFrame();
     if (result.overBudget) {
       Run().ErrorFlag = true;
       if (StageMapFirstPictureReport(file))
@@ -252,8 +267,51 @@ void FormSTAGEMAP::RenderFinished(const QImage& image, unsigned generation) {
   if (render_.joinable()) render_.join();
   // A drawing of a map since replaced, or of a size since changed, is dropped; the repaint
   // asks for the present one.
-  if (generation == generation_ && image.size() == MapPixels()) drawn_ = image;
+  if (generation == generation_ && image.size() == MapPixels()) {
+    drawn_ = image;
+    PlaceFrame();
+  }
   update();
+}
+
+void FormSTAGEMAP::PlaceFrame() {
+  if (frameMoved_ || drawn_.isNull()) return;
+  frame1_->adjustSize();
+  const QSize size = frame1_->size();
+  const int margin = 4, step = 8;
+  const int right = std::max(margin, width() - size.width() - margin);
+  const int bottom = std::max(margin, height() - size.height() - margin);
+  // Places along the window's edges, the bottom edge first and the top left last: a map's
+  // title and its first hole are at the top.
+  std::vector<QPoint> places;
+  for (int x = right; x >= margin; x -= step) places.emplace_back(x, bottom);
+  for (int y = bottom; y >= margin; y -= step) places.emplace_back(right, y);
+  for (int y = bottom; y >= margin; y -= step) places.emplace_back(margin, y);
+  for (int x = right; x >= margin; x -= step) places.emplace_back(x, margin);
+  // What the frame would hide: the map's detail (outlines, holes, labels), not its plain fills.
+  const qreal ratio = drawn_.devicePixelRatio();
+  auto detail = [&](const QPoint& place) {
+    long count = 0;
+    for (int y = place.y(); y < place.y() + size.height(); y += 2)
+      for (int x = place.x(); x < place.x() + size.width(); x += 2) {
+        const QPoint at(qRound(x * ratio), qRound(y * ratio));
+        const QPoint next(qRound((x + 2) * ratio), qRound((y + 2) * ratio));
+        if (!drawn_.valid(at) || !drawn_.valid(next)) continue;
+        const QRgb a = drawn_.pixel(at), b = drawn_.pixel(next);
+        if (std::abs(qGray(a) - qGray(b)) > 24) ++count;
+      }
+    return count;
+  };
+  QPoint best = places.front();
+  long least = -1;
+  for (const QPoint& place : places) {
+    const long count = detail(place);
+    if (least < 0 || count < least) {
+      least = count;
+      best = place;
+    }
+  }
+  frame1_->move(best);
 }
 
 void FormSTAGEMAP::paintEvent(QPaintEvent*) {
@@ -409,6 +467,7 @@ bool FormSTAGEMAP::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       dragging_ = true;
+      frameMoved_ = true;
       grabOffset_ = static_cast<QMouseEvent*>(event)->position();
       return true;
     case QEvent::MouseMove:

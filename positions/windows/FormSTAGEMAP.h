@@ -85,6 +85,9 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
   // already running (its end starts the next one when the size has changed again).
   void RequestRender();
   void RenderFinished(const QImage& image, unsigned generation);
+  // Puts the frame of controls in the corner of the window where the drawn map has least (the
+  // map's title and first hole are usually at the top left), until the operator moves it.
+  void PlaceFrame();
 
   QGroupBox* frame1_ = nullptr;
   QComboBox* comboStageMap_ = nullptr;
@@ -99,7 +102,8 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
   unsigned generation_ = 0;  // counts maps loaded, so that a drawing of a replaced map is dropped
   std::thread render_;       // the drawing in flight, if joinable
   bool dragging_ = false;
-  QPointF grabOffset_;  // where the frame was grabbed, inside the frame
+  bool frameMoved_ = false;  // the operator has put the frame somewhere: it stays there
+  QPointF grabOffset_;       // where the frame was grabbed, inside the frame
 };
 
 }  // namespace tavrin

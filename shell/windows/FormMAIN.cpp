@@ -41,6 +41,7 @@
 #include "shell/windows/FormSTATUSAUTO.h"
 #include "shell/windows/GuiMisc.h"
 #include "shell/windows/LogTextEdit.h"
+#include "shell/windows/WindowPlaces.h"
 
 namespace tavrin {
 
@@ -190,9 +191,9 @@ FormMAIN::FormMAIN() {
   mainWindow = this;
   setObjectName("FormMAIN");
   setWindowTitle("Tavrin (Joystick Control for Stage and Spectrometers)");
-  // A fixed single border without a maximise button.
+  // Resizable: a larger window gives the room to the log.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
   setWindowIcon(SuiteIcon("Tavrin"));
   QFont bold = font();
@@ -227,6 +228,13 @@ FormMAIN::FormMAIN() {
   SetStatusPort(&lazyStatus);
   SetPositionDisplay(&mainReadout);
   SetJoystickControls(&mainJoystickControls);
+  // New windows keep clear of the live position rows, which the operator watches during moves.
+  SetKeptClearArea(this, [this] {
+    if (!isVisible() || isMinimized()) return QRect();
+    QRect rows =
+        labelCurrentPositionLabels_->geometry().united(labelRealTimePositions_->geometry());
+    return QRect(centralWidget()->mapToGlobal(rows.topLeft()), rows.size());
+  });
 }
 
 FormMAIN::~FormMAIN() {
@@ -235,6 +243,7 @@ FormMAIN::~FormMAIN() {
   SetStatusPort(nullptr);
   SetPositionDisplay(nullptr);
   SetJoystickControls(nullptr);
+  SetKeptClearArea(nullptr, nullptr);
   if (mainWindow == this) mainWindow = nullptr;
 }
 
@@ -324,7 +333,7 @@ void FormMAIN::BuildControls() {
   textLog_ = new LogTextEdit(central);
 
   auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(8, 8, 8, 0);
+  layout->setContentsMargins(8, 8, 8, 8);
   layout->addWidget(labelCurrentPositionLabels_);
   layout->addWidget(labelRealTimePositions_);
   layout->addLayout(middle);
@@ -339,12 +348,24 @@ void FormMAIN::BuildControls() {
   parkButtons_ = std::make_unique<ParkButtons>(parkSpecs, parkStage);
   connect(disable, &QCheckBox::clicked, this, [](bool checked) { JoyFormDisableClick(checked); });
 
-  // Design size 8745 x 4560 twips (583 x 304 pixels at 96 dpi), scaled to this screen, and
-  // never smaller than the controls need.
+  // The log can shrink to a few lines, so that the window fits a small (or highly scaled)
+  // screen; it takes whatever room the window is given beyond that.
+  textLog_->setMinimumHeight(QFontMetrics(textLog_->font()).lineSpacing() * kLogMinimumLines +
+                             2 * textLog_->frameWidth() + 4);
+  textLog_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+  // Design size 8745 x 4560 twips (583 x 304 pixels at 96 dpi), scaled to this screen, never
+  // smaller than the controls need, and never larger than the screen's free area.
   QScreen* screen = QGuiApplication::primaryScreen();
   double scale = screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
   QSize design(static_cast<int>(583 * scale * 1.25), static_cast<int>(304 * scale * 1.6));
-  setFixedSize(design.expandedTo(minimumSizeHint()).expandedTo(QSize(640, 420)));
+  QSize size = design.expandedTo(minimumSizeHint()).expandedTo(QSize(640, 420));
+  if (screen) {
+    // Room for the window manager's title bar and border.
+    QSize room = screen->availableGeometry().size() - QSize(16, 40);
+    size = size.boundedTo(room).expandedTo(minimumSizeHint());
+  }
+  resize(size);
 }
 
 void FormMAIN::BuildMenus() {
@@ -426,7 +447,8 @@ void FormMAIN::Load() {
   RunHandler("FormMAIN.Form_Load", [this] {
     JoyFormStart();
     if (Run().ErrorFlag) Ui().EndProgram(1);
-    MiscCenterForm(this);
+    Run().ErrorFlag = false;
+    PlaceWindow(this, WindowSizing::Remembered);
   });
 }
 

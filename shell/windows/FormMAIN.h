@@ -60,6 +60,9 @@ class FormMAIN : public QMainWindow {
   LogTextEdit* TextLog() const { return textLog_; }
   FormSTATUSAUTO* StatusWindow();
 
+  // The lines the log keeps however small the window is made.
+  static constexpr int kLogMinimumLines = 4;
+
   // An interval in seconds as whole timer milliseconds.
   static int TimerMilliseconds(float seconds);
 

@@ -11,6 +11,7 @@
 #include "shell/Procedure.h"
 #include "shell/UiServices.h"
 #include "shell/windows/GuiMisc.h"
+#include "shell/windows/WindowPlaces.h"
 
 namespace tavrin {
 
@@ -50,7 +51,7 @@ FormSTATUSAUTO::FormSTATUSAUTO(QWidget* parent) : QDialog(parent) {
   // Load
   RunHandler("FormSTATUSAUTO.Form_Load", [&] {
     MiscAlwaysOnTop(Ini().StatusAlwaysOnTop, this);
-    MiscCenterForm(this);
+    PlaceWindow(this, WindowSizing::Fixed);
     MiscLoadIcon(this);
     label1_->clear();
   });

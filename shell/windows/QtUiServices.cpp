@@ -18,6 +18,7 @@
 #include "shell/Misc.h"
 #include "shell/windows/GuiMisc.h"
 #include "shell/windows/HelpWindow.h"
+#include "shell/windows/WindowPlaces.h"
 
 namespace tavrin {
 
@@ -275,6 +276,7 @@ long long QtUiServices::StartProcess(const std::string& program,
 
 void QtUiServices::EndProgram(int exitCode) {
   IOFlushDiskLog();
+  SaveWindowPlaces();
   std::fflush(nullptr);
   std::_Exit(exitCode);
 }

@@ -1,13 +1,16 @@
 // The position list window, the sample editor, and the stored positions on the stage map, on
 // the demo database.
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTimer>
 
 #include "PositionFixture.h"
 #include "config/Settings.h"
@@ -104,7 +107,7 @@ TEST_F(PositionTest, EditorCancelWritesNothing) {
 }
 
 // The list shows a sample; the stage map marks its positions, and a click on a marker goes to
-// the stored position through the list's Go, for the shown sample whatever entry is selected.
+// the stored position through the list's Go.
 TEST_F(PositionTest, AMarkerOnTheStageMapGoesToItsStoredPosition) {
   // Map 1 of the demo spans 3130..76880 x 3120..76870: 590 pixels square is 125 a pixel, so
   // (33130, 51870) lies at (240, 590 - 390).
@@ -122,7 +125,6 @@ TEST_F(PositionTest, AMarkerOnTheStageMapGoesToItsStoredPosition) {
     ASSERT_TRUE(list.Load());
     list.OptionClicked(2);  // the last unknown is shown
     ASSERT_EQ(list.Model().Sample.Name, "Pyroxene rim");
-    Child<QListWidget>(list, "ListDigitize")->setCurrentRow(0);  // another one, not shown
 
     ui.answers = {IDYES};
     map->ClickMap(QPointF(241, 199));
@@ -152,6 +154,53 @@ TEST_F(PositionTest, AMarkerOnTheStageMapGoesToItsStoredPosition) {
   // The list closed: nothing is marked.
   EXPECT_TRUE(StageMapMarkers(590, 590).empty());
   delete map;
+}
+
+// A single click (or arrow key) on a sample shows it in the grid, as a double-click did; Edit,
+// then Cancel, leaves the sample and the grid row where they were.
+TEST_F(PositionTest, ListWindowShowsTheClickedSampleAndKeepsItAfterEditCancel) {
+  FormPOSITION form;
+  ASSERT_TRUE(form.Load());
+  Child<QRadioButton>(form, "OptionUnknown")->click();
+  auto* list = Child<QListWidget>(form, "ListDigitize");
+  auto* grid = Child<QTableView>(form, "GridDigitize");
+  auto* count = Child<QLabel>(form, "LabelNumberofPositions");
+  ASSERT_EQ(list->count(), 3);
+  // The last sample (4 positions) is shown at the start; the first has 6 (sqlite3 on the file).
+  EXPECT_EQ(grid->model()->rowCount(), 4);
+  list->setCurrentRow(0);
+  EXPECT_EQ(grid->model()->rowCount(), 6);
+  EXPECT_EQ(list->currentRow(), 0);
+
+  list->setCurrentRow(2);
+  ASSERT_EQ(grid->model()->rowCount(), 4);
+  grid->selectRow(2);
+  // Cancel the editor as soon as it is up.
+  QTimer::singleShot(0, [] {
+    if (auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget())) editor->reject();
+  });
+  form.EditClicked();
+  EXPECT_EQ(list->currentRow(), 2);
+  EXPECT_EQ(grid->model()->rowCount(), 4);
+  ASSERT_FALSE(grid->selectionModel()->selectedRows().isEmpty());
+  EXPECT_EQ(grid->selectionModel()->selectedRows().first().row(), 2);
+  EXPECT_EQ(count->text(), " 18");
+}
+
+// At its opening size the grid shows more rows than the sample list, which still shows five.
+TEST_F(PositionTest, ListWindowGivesTheGridTheRoom) {
+  FormPOSITION form;
+  ASSERT_TRUE(form.Load());
+  form.show();
+  QApplication::processEvents();
+  auto* list = Child<QListWidget>(form, "ListDigitize");
+  auto* grid = Child<QTableView>(form, "GridDigitize");
+  const int rowHeight = grid->verticalHeader()->defaultSectionSize();
+  const int gridRows = grid->viewport()->height() / rowHeight;
+  const int listRows = list->viewport()->height() / list->sizeHintForRow(0);
+  EXPECT_GE(gridRows, 12);
+  EXPECT_GE(listRows, 5);
+  EXPECT_GT(gridRows, listRows);
 }
 
 }  // namespace

@@ -303,6 +303,44 @@ TEST_F(StageMapTest, FaradayCaptionsComeFromTheBeamState) {
   }
 }
 
+// The frame of controls starts where it hides neither the map's title nor its first hole; the
+// places were measured by eye on the two demo pictures drawn 600 pixels wide.
+TEST_F(StageMapTest, TheFrameStartsClearOfTheTitleAndTheFirstHole) {
+  struct Case {
+    short map;
+    QRect title, firstHole;
+  } cases[] = {
+      {1, QRect(165, 4, 130, 18), QRect(68, 34, 110, 60)},   // "9-hole mount holder", hole 1
+      {2, QRect(230, 20, 202, 26), QRect(180, 82, 46, 70)},  // "Standard block 25", Al
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map);
+    StageMap().CurrentStageMap = c.map;
+    FormSTAGEMAP* form = Loaded(600);
+    const QRect frame = Control<QGroupBox>("Frame1")->geometry();
+    EXPECT_TRUE(form->rect().contains(frame));
+    EXPECT_FALSE(frame.intersects(c.title)) << frame.x() << "," << frame.y();
+    EXPECT_FALSE(frame.intersects(c.firstHole)) << frame.x() << "," << frame.y();
+    delete form;
+  }
+}
+
+// "X" and "Y" stand beside the pointer's read-outs.
+TEST_F(StageMapTest, ThePointerReadoutsAreLabelled) {
+  Loaded(600);
+  FormSTAGEMAP::Instance()->show();
+  for (auto [caption, readout] :
+       {std::pair{"LabelXCaption", "LabelX"}, {"LabelYCaption", "LabelY"}}) {
+    auto* label = Control<QLabel>(caption);
+    auto* value = Control<QLabel>(readout);
+    ASSERT_NE(label, nullptr) << caption;
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QString(caption).mid(5, 1));
+    EXPECT_LT(label->geometry().right(), value->geometry().left());
+    EXPECT_EQ(label->geometry().center().y(), value->geometry().center().y());
+  }
+}
+
 TEST_F(StageMapTest, TheFrameIsDraggedOverTheMap) {
   Loaded(600);
   auto* frame = Control<QGroupBox>("Frame1");

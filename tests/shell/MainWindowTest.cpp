@@ -189,6 +189,34 @@ TEST_F(MainWindowTest, TheStatusWindowIsCentredByItsOwnSize) {
   EXPECT_NEAR(centre.y(), area.center().y(), 2);
 }
 
+// The window grows and shrinks, the log taking the room; at twice the scale a 1920 x 1080
+// screen leaves 960 x 540 logical pixels, less a title bar and a panel (about 30): the window
+// must fit in 960 x 510 with the log still showing its lines.
+TEST_F(MainWindowTest, TheLogTakesTheRoomAndTheWindowFitsAScaledFullHdScreen) {
+  FormMAIN form;
+  form.show();
+  QApplication::processEvents();
+  LogTextEdit* log = form.TextLog();
+  EXPECT_LT(form.minimumSize().height(), form.maximumSize().height());
+  EXPECT_LT(form.minimumSize().width(), form.maximumSize().width());
+
+  const QSize budget(960, 510);
+  EXPECT_LE(form.minimumSize().width(), budget.width());
+  EXPECT_LE(form.minimumSize().height(), budget.height());
+  form.resize(budget);
+  QApplication::processEvents();
+  const int lines = log->viewport()->height() / log->fontMetrics().lineSpacing();
+  EXPECT_GE(lines, FormMAIN::kLogMinimumLines);
+
+  const int logHeight = log->height();
+  form.resize(budget + QSize(0, 200));
+  QApplication::processEvents();
+  EXPECT_EQ(log->height(), logHeight + 200);
+  // The log box keeps a margin above the window's bottom edge.
+  const QWidget* central = form.centralWidget();
+  EXPECT_GE(central->height() - log->geometry().bottom() - 1, 4);
+}
+
 // Pause pressed in the start-up status window must not hold the position timer for the rest of
 // the run once the window is gone.
 TEST_F(MainWindowTest, HidingTheStatusWindowEndsAPause) {

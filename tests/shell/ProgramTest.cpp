@@ -50,6 +50,7 @@ TEST_F(ProgramTest, VersionAndHelp) {
   ProcessResult help = RunTavrin({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--program-dir DIR"), std::string::npos);
+  EXPECT_NE(help.out.find("TAVRIN_LOCK_FILE"), std::string::npos);
   EXPECT_EQ(RunTavrin({"--frobnicate"}).exitCode, 2);
 }
 
@@ -80,6 +81,12 @@ TEST_F(ProgramTest, SecondCopyIsRefusedAndACrashedCopyDoesNotBlock) {
                             "<ctrl> <esc> for the Task Manager and select TAVRIN.EXE from the "
                             "Task List"),
             std::string::npos)
+      << second.err;
+  // ... and, after the suite's words, which process holds the lock and how to end it.
+  EXPECT_NE(second.err.find("The running copy is process " + std::to_string(first)),
+            std::string::npos)
+      << second.err;
+  EXPECT_NE(second.err.find("\\nkill " + std::to_string(first) + "\\n"), std::string::npos)
       << second.err;
   EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0);  // the first copy keeps running
 

@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 int main(int argc, char** argv) {
   // Test discovery runs the executable without the test environment.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The windows remember their places per user: never in the real user's settings.
+  std::string config = (std::filesystem::temp_directory_path() / "tavrin-config-XXXXXX").string();
+  if (mkdtemp(config.data())) setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 #ifdef TAVRIN_TEST_FONTCONFIG_FILE
   // Pictures are compared with reference images: only the pinned fonts, whatever the machine
   // has installed (read when the application first looks for a font).
@@ -17,5 +22,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(config, ec);
+  return result;
 }

@@ -25,6 +25,30 @@ namespace fs = std::filesystem;
 
 namespace tavrin::test {
 
+namespace {
+
+// The environment of a child run: the caller's additions first, so that they win over what
+// this process has (getenv takes the first); the windows' remembered places in a directory of
+// this test process, never the real user's.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& env) {
+  // Never destroyed, so that the removal at exit still has the name.
+  static const std::string& config = *new std::string([] {
+    std::string dir = (fs::temp_directory_path() / "tavrin-config-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) return std::string();
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(config, ec);
+    });
+    return dir;
+  }());
+  std::vector<std::string> all = env;
+  if (!config.empty()) all.push_back("XDG_CONFIG_HOME=" + config);
+  for (char** e = environ; *e; ++e) all.emplace_back(*e);
+  return all;
+}
+
+}  // namespace
+
 TempProgramDir::TempProgramDir(bool copyDemo) {
   std::string pattern = (fs::temp_directory_path() / "tavrin-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -90,9 +114,7 @@ ProcessResult RunTavrin(const std::vector<std::string>& args, const std::vector<
   for (auto& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  std::vector<std::string> envStrings = ChildEnvironment(env);
   std::vector<char*> envp;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -137,9 +159,7 @@ ProcessResult RunTavrin(const std::vector<std::string>& args, const std::vector<
 }
 
 int SpawnProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  std::vector<std::string> envStrings = ChildEnvironment(env);
   std::vector<char*> envp, argv;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);

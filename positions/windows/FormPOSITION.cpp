@@ -99,6 +99,7 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
   }
   list_ = new QListWidget(frame);
   list_->setObjectName("ListDigitize");
+  list_->setAccessibleName("Samples");
   list_->setAccessibleDescription("Position samples");
   connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
     RunHandler("FormPOSITION.ListDigitize_DblClick", [&] {
@@ -146,7 +147,12 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
 
   grid_ = new QTableView(this);
   grid_->setObjectName("GridDigitize");
+  grid_->setAccessibleName("Positions");
   grid_->setAccessibleDescription("Stored positions of the shown sample");
+  // Tab leaves the grid (the arrow keys move within it), and the grid shows when it has the
+  // focus, whichever row is selected.
+  grid_->setTabKeyNavigation(false);
+  grid_->setStyleSheet("QTableView:focus { border: 2px solid palette(highlight); }");
   gridModel_ = new GridModel(model_, this);
   grid_->setModel(gridModel_);
   grid_->verticalHeader()->setVisible(false);

@@ -1,7 +1,9 @@
 // The position list window, the sample editor, and the stored positions on the stage map, on
 // the demo database.
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +18,7 @@
 #include "positions/windows/FormPOSITION.h"
 #include "positions/windows/FormSTAGEMAP.h"
 #include "shell/RunState.h"
+#include "support/AccessibleNames.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -63,6 +66,46 @@ TEST_F(PositionTest, ListWindowShowsTheDatabaseAndFollowsTheOptions) {
   form.ApplyMoveEnables(MoveEnables{false, false, true, true});
   EXPECT_FALSE(Child<QPushButton>(form, "CommandGo")->isEnabled());
   EXPECT_FALSE(Child<QPushButton>(form, "CommandUpdate")->isEnabled());
+}
+
+TEST_F(PositionTest, EveryControlReadsANameOfItsOwn) {
+  FormPOSITION list;
+  ASSERT_TRUE(list.Load()) << ui.MessageLines().back();
+  PositionSample sample;
+  PositionGetSample(7, sample);
+  FormPOSEDIT editor;
+  editor.Load(sample);
+  const std::pair<const char*, QWidget*> windows[] = {{"position list", &list},
+                                                      {"editor", &editor}};
+  for (const auto& [window, root] : windows)
+    EXPECT_EQ(ControlsWithoutOwnName(*root), std::vector<std::string>{}) << window;
+}
+
+// Tab leaves the grid (the arrows move within it), and the grid looks different while it has
+// the focus.
+TEST_F(PositionTest, TabLeavesTheGridWhichShowsItHasTheFocus) {
+  FormPOSITION form;
+  ASSERT_TRUE(form.Load()) << ui.MessageLines().back();
+  form.show();
+  form.activateWindow();
+  for (int i = 0; i < 100 && !form.isActiveWindow(); ++i) QApplication::processEvents();
+  ASSERT_TRUE(form.isActiveWindow());
+  Child<QRadioButton>(form, "OptionUnknown")->click();
+  auto* grid = Child<QTableView>(form, "GridDigitize");
+  ASSERT_GT(grid->model()->rowCount(), 1);
+  form.findChild<QPushButton*>("CommandGo")->setFocus();
+  const QImage unfocused = grid->grab().toImage();
+  grid->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), grid);
+  EXPECT_NE(grid->grab().toImage(), unfocused) << "no focus mark";
+  for (auto [key, modifiers] :
+       {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+    grid->setFocus(Qt::TabFocusReason);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QKeyEvent tab(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(grid, &tab);
+    EXPECT_NE(QApplication::focusWidget(), grid) << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+  }
 }
 
 TEST_F(PositionTest, EditorKeepsTheOperatorsEntriesWhenACheckFails) {

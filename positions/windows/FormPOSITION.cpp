@@ -152,7 +152,9 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
   // Tab leaves the grid (the arrow keys move within it), and the grid shows when it has the
   // focus, whichever row is selected.
   grid_->setTabKeyNavigation(false);
-  grid_->setStyleSheet("QTableView:focus { border: 2px solid palette(highlight); }");
+  grid_->setStyleSheet(
+      "QTableView { border: 2px solid palette(mid); }"
+      "QTableView:focus { border-color: palette(highlight); }");
   gridModel_ = new GridModel(model_, this);
   grid_->setModel(gridModel_);
   grid_->verticalHeader()->setVisible(false);

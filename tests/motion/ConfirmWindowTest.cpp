@@ -173,10 +173,10 @@ TEST_F(ConfirmWindowTest, OnlyTheInstrumentsMotorsHaveRowsAndEachBoxItsName) {
     for (const auto& [control, name] : names)
       EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), name);
     EXPECT_EQ(test::ControlsWithoutOwnName(window), std::vector<std::string>{});
+    // The window says what its Cancel does (no assertion here: the window must be closed).
     auto* cancelEnds = window.findChild<QLabel*>("LabelCancelEnds");
-    ASSERT_NE(cancelEnds, nullptr);
-    EXPECT_TRUE(cancelEnds->isVisible());
-    EXPECT_TRUE(cancelEnds->text().contains("Cancel (or Esc) ends the program"));
+    EXPECT_TRUE(cancelEnds && cancelEnds->isVisible() &&
+                cancelEnds->text().contains("Cancel (or Esc) ends the program"));
     window.findChild<QPushButton*>("CommandOK")->click();
   });
   EXPECT_TRUE(shown);

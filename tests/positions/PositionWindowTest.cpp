@@ -93,11 +93,18 @@ TEST_F(PositionTest, TabLeavesTheGridWhichShowsItHasTheFocus) {
   Child<QRadioButton>(form, "OptionUnknown")->click();
   auto* grid = Child<QTableView>(form, "GridDigitize");
   ASSERT_GT(grid->model()->rowCount(), 1);
+  // The mark is a border in the highlight colour, two pixels wide, whichever cell is current.
+  const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
+  auto marked = [grid, highlight] {
+    const QImage image = grid->grab().toImage();
+    const int y = image.height() / 2;
+    return image.pixelColor(0, y) == highlight && image.pixelColor(1, y) == highlight;
+  };
   form.findChild<QPushButton*>("CommandGo")->setFocus();
-  const QImage unfocused = grid->grab().toImage();
+  EXPECT_FALSE(marked());
   grid->setFocus(Qt::TabFocusReason);
   ASSERT_EQ(QApplication::focusWidget(), grid);
-  EXPECT_NE(grid->grab().toImage(), unfocused) << "no focus mark";
+  EXPECT_TRUE(marked()) << "no focus mark";
   for (auto [key, modifiers] :
        {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
     grid->setFocus(Qt::TabFocusReason);

@@ -165,6 +165,10 @@ void FormMOVE::BuildControls() {
       new SpinButtons("SpinIncrement", "Increase increment", "Decrease increment", frame1);
   spinX_ = new SpinButtons("SpinX", "Jog X up", "Jog X down", frame1);
   spinY_ = new SpinButtons("SpinY", "Jog Y up", "Jog Y down", frame1);
+  // Each pair of arrows reads what it changes, not the group it sits in.
+  spinIncrement_->setAccessibleName("Increment");
+  spinX_->setAccessibleName("Jog X");
+  spinY_->setAccessibleName("Jog Y");
   auto* labelJogX = new QLabel("Jog X", frame1);
   labelJogX->setObjectName("LabelJogX");
   auto* labelJogY = new QLabel("Jog Y", frame1);

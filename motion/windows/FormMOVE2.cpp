@@ -75,6 +75,11 @@ FormMOVE2::FormMOVE2(QWidget* parent) : QDialog(parent) {
   for (QLineEdit* box : stageBoxes_) box->installEventFilter(this);
   for (QLineEdit* box : specBoxes_) box->installEventFilter(this);
 
+  // Cancel here ends the whole program, which nothing else on the window would tell; read
+  // before the buttons.
+  auto* cancelEnds = new QLabel("Cancel (or Esc) ends the program without moving anything.", this);
+  cancelEnds->setObjectName("LabelCancelEnds");
+
   ok_ = new QPushButton("OK", this);
   ok_->setObjectName("CommandOK");
   ok_->setDefault(true);
@@ -83,10 +88,6 @@ FormMOVE2::FormMOVE2(QWidget* parent) : QDialog(parent) {
   cancel->setObjectName("CommandCancel");
   cancel->setAutoDefault(false);
   connect(cancel, &QPushButton::clicked, this, &FormMOVE2::ClickCancel);
-
-  // Cancel here ends the whole program, which nothing else on the window would tell.
-  auto* cancelEnds = new QLabel("Cancel (or Esc) ends the program without moving anything.", this);
-  cancelEnds->setObjectName("LabelCancelEnds");
 
   auto* frames = new QHBoxLayout;
   frames->addWidget(frame1);

@@ -112,6 +112,7 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
 
   spin_ = new QWidget(frame);
   spin_->setObjectName("SpinButtonOrder");
+  spin_->setAccessibleName("Sample order");
   spin_->setAccessibleDescription("Move the selected sample up or down in the order");
   spinUp_ = new QToolButton(spin_);
   spinUp_->setArrowType(Qt::UpArrow);

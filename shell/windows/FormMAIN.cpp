@@ -288,11 +288,11 @@ void FormMAIN::BuildControls() {
                                                               {"LabelYPos", "Drive Y"}};
   int readoutRow = 0;
   for (const auto& [name, caption] : readoutNames) {
+    readouts->addWidget(new QLabel(caption, central), readoutRow, 0);
     QLabel* label = NamedLabel(name, "", central);
     label->setMinimumWidth(70);
     label->setAccessibleDescription(QString("Joystick read-out ") + QString(name).mid(5));
     SetReadoutCaption(label, caption);
-    readouts->addWidget(new QLabel(caption, central), readoutRow, 0);
     readouts->addWidget(label, readoutRow++, 1);
   }
   readouts->setRowStretch(readoutRow, 1);

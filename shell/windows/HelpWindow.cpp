@@ -7,6 +7,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include "shell/windows/Accessibility.h"
 #include "shell/windows/GuiMisc.h"
 
 namespace tavrin {
@@ -16,6 +17,7 @@ HelpWindow::HelpWindow(QWidget* owner)
   setObjectName("HelpWindow");
   setWindowTitle("Tavrin Help");
   setWindowIcon(SuiteIcon("Tavrin"));
+  SetAccessibleRole(this, QAccessible::Window);  // a plain widget would read as a filler
   browser_->setObjectName("HelpBrowser");
   browser_->setOpenExternalLinks(true);
   auto* layout = new QVBoxLayout(this);

@@ -166,6 +166,10 @@ void FormMOVE::BuildControls() {
       new SpinButtons("SpinIncrement", "Increase increment", "Decrease increment", frame1);
   spinX_ = new SpinButtons("SpinX", "Jog X up", "Jog X down", frame1);
   spinY_ = new SpinButtons("SpinY", "Jog Y up", "Jog Y down", frame1);
+  // Each pair of arrows reads what it changes, not the group it sits in.
+  spinIncrement_->setAccessibleName("Increment");
+  spinX_->setAccessibleName("Jog X");
+  spinY_->setAccessibleName("Jog Y");
   auto* labelJogX = new QLabel("Jog X", frame1);
   labelJogX->setObjectName("LabelJogX");
   auto* labelJogY = new QLabel("Jog Y", frame1);
@@ -402,18 +406,13 @@ void FormMOVE::LoadMove() {
       const short row = static_cast<short>(ini.NumberOfFixedSpecs + i);
       comboSpecCrystalPos_[i - 1]->setEnabled(
           tables.ScalerTable.at(static_cast<std::size_t>(row)).ScalerCrystalFlipFlag > 0);
-
-      const QString name = QString::fromStdString(MotorAt(i).MotorName);
-      textSpecTargetPos_[i - 1]->setAccessibleName(name + " target");
-      comboSpecCrystalPos_[i - 1]->setAccessibleName(name + " crystal");
-      element->setAccessibleName(name + " element");
-      line->setAccessibleName(name + " x-ray line");
     }
 
     checkStageBacklash_->setChecked(ini.StageBacklashFlag);
     checkSpectrometerBacklash_->setChecked(ini.SpecBacklashFlag);
     MoveUpdateForm(*this);
     if (Run().ErrorFlag) return;
+    MoveShowMotorRows(*this, "target");
     for (std::size_t i = 0; i < 6; ++i) {
       elementHandled_[i] = comboElement_[i]->currentText();
       lineHandled_[i] = comboXray_[i]->currentText();

@@ -75,6 +75,11 @@ FormMOVE2::FormMOVE2(QWidget* parent) : QDialog(parent) {
   for (QLineEdit* box : stageBoxes_) box->installEventFilter(this);
   for (QLineEdit* box : specBoxes_) box->installEventFilter(this);
 
+  // Cancel here ends the whole program, which nothing else on the window would tell; read
+  // before the buttons.
+  auto* cancelEnds = new QLabel("Cancel (or Esc) ends the program without moving anything.", this);
+  cancelEnds->setObjectName("LabelCancelEnds");
+
   ok_ = new QPushButton("OK", this);
   ok_->setObjectName("CommandOK");
   ok_->setDefault(true);
@@ -94,6 +99,7 @@ FormMOVE2::FormMOVE2(QWidget* parent) : QDialog(parent) {
   buttons->addStretch();
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(frames);
+  layout->addWidget(cancelEnds);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -123,10 +129,7 @@ void FormMOVE2::FillPositionConfirm(const PositionConfirmFill& fill) {
 void FormMOVE2::UpdatePositionConfirmNames() {
   MoveUpdateForm(*this);
   if (Run().ErrorFlag) return;
-  // A crystal list is named after its spectrometer, whose name the label beside it shows.
-  for (int i = 0; i < 6; ++i)
-    if (auto* label = findChild<QLabel*>(Indexed("LabelSpec", i)))
-      crystalLists_[i]->setAccessibleName(label->text() + " crystal");
+  MoveShowMotorRows(*this, "position");
 }
 
 PositionConfirmEntries FormMOVE2::ReadPositionConfirm() {

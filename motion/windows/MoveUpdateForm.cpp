@@ -1,5 +1,6 @@
 #include "motion/windows/MoveUpdateForm.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "motion/Move.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"
+#include "shell/windows/Accessibility.h"
 
 namespace tavrin {
 
@@ -51,6 +53,39 @@ void MoveUpdateForm(QWidget& window) {
   } catch (const std::exception& e) {
     ReportRuntimeError("MoveUpdateForm", e);
   }
+}
+
+void MoveShowMotorRows(QWidget& window, const QString& positionBox) {
+  const int specs = Ini().NumberOfTunableSpecs;
+  const int stages = Ini().NumberOfStageMotors;
+  auto row = [&window](const char* kind, int count, int index, int motor,
+                       std::initializer_list<std::pair<const char*, const char*>> boxes) {
+    const bool present = index < count;
+    const QString name =
+        present ? QString::fromStdString(Tables().MotorTable.at(motor).MotorName) : QString();
+    if (auto* label = window.findChild<QLabel*>(Indexed(kind, index))) label->setVisible(present);
+    for (const auto& [box, what] : boxes) {
+      auto* control = window.findChild<QWidget*>(Indexed(box, index));
+      if (!control) continue;
+      // A row the instrument lacks would only be an empty grey box to pass over.
+      control->setVisible(present);
+      if (!present) continue;
+      const QString own = name + " " + what;
+      if (auto* combo = qobject_cast<QComboBox*>(control))
+        SetComboBoxName(combo, own);
+      else
+        control->setAccessibleName(own);
+    }
+  };
+  const QByteArray what = positionBox.toUtf8();
+  for (int i = 0; i < 4; ++i)
+    row("LabelStage", stages, i, specs + i + 1, {{"TextStageTargetPos", what.constData()}});
+  for (int i = 0; i < 6; ++i)
+    row("LabelSpec", specs, i, i + 1,
+        {{"TextSpecTargetPos", what.constData()},
+         {"ComboSpecCrystalPos", "crystal"},
+         {"ComboElement", "element"},
+         {"ComboXray", "x-ray line"}});
 }
 
 }  // namespace tavrin

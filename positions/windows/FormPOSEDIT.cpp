@@ -16,6 +16,7 @@
 #include "shell/Dialogs.h"
 #include "shell/Procedure.h"
 #include "shell/RunState.h"
+#include "shell/windows/Accessibility.h"
 #include "shell/windows/GuiMisc.h"
 #include "shell/windows/WindowPlaces.h"
 
@@ -42,6 +43,8 @@ FormPOSEDIT::FormPOSEDIT(QWidget* parent) : QDialog(parent) {
     label->setBuddy(control);
     if (qobject_cast<QLabel*>(control))
       control->setAccessibleDescription(caption);
+    else if (auto* combo = qobject_cast<QComboBox*>(control))
+      SetComboBoxName(combo, caption);
     else
       control->setAccessibleName(caption);
     grid->addWidget(label, row, col, 1, span);

@@ -101,6 +101,7 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
   }
   list_ = new QListWidget(frame);
   list_->setObjectName("ListDigitize");
+  list_->setAccessibleName("Samples");
   list_->setAccessibleDescription("Position samples");
   auto showSample = [this](const char* handler) {
     RunHandler(handler, [&] {
@@ -119,6 +120,7 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
 
   spin_ = new QWidget(frame);
   spin_->setObjectName("SpinButtonOrder");
+  spin_->setAccessibleName("Sample order");
   spin_->setAccessibleDescription("Move the selected sample up or down in the order");
   spinUp_ = new QToolButton(spin_);
   spinUp_->setArrowType(Qt::UpArrow);
@@ -154,7 +156,14 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
 
   grid_ = new QTableView(this);
   grid_->setObjectName("GridDigitize");
+  grid_->setAccessibleName("Positions");
   grid_->setAccessibleDescription("Stored positions of the shown sample");
+  // Tab leaves the grid (the arrow keys move within it), and the grid shows when it has the
+  // focus, whichever row is selected.
+  grid_->setTabKeyNavigation(false);
+  grid_->setStyleSheet(
+      "QTableView { border: 2px solid palette(mid); }"
+      "QTableView:focus { border-color: palette(highlight); }");
   gridModel_ = new GridModel(model_, this);
   grid_->setModel(gridModel_);
   grid_->verticalHeader()->setVisible(false);

@@ -27,6 +27,7 @@
 #include "shell/Procedure.h"
 #include "shell/RunState.h"
 #include "shell/UiServices.h"
+#include "shell/windows/Accessibility.h"
 #include "shell/windows/FormMAIN.h"
 #include "shell/windows/GuiMisc.h"
 #include "shell/windows/WindowPlaces.h"
@@ -74,6 +75,16 @@ FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {
   setMouseTracking(true);
   setAutoFillBackground(false);
   resize(480, 480);
+  SetAccessibleRole(this, QAccessible::Window);
+
+  picture_ = new QWidget(this);
+  picture_->setObjectName("StageMapPicture");
+  picture_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  SetAccessibleRole(picture_, QAccessible::Graphic);
+  picture_->setAccessibleName("Stage map");
+  auto* whole = new QVBoxLayout(this);
+  whole->setContentsMargins(0, 0, 0, 0);
+  whole->addWidget(picture_);
 
   frame1_ = new QGroupBox("Stage Bit Map", this);
   frame1_->setObjectName("Frame1");
@@ -91,9 +102,11 @@ FormSTAGEMAP::FormSTAGEMAP(QWidget* owner) : QWidget(owner, Qt::Window) {
   labelX_ = new QLabel(frame1_);
   labelX_->setObjectName("LabelX");
   labelX_->setAccessibleDescription("Stage X under the pointer");
+  SetReadoutCaption(labelX_, "Pointer X");
   labelY_ = new QLabel(frame1_);
   labelY_->setObjectName("LabelY");
   labelY_->setAccessibleDescription("Stage Y under the pointer");
+  SetReadoutCaption(labelY_, "Pointer Y");
   for (QLabel* label : {labelX_, labelY_})
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance("-000000.00"));
   // Which read-out is which, on the screen.
@@ -189,16 +202,23 @@ void FormSTAGEMAP::MoveLoadStageMap() {
     // only once the window has been shown, plays no part.
     resize(width(), std::max(1, StageMapInnerHeight(width())));
 
-    const std::string file =
-        Paths().ProgramPath + Ini().StageBitMapFile[StageMap().CurrentStageMap];
+    const short current = StageMap().CurrentStageMap;
+    const std::string file = Paths().ProgramPath + Ini().StageBitMapFile[current];
+    auto number = [](float value) { return QString::fromStdString(NumText(value)).trimmed(); };
+    picture_->setAccessibleName("Stage map " +
+                                QString::fromStdString(Ini().StageBitMapFile[current]));
+    picture_->setAccessibleDescription(
+        QString("Stage X from %1 to %2, Y from %3 to %4")
+            .arg(number(Ini().StageBitMapXmin[current]), number(Ini().StageBitMapXmax[current]),
+                 number(Ini().StageBitMapYmin[current]), number(Ini().StageBitMapYmax[current])));
     drawn_ = QImage();
     ++generation_;
     update();
     // A fault of a file is reported once per run, unless the file changes meanwhile.
-    if (!picture_.LoadFile(QString::fromStdString(file))) {
+    if (!map_.LoadFile(QString::fromStdString(file))) {
       Run().ErrorFlag = true;
       if (StageMapFirstPictureReport(file))
-        Ui().MsgBox(picture_.Error(), MB_CRITICAL, "MoveLoadStageMap");
+        Ui().MsgBox(map_.Error(), MB_CRITICAL, "MoveLoadStageMap");
       return;
     }
     // The picture is drawn here, once, at the size it is shown at: the same play tells whether
@@ -234,10 +254,10 @@ WmfPicture::PlayResult FormSTAGEMAP::RenderPicture() {
   drawn_ = QImage(MapPixels(), QImage::Format_RGB32);
   drawn_.setDevicePixelRatio(devicePixelRatioF());
   drawn_.fill(kBackColor);
-  if (!picture_.IsLoaded()) return {};
+  if (!map_.IsLoaded()) return {};
   QPainter painter(&drawn_);
   painter.setRenderHint(QPainter::Antialiasing);
-  return picture_.Play(painter, QRectF(0, 0, width(), height()));
+  return map_.Play(painter, QRectF(0, 0, width(), height()));
 }
 
 void FormSTAGEMAP::RequestRender() {
@@ -247,20 +267,19 @@ void FormSTAGEMAP::RequestRender() {
   const qreal ratio = devicePixelRatioF();
   const QSize pixels = MapPixels();
   const QRectF target(0, 0, width(), height());
-  render_ =
-      std::thread([this, picture = picture_, ratio, pixels, target, generation = generation_] {
-        QImage image(pixels, QImage::Format_RGB32);
-        image.setDevicePixelRatio(ratio);
-        image.fill(kBackColor);
-        if (picture.IsLoaded()) {
-          QPainter painter(&image);
-          painter.setRenderHint(QPainter::Antialiasing);
-          picture.Play(painter, target);
-        }
-        QMetaObject::invokeMethod(
-            this, [this, image, generation] { RenderFinished(image, generation); },
-            Qt::QueuedConnection);
-      });
+  render_ = std::thread([this, picture = map_, ratio, pixels, target, generation = generation_] {
+    QImage image(pixels, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(kBackColor);
+    if (picture.IsLoaded()) {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      picture.Play(painter, target);
+    }
+    QMetaObject::invokeMethod(
+        this, [this, image, generation] { RenderFinished(image, generation); },
+        Qt::QueuedConnection);
+  });
 }
 
 void FormSTAGEMAP::RenderFinished(const QImage& image, unsigned generation) {

@@ -89,6 +89,8 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
   // map's title and first hole are usually at the top left), until the operator moves it.
   void PlaceFrame();
 
+  // Stands for the drawn map to assistive technology; the window itself draws and takes clicks.
+  QWidget* picture_ = nullptr;
   QGroupBox* frame1_ = nullptr;
   QComboBox* comboStageMap_ = nullptr;
   QLabel* labelX_ = nullptr;
@@ -97,7 +99,7 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
   QCheckBox* checkStoredPositions_ = nullptr;
   QTimer* timerStageMap_ = nullptr;
 
-  WmfPicture picture_;
+  WmfPicture map_;
   QImage drawn_;
   unsigned generation_ = 0;  // counts maps loaded, so that a drawing of a replaced map is dropped
   std::thread render_;       // the drawing in flight, if joinable

@@ -37,6 +37,7 @@
 #include "shell/Procedure.h"
 #include "shell/StatusPort.h"
 #include "shell/UiServices.h"
+#include "shell/windows/Accessibility.h"
 #include "shell/windows/FormABOUT.h"
 #include "shell/windows/FormSTATUSAUTO.h"
 #include "shell/windows/GuiMisc.h"
@@ -260,11 +261,13 @@ void FormMAIN::BuildControls() {
   labelCurrentPositionLabels_->setFont(fixed);
   // What a row shows is what assistive technology reads; the description says what the row is.
   labelCurrentPositionLabels_->setAccessibleDescription("Motor names");
+  SetReadoutCaption(labelCurrentPositionLabels_, "Motors");
   labelRealTimePositions_ = NamedLabel("LabelRealTimePositions", "", central);
   labelRealTimePositions_->setFont(fixed);
   labelRealTimePositions_->setAutoFillBackground(true);
   labelRealTimePositions_->setStyleSheet("background-color: #ffffc0;");
   labelRealTimePositions_->setAccessibleDescription("Live motor positions");
+  SetReadoutCaption(labelRealTimePositions_, "Positions");
   for (QLabel* row : {labelCurrentPositionLabels_, labelRealTimePositions_}) {
     row->setMinimumHeight(QFontMetrics(fixed).height() + 2);
     row->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -284,14 +287,24 @@ void FormMAIN::BuildControls() {
                                  QString("Spectrometer %1").arg(i + 1), frame1),
                      i % 3, 2 + i / 3);
 
-  auto* readouts = new QVBoxLayout();
-  for (const char* name : {"LabelX", "LabelY", "LabelZ", "LabelXPos", "LabelYPos"}) {
+  // The stick's deflections and the X and Y drive worked out from them, each under a caption
+  // that says which it is.
+  auto* readouts = new QGridLayout();
+  const std::pair<const char*, const char*> readoutNames[] = {{"LabelX", "Stick X"},
+                                                              {"LabelY", "Stick Y"},
+                                                              {"LabelZ", "Stick Z"},
+                                                              {"LabelXPos", "Drive X"},
+                                                              {"LabelYPos", "Drive Y"}};
+  int readoutRow = 0;
+  for (const auto& [name, caption] : readoutNames) {
+    readouts->addWidget(new QLabel(caption, central), readoutRow, 0);
     QLabel* label = NamedLabel(name, "", central);
-    label->setMinimumWidth(90);
+    label->setMinimumWidth(70);
     label->setAccessibleDescription(QString("Joystick read-out ") + QString(name).mid(5));
-    readouts->addWidget(label);
+    SetReadoutCaption(label, caption);
+    readouts->addWidget(label, readoutRow++, 1);
   }
-  readouts->addStretch();
+  readouts->setRowStretch(readoutRow, 1);
 
   auto* right = new QVBoxLayout();
   QPushButton* commandMove = NamedButton("CommandMove", "Move", central);
@@ -507,6 +520,9 @@ void FormMAIN::Activate() {
     RunStartup(StartupExtent::Whole, host);
     Ui().SetBusyPointer(false);
     startupDone_ = true;
+    // The keyboard starts on the joystick mode in force, not on the first one of the group.
+    for (auto* mode : findChild<QGroupBox*>("Frame1")->findChildren<QRadioButton*>())
+      if (mode->isChecked()) mode->setFocus(Qt::OtherFocusReason);
   });
 }
 

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include "shell/windows/Accessibility.h"
 #include "shell/windows/GuiMisc.h"
 
 namespace tavrin {
@@ -15,12 +17,23 @@ HelpWindow::HelpWindow(QWidget* owner)
   setObjectName("HelpWindow");
   setWindowTitle("Tavrin Help");
   setWindowIcon(SuiteIcon("Tavrin"));
+  SetAccessibleRole(this, QAccessible::Window);  // a plain widget would read as a filler
   browser_->setObjectName("HelpBrowser");
   browser_->setOpenExternalLinks(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);
+  browser_->setAccessibleName("Help page");
   resize(720, 560);
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
+  // Esc closes the help as it closes the program's other secondary windows.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 HelpWindow* HelpWindow::Open(const std::string& helpFile, int context) {

@@ -15,6 +15,9 @@ class HelpWindow : public QWidget {
   static HelpWindow* Open(const std::string& helpFile, int context);
   QTextBrowser* Browser() const { return browser_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   explicit HelpWindow(QWidget* owner);
   QTextBrowser* browser_;

@@ -19,6 +19,8 @@ LogTextEdit::LogTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
   setObjectName("TextLog");
   setAccessibleName("Log window");
   setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Tab moves on to the next control: a typed tab character would only push the log sideways.
+  setTabChangesFocus(true);
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 

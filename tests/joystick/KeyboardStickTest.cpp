@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 #include "shell/IO.h"
 #include "shell/windows/FormMAIN.h"
 #include "shell/windows/LogTextEdit.h"
+#include "support/AccessibleNames.h"
 #include "support/ScriptedUi.h"
 #include "support/TempProgramDir.h"
 
@@ -119,6 +121,27 @@ TEST_F(KeyboardStickTest, FocusLossAndCtrlReleaseCentreTheStick) {
     EXPECT_EQ(Label("LabelY"), " 0") << c.what;
     EXPECT_EQ(Label("LabelZ"), " 0") << c.what;
   }
+}
+
+// The keyboard starts on the mode in force; while Ctrl+arrows drive the stick they neither move
+// the focus among the modes nor choose another one.
+TEST_F(KeyboardStickTest, CtrlArrowsOnlyDriveTheStick) {
+  auto* mode = form->findChild<QRadioButton*>("OptionXYMotor");
+  ASSERT_TRUE(mode->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), mode);
+  mode->setFocus();
+  Tick();
+  for (int key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up}) {
+    SCOPED_TRACE(key);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    EXPECT_EQ(QApplication::focusWidget(), mode);
+    EXPECT_TRUE(mode->isChecked());
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+  }
+  EXPECT_EQ(test::ControlsWithoutOwnName(*form->findChild<QGroupBox*>("Frame1")),
+            std::vector<std::string>{});
 }
 
 TEST_F(KeyboardStickTest, CtrlDigitsPressTheButtons) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include "shell/Misc.h"
 #include "shell/RunState.h"
 #include "shell/windows/FormMAIN.h"
+#include "support/AccessibleNames.h"
 #include "support/ScriptedUi.h"
 #include "support/TempProgramDir.h"
 
@@ -145,6 +147,39 @@ TEST_F(ConfirmWindowTest, OkTakesTheLeadingNumbersAndTheChosenCrystal) {
   const std::string cor = dir.Read("KALVORAN.COR");
   EXPECT_NE(cor.find("20012.5"), std::string::npos);
   EXPECT_NE(cor.find("\"" + secondCrystal + "\""), std::string::npos);
+}
+
+// The demo has five spectrometers and X, Y, Z: the rows of the W axis and of a sixth
+// spectrometer are not shown, and every box reads its motor's name.
+TEST_F(ConfirmWindowTest, OnlyTheInstrumentsMotorsHaveRowsAndEachBoxItsName) {
+  FormMAIN form;
+  StartUp(form, [&](FormMOVE2& window) {
+    auto visible = [&window](const char* name, int index) {
+      QWidget* control = Control<QWidget>(window, name, index);
+      EXPECT_NE(control, nullptr) << name << index;
+      return control && control->isVisible();
+    };
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(visible("TextStageTargetPos", i), i < 3) << i;
+      EXPECT_EQ(visible("LabelStage", i), i < 3) << i;
+    }
+    for (int i = 0; i < 6; ++i)
+      for (const char* name : {"LabelSpec", "TextSpecTargetPos", "ComboSpecCrystalPos"})
+        EXPECT_EQ(visible(name, i), i < 5) << name << i;
+    const std::pair<QWidget*, const char*> names[] = {
+        {Control<QWidget>(window, "TextStageTargetPos", 0), "X position"},
+        {Control<QWidget>(window, "TextSpecTargetPos", 4), "Sp5 position"},
+        {Control<QWidget>(window, "ComboSpecCrystalPos", 0), "Sp1 crystal"}};
+    for (const auto& [control, name] : names)
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), name);
+    EXPECT_EQ(test::ControlsWithoutOwnName(window), std::vector<std::string>{});
+    // The window says what its Cancel does (no assertion here: the window must be closed).
+    auto* cancelEnds = window.findChild<QLabel*>("LabelCancelEnds");
+    EXPECT_TRUE(cancelEnds && cancelEnds->isVisible() &&
+                cancelEnds->text().contains("Cancel (or Esc) ends the program"));
+    window.findChild<QPushButton*>("CommandOK")->click();
+  });
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(ConfirmWindowTest, ReadOnlyStagePositionsAreShownButNotEditable) {

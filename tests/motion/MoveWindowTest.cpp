@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,6 +34,7 @@
 #include "shell/windows/FormMAIN.h"
 #include "shell/windows/FormSTATUSAUTO.h"
 #include "shell/windows/QtUiServices.h"
+#include "support/AccessibleNames.h"
 #include "support/ScriptedUi.h"
 #include "support/TempProgramDir.h"
 
@@ -164,6 +166,29 @@ TEST_F(MoveWindow, ExistsHiddenFromTheFirstTickWithEveryControlAndCaption) {
   Control<QPushButton>("CommandPositions")->click();
   Control<QPushButton>("CommandStage")->click();
   EXPECT_EQ(opened, 2);
+}
+
+// The demo has five spectrometers and an X, Y, Z stage: no row for a sixth spectrometer or the
+// W axis, and each box of a row reads the row's motor, not its group or what it shows.
+TEST_F(MoveWindow, OnlyTheInstrumentsMotorsHaveRowsAndEachBoxItsName) {
+  move->show();
+  for (int i = 0; i < 6; ++i)
+    for (const char* name :
+         {"LabelSpec", "TextSpecTargetPos", "ComboSpecCrystalPos", "ComboElement", "ComboXray"})
+      EXPECT_EQ(Control<QWidget>(Indexed(name, i))->isVisible(), i < 5) << name << i;
+  for (int i = 0; i < 4; ++i)
+    for (const char* name : {"LabelStage", "TextStageTargetPos"})
+      EXPECT_EQ(Control<QWidget>(Indexed(name, i))->isVisible(), i < 3) << name << i;
+  const std::pair<const char*, const char*> names[] = {
+      {"ComboSpecCrystalPos(0)", "Sp1 crystal"}, {"ComboElement(0)", "Sp1 element"},
+      {"ComboXray(0)", "Sp1 x-ray line"},        {"TextSpecTargetPos(0)", "Sp1 target"},
+      {"ComboSpecCrystalPos(4)", "Sp5 crystal"}, {"TextStageTargetPos(1)", "Y target"}};
+  for (const auto& [control, name] : names)
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Control<QWidget>(control))
+                  ->text(QAccessible::Name)
+                  .toStdString(),
+              name);
+  EXPECT_EQ(test::ControlsWithoutOwnName(*move), std::vector<std::string>{});
 }
 
 TEST_F(MoveWindow, IncrementSpinAddsOrRemovesTenPercent) {

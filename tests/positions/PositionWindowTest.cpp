@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include "positions/windows/FormPOSITION.h"
 #include "positions/windows/FormSTAGEMAP.h"
 #include "shell/RunState.h"
+#include "support/AccessibleNames.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -66,6 +68,53 @@ TEST_F(PositionTest, ListWindowShowsTheDatabaseAndFollowsTheOptions) {
   form.ApplyMoveEnables(MoveEnables{false, false, true, true});
   EXPECT_FALSE(Child<QPushButton>(form, "CommandGo")->isEnabled());
   EXPECT_FALSE(Child<QPushButton>(form, "CommandUpdate")->isEnabled());
+}
+
+TEST_F(PositionTest, EveryControlReadsANameOfItsOwn) {
+  FormPOSITION list;
+  ASSERT_TRUE(list.Load()) << ui.MessageLines().back();
+  PositionSample sample;
+  PositionGetSample(7, sample);
+  FormPOSEDIT editor;
+  editor.Load(sample);
+  const std::pair<const char*, QWidget*> windows[] = {{"position list", &list},
+                                                      {"editor", &editor}};
+  for (const auto& [window, root] : windows)
+    EXPECT_EQ(ControlsWithoutOwnName(*root), std::vector<std::string>{}) << window;
+}
+
+// Tab leaves the grid (the arrows move within it), and the grid looks different while it has
+// the focus.
+TEST_F(PositionTest, TabLeavesTheGridWhichShowsItHasTheFocus) {
+  FormPOSITION form;
+  ASSERT_TRUE(form.Load()) << ui.MessageLines().back();
+  form.show();
+  form.activateWindow();
+  for (int i = 0; i < 100 && !form.isActiveWindow(); ++i) QApplication::processEvents();
+  ASSERT_TRUE(form.isActiveWindow());
+  Child<QRadioButton>(form, "OptionUnknown")->click();
+  auto* grid = Child<QTableView>(form, "GridDigitize");
+  ASSERT_GT(grid->model()->rowCount(), 1);
+  // The mark is a border in the highlight colour, two pixels wide, whichever cell is current.
+  const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
+  auto marked = [grid, highlight] {
+    const QImage image = grid->grab().toImage();
+    const int y = image.height() / 2;
+    return image.pixelColor(0, y) == highlight && image.pixelColor(1, y) == highlight;
+  };
+  form.findChild<QPushButton*>("CommandGo")->setFocus();
+  EXPECT_FALSE(marked());
+  grid->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), grid);
+  EXPECT_TRUE(marked()) << "no focus mark";
+  for (auto [key, modifiers] :
+       {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+    grid->setFocus(Qt::TabFocusReason);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QKeyEvent tab(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(grid, &tab);
+    EXPECT_NE(QApplication::focusWidget(), grid) << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+  }
 }
 
 TEST_F(PositionTest, EditorKeepsTheOperatorsEntriesWhenACheckFails) {

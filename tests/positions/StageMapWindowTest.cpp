@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include "realtime/Demo.h"
 #include "shell/RunState.h"
 #include "shell/windows/FormMAIN.h"
+#include "support/AccessibleNames.h"
 #include "support/ScriptedUi.h"
 #include "support/TempProgramDir.h"
 
@@ -231,6 +233,36 @@ TEST_F(StageMapTest, PointerCoordinatesHaveTheSignPositionForm) {
     EXPECT_EQ(Control<QLabel>("LabelX")->text(), c.x);
     EXPECT_EQ(Control<QLabel>("LabelY")->text(), c.y);
   }
+}
+
+// The window reads as a window; the map as a picture of the map file with the stage area it
+// covers; the pointer's read-outs as what they are with their figures.
+TEST_F(StageMapTest, AssistiveTechnologyReadsTheWindowTheMapAndThePointer) {
+  FormSTAGEMAP* form = Loaded(600);
+  auto read = [](QWidget* widget, QAccessible::Text text) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(text).toStdString() : std::string("<no interface>");
+  };
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form)->role(), QAccessible::Window);
+  EXPECT_EQ(read(form, QAccessible::Name), "Stage Map (click to move)");
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form);
+  QAccessibleInterface* picture = nullptr;
+  for (int i = 0; i < window->childCount(); ++i)
+    if (window->child(i)->role() == QAccessible::Graphic) picture = window->child(i);
+  ASSERT_NE(picture, nullptr) << "the map is not among the window's parts";
+  EXPECT_EQ(picture->text(QAccessible::Name).toStdString(), "Stage map HOLDER9.WMF");
+  EXPECT_EQ(picture->text(QAccessible::Description).toStdString(),
+            "Stage X from 0 to 10000, Y from 0 to 5000");
+  form->SelectMap(1);
+  EXPECT_EQ(picture->text(QAccessible::Name).toStdString(), "Stage map STDBLOCK.WMF");
+  EXPECT_EQ(picture->text(QAccessible::Description).toStdString(),
+            "Stage X from 10000 to 0, Y from -2000 to 8000");
+
+  EXPECT_EQ(read(Control<QLabel>("LabelX"), QAccessible::Name), "Pointer X");
+  form->PointerAt(QPointF(150, 300));  // as in the test above: 7500, 3000
+  EXPECT_EQ(read(Control<QLabel>("LabelX"), QAccessible::Name), "Pointer X: 7500");
+  EXPECT_EQ(read(Control<QLabel>("LabelY"), QAccessible::Name), "Pointer Y: 3000");
+  EXPECT_EQ(test::ControlsWithoutOwnName(*form), std::vector<std::string>{});
 }
 
 TEST_F(StageMapTest, TheTimerDrawsTheRedMarkerWhereTheStageStands) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -8,9 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <QCoreApplication>
@@ -34,6 +37,7 @@
 #include "shell/windows/HelpWindow.h"
 #include "shell/windows/LogTextEdit.h"
 #include "shell/windows/QtUiServices.h"
+#include "support/AccessibleNames.h"
 #include "support/ScriptedUi.h"
 #include "support/TempProgramDir.h"
 
@@ -385,6 +389,89 @@ TEST_F(MainWindowTest, ClosingTheStatusWindowAsksOnlyDuringAMove) {
 
   status.HideStatus();  // the program itself hides it: no question
   EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+// Shows the window and makes it the active one, as a click on it does.
+bool MakeActive(QWidget* window) {
+  window->show();
+  window->activateWindow();
+  for (int i = 0; i < 100 && !window->isActiveWindow(); ++i) QApplication::processEvents();
+  return window->isActiveWindow();
+}
+
+QString AccessibleName(QWidget* widget) {
+  return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
+
+TEST_F(MainWindowTest, EveryControlReadsANameOfItsOwn) {
+  FormMAIN form;
+  form.Activate();
+  ASSERT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+  FormABOUT about(&form);
+  QPointer<HelpWindow> help = HelpWindow::Open(Paths().HelpFile, -1);
+  const std::pair<const char*, QWidget*> windows[] = {
+      {"main", &form}, {"about", &about}, {"status", form.StatusWindow()}, {"help", help}};
+  for (const auto& [window, root] : windows)
+    EXPECT_EQ(test::ControlsWithoutOwnName(*root), std::vector<std::string>{}) << window;
+  help->close();
+}
+
+// A read-out reads what it is along with its figures, and what it is before it shows any.
+TEST_F(MainWindowTest, ReadoutsReadWhatTheyAre) {
+  FormMAIN form;
+  struct Case {
+    const char* label;
+    const char* caption;  // the label beside it on screen, if any
+    const char* empty;    // read while the read-out shows nothing
+  } cases[] = {{"LabelCurrentPositionLabels", nullptr, "Motors"},
+               {"LabelRealTimePositions", nullptr, "Positions"},
+               {"LabelX", "Stick X", "Stick X"},
+               {"LabelY", "Stick Y", "Stick Y"},
+               {"LabelZ", "Stick Z", "Stick Z"},
+               {"LabelXPos", "Drive X", "Drive X"},
+               {"LabelYPos", "Drive Y", "Drive Y"}};
+  QStringList shown;
+  for (QLabel* label : form.findChildren<QLabel*>()) shown << label->text();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto* label = form.findChild<QLabel*>(c.label);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(AccessibleName(label).toStdString(), c.empty);
+    label->setText(" -12.5");
+    EXPECT_EQ(AccessibleName(label).toStdString(), std::string(c.empty) + ": -12.5");
+    if (c.caption) {
+      EXPECT_TRUE(shown.contains(c.caption));
+    }
+  }
+}
+
+// Tab moves on from the log, in either direction, and types nothing into it.
+TEST_F(MainWindowTest, TabLeavesTheLogWithoutTypingIntoIt) {
+  FormMAIN form;
+  form.Activate();
+  ASSERT_TRUE(MakeActive(&form));
+  IOWriteLog("Motor 1 at 12.09");
+  IODumpLog();
+  const QString logged = form.TextLog()->toPlainText();
+  for (auto [key, modifiers] :
+       {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+    SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+    form.TextLog()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), form.TextLog());
+    QKeyEvent tab(QEvent::KeyPress, key, modifiers, "\t");
+    QApplication::sendEvent(form.TextLog(), &tab);
+    EXPECT_NE(QApplication::focusWidget(), form.TextLog());
+    EXPECT_EQ(form.TextLog()->toPlainText(), logged);
+  }
+}
+
+TEST_F(MainWindowTest, EscapeClosesTheHelp) {
+  dir.UseAsProgramDirectory();
+  QPointer<HelpWindow> help = HelpWindow::Open(Paths().HelpFile, -1);
+  ASSERT_TRUE(MakeActive(help));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(help->Browser(), &escape);
+  EXPECT_TRUE(!help || !help->isVisible());
 }
 
 TEST_F(MainWindowTest, AboutBoxNamesProgramAndVersion) {

@@ -139,9 +139,9 @@ bool BrevikGetMotorStatus(short motor) {
       BrevikSetMotorOff(motor);
       return Fault(title, "Motor limit switch tripped on motor " + NumText(motor)), false;
     }
-    const short mode = BrevikGetOperatingMode(motor);
+    const OperatingMode mode = BrevikGetOperatingMode(motor);
     if (Run().ErrorFlag) return false;
-    if (mode != 0) return true;
+    if (mode != OperatingMode::Position) return true;
 
     const bool following = latched || BrevikGetMotorFollowingError(motor);
     if (Run().ErrorFlag) return false;
@@ -328,7 +328,7 @@ void BrevikCheckMotor(short motor) {
   }
 }
 
-void BrevikSetOperatingMode(short motor, short mode) {
+void BrevikSetOperatingMode(short motor, OperatingMode mode) {
   const std::string title = "BrevikSetOperatingMode";
   Run().ErrorFlag = false;
   try {
@@ -337,28 +337,30 @@ void BrevikSetOperatingMode(short motor, short mode) {
     int axis = 0;
     if (!MapMotor(motor, title, h, axis)) return;
     const short present = Lib().MCGetOperatingMode(h, axis);
-    if ((mode == 0 && present == kModePosition) || (mode == 1 && present == kModeVelocity)) return;
+    const short wanted = mode == OperatingMode::Velocity ? kModeVelocity : kModePosition;
+    if (present == wanted) return;
     Lib().MCEnableAxis(h, axis, false);
-    Lib().MCSetOperatingMode(h, axis, 0, mode == 1 ? kModeVelocity : kModePosition);
+    Lib().MCSetOperatingMode(h, axis, 0, wanted);
     Lib().MCEnableAxis(h, axis, true);
   } catch (const std::exception& e) {
     Failed(title, e);
   }
 }
 
-short BrevikGetOperatingMode(short motor) {
+OperatingMode BrevikGetOperatingMode(short motor) {
   const std::string title = "BrevikGetOperatingMode";
   Run().ErrorFlag = false;
   try {
-    if (Ini().JoyStickType == 0) return 0;
+    if (Ini().JoyStickType == 0) return OperatingMode::Position;
     std::int16_t h = 0;
     int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return 0;
-    return Lib().MCGetOperatingMode(h, axis) == kModeVelocity ? 1 : 0;
+    if (!MapMotor(motor, title, h, axis)) return OperatingMode::Position;
+    return Lib().MCGetOperatingMode(h, axis) == kModeVelocity ? OperatingMode::Velocity
+                                                              : OperatingMode::Position;
   } catch (const std::exception& e) {
     Failed(title, e);
   }
-  return 0;
+  return OperatingMode::Position;
 }
 
 void BrevikSetVelocity(short motor, float velocity) {

@@ -200,15 +200,15 @@ void RealTimeSetDefaultState() {
 
     if (ini.FilamentStandbyPresent) {
       Debug("Turning off filament standby...");
-      RealTimeFilamentStandby(2);
+      RealTimeFilamentStandby(FilamentStandbyMode::Off);
       if (Run().ErrorFlag) return;
     }
 
     if (ini.DefaultBlankBeamFlag) {
       Debug("Setting default faraday cup or beam blank state...");
-      RealTimeFaraday(1);
+      RealTimeFaraday(FaradayMode::Insert);
     } else {
-      RealTimeFaraday(2);
+      RealTimeFaraday(FaradayMode::Remove);
     }
     if (Run().ErrorFlag) return;
     RealTimeInitStatus(2);
@@ -224,7 +224,7 @@ void RealTimeInitStatus(short mode) {
     if (mode == 1) {
       status.SetStatusText("");
       status.ShowStatus();
-      status.SetStatusText("Please wait while " + Instrument().Name() +
+      status.SetStatusText(std::string("Please wait while ") + Instrument().Name +
                            " interface is initialized...");
       MiscDelay(1.0, MiscNow());
       // The window's Cancel ends the start-up.

@@ -26,9 +26,6 @@ float Units(int motor, double counts) {
 std::int32_t Round32(double value) {
   return static_cast<std::int32_t>(std::floor(value + 0.5));
 }
-bool IsW(int motor) {
-  return Ini().NumberOfStageMotors == 4 && motor == Ini().WMotor;
-}
 double& SettleStart(int motor) {
   return Brevik().MotorSettleStart.at(static_cast<std::size_t>(motor));
 }
@@ -58,7 +55,7 @@ void BrevikMoveMotor(short motor, float target) {
     if (Run().ErrorFlag) return;
     const MotorEntry& e = Motor(motor);
     float relative = target - e.MotorPosition;
-    if (IsW(motor)) {
+    if (IsWMotor(motor)) {
       // The index axis turns one way only.
       const float count = ini.RotationMotorIndexNumber;
       if (ini.RotationMotorDirectionType == 0) {
@@ -192,7 +189,7 @@ bool BrevikGetMotorStatus(short motor) {
         if (Run().ErrorFlag) return false;
       }
     }
-    if (IsW(motor)) {
+    if (IsWMotor(motor)) {
       Devices().Clock->Delay(Ini().RealTimeInterval);
       if (Run().ErrorFlag) return false;
       BrevikSetMotor(motor, std::floor(Motor(motor).MotorPosition + 0.5f));

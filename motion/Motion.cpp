@@ -605,7 +605,7 @@ void MoveLoadPark(short group) {
     } else {
       // The W index axis stays where it is.
       for (short i = FirstStageMotor(); i <= LastMotor(); ++i) {
-        if (ini.NumberOfStageMotors == 4 && i == ini.WMotor) continue;
+        if (IsWMotor(i)) continue;
         MoveLoadMotor(i, Motor(i).MotorParkPosition);
         if (Run().ErrorFlag) return;
       }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "config/Settings.h"
 #include "controller/SimulatedBoards.h"
 #include "realtime/RealTimeCommon.h"
 #include "shell/StateReset.h"

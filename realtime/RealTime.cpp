@@ -2,6 +2,7 @@
 
 #include "realtime/RealTime.h"
 
+#include "config/Settings.h"
 #include "realtime/Demo.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTimeCommon.h"
@@ -32,10 +33,6 @@ void RealTimeResetState() {
   RealTime() = RealTimeState{};
   Demo() = DemoState{};
   ReplaceInstrument(nullptr);
-}
-
-bool IsWMotor(short motor) {
-  return Ini().NumberOfStageMotors == 4 && motor == Ini().WMotor;
 }
 
 bool RelativeMovesLimited(short motor) {

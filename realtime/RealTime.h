@@ -22,8 +22,6 @@ void InitRealTime();
 
 // target is rounded and kept inside the index range for the W motor; the caller sees that.
 void RealTimeMoveMotor(short motor, float& target);
-// The W index axis (the fourth stage motor), which turns round instead of ending at its limits.
-bool IsWMotor(short motor);
 // Whether the software limits bound a relative move of the motor (a jog, the joystick): not for
 // the W index axis, and not where the configuration leaves the limits to the limit switches.
 bool RelativeMovesLimited(short motor);

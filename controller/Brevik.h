@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "realtime/Instrument.h"
+#include "realtime/InstrumentModes.h"
 
 namespace tavrin {
 

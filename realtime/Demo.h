@@ -15,15 +15,15 @@ namespace tavrin {
 
 struct DemoState {
   bool DemoInitialized = false;
-  bool DemoNoise = false;              // targets get random noise
-  std::array<float, 14> DemoTarget{};  // commanded targets, motor units
-  std::array<OperatingMode, 14> DemoOperatingMode{};
-  std::array<float, 14> DemoVelocity{};         // velocity set in velocity mode
-  std::array<float, 14> DemoTravelTime{};       // seconds of polling for a full-range move
-  float DemoLastW = 0.0f;                       // last W position computed in position mode
-  bool DemoWSet = false;                        // a W position has been defined once
-  std::mt19937 Random;                          // seeded by DemoInitInterface
-  std::optional<std::uint32_t> SeedForTesting;  // used instead of the clock when set
+  bool DemoNoise = false;                             // targets get random noise
+  std::array<float, 14> DemoTarget{};                 // commanded targets, motor units
+  std::array<OperatingMode, 14> DemoOperatingMode{};  // position or velocity mode
+  std::array<float, 14> DemoVelocity{};               // velocity set in velocity mode
+  std::array<float, 14> DemoTravelTime{};             // seconds of polling for a full-range move
+  float DemoLastW = 0.0f;                             // last W position computed in position mode
+  bool DemoWSet = false;                              // a W position has been defined once
+  std::mt19937 Random;                                // seeded by DemoInitInterface
+  std::optional<std::uint32_t> SeedForTesting;        // used instead of the clock when set
 };
 
 // The one place the simulation's state lives.

@@ -9,6 +9,11 @@ IniSettings& Ini() {
   return settings;
 }
 
+bool IsWMotor(int motor) {
+  const IniSettings& ini = Ini();
+  return ini.NumberOfStageMotors == 4 && motor == ini.WMotor;
+}
+
 ProgramPaths& Paths() {
   static ProgramPaths paths;
   return paths;

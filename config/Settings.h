@@ -278,6 +278,9 @@ struct IniSettings {
 // The one place the settings live.
 IniSettings& Ini();
 
+// The W index axis (the fourth stage motor), which turns round instead of ending at its limits.
+bool IsWMotor(int motor);
+
 // Puts the settings, the paths and the instrument tables back to their state at program start.
 // The program location (set from the command line) is a fact of the run and stays.
 void ConfigDataResetState();

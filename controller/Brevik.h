@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "realtime/InstrumentModes.h"
+
 namespace tavrin {
 
 struct BrevikState {
@@ -48,8 +50,8 @@ void BrevikSetMotor(short motor, float position);
 bool BrevikGetMotorStatus(short motor);
 void BrevikSetVelocity(short motor, float velocity);
 float BrevikGetVelocity(short motor);
-void BrevikSetOperatingMode(short motor, short mode);
-short BrevikGetOperatingMode(short motor);
+void BrevikSetOperatingMode(short motor, OperatingMode mode);
+OperatingMode BrevikGetOperatingMode(short motor);
 bool BrevikGetTrajectoryComplete(short motor);
 void BrevikGetTargetActualDifference(short motor, double& target, double& actual);
 void BrevikStopAllMotors();
@@ -67,10 +69,9 @@ bool BrevikGetMotorFollowingError(short motor);
 void BrevikChangeCrystal(short spectrometer, const std::string& crystal);
 bool BrevikGetCrystalStatus(short spectrometer);
 void BrevikGetCrystalPosition(short spectrometer, std::string& crystal);
-// 1 in (beam blanked), other values out.
-void BrevikFaraday(short mode);
-// 1 on, other values off.
-void BrevikFilamentStandby(short mode);
+// Insert blanks the beam.
+void BrevikFaraday(FaradayMode mode);
+void BrevikFilamentStandby(FilamentStandbyMode mode);
 void BrevikSetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
                             short mode, float deadTime);
 // The flip-busy input of spectrometer s on board 0; the Faraday and standby outputs.

@@ -63,9 +63,9 @@ MotorEntry& Motor(int motor) {
 void InsertCup() {
   const bool flag = Run().ErrorFlag;
   if (Brevik().BoardHandle[0] != 0 && Devices().Motion) {
-    BrevikFaraday(1);
+    BrevikFaraday(FaradayMode::Insert);
     // The main window and the suite's other programs must not go on showing the beam on.
-    if (!Run().ErrorFlag) RecordFaradayState(1);
+    if (!Run().ErrorFlag) RecordFaradayState(FaradayMode::Insert);
   }
   Run().ErrorFlag = flag;
 }
@@ -219,7 +219,7 @@ void BrevikDCXInitController() {
       if (module != 4 && module != 5)
         return Fault(title, "Incorrect module type on board " + NumText(board) + " module number " +
                                 NumText(axis));
-      BrevikSetOperatingMode(m, 0);
+      BrevikSetOperatingMode(m, OperatingMode::Position);
       if (Run().ErrorFlag) return;
     }
 

@@ -91,7 +91,7 @@ void BrevikGetCrystalPosition(short spectrometer, std::string& crystal) {
   }
 }
 
-void BrevikFaraday(short mode) {
+void BrevikFaraday(FaradayMode mode) {
   const std::string title = "BrevikFaraday";
   Run().ErrorFlag = false;
   try {
@@ -101,14 +101,15 @@ void BrevikFaraday(short mode) {
       Run().ErrorFlag = true;
       return;
     }
-    Lib().MCEnableDigitalIO(h, BrevikFaradayChannel(), mode == 1);
-    Brevik().CupIn = mode == 1;
+    const bool in = mode == FaradayMode::Insert;
+    Lib().MCEnableDigitalIO(h, BrevikFaradayChannel(), in);
+    Brevik().CupIn = in;
   } catch (const std::exception& e) {
     ReportRuntimeErrorLogged(title, e);
   }
 }
 
-void BrevikFilamentStandby(short mode) {
+void BrevikFilamentStandby(FilamentStandbyMode mode) {
   const std::string title = "BrevikFilamentStandby";
   Run().ErrorFlag = false;
   try {
@@ -117,7 +118,8 @@ void BrevikFilamentStandby(short mode) {
     const int channel = BrevikStandbyChannel();
     // Where standby and the cup share one output, standby off must not take out a cup that is in.
     const bool shared = channel == BrevikFaradayChannel();
-    Lib().MCEnableDigitalIO(h, channel, mode == 1 || (shared && Brevik().CupIn));
+    Lib().MCEnableDigitalIO(h, channel,
+                            mode == FilamentStandbyMode::On || (shared && Brevik().CupIn));
   } catch (const std::exception& e) {
     Failed(title, e);
   }

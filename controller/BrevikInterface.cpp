@@ -6,17 +6,7 @@
 
 namespace tavrin {
 
-void BrevikInterface::InitInterface() {
-  BrevikInitInterface();
-}
-void BrevikInterface::CloseInterface() {
-  BrevikCloseInterface();
-}
-void BrevikInterface::MoveMotor(short motor, float target) {
-  BrevikMoveMotor(motor, target);
-}
-
-void BrevikInterface::MoveStageMotors(short skipW, float x, float y, float z, float w) {
+void BrevikMoveStageMotors(short skipW, float x, float y, float z, float w) {
   Run().ErrorFlag = false;
   const IniSettings& ini = Ini();
   const int stage = ini.NumberOfStageMotors;
@@ -29,11 +19,7 @@ void BrevikInterface::MoveStageMotors(short skipW, float x, float y, float z, fl
   }
 }
 
-float BrevikInterface::GetMotorPosition(short motor) {
-  return BrevikGetMotorPosition(motor);
-}
-
-void BrevikInterface::GetStageMotorPositions(float& x, float& y, float& z, float& w) {
+void BrevikGetStageMotorPositions(float& x, float& y, float& z, float& w) {
   Run().ErrorFlag = false;
   const IniSettings& ini = Ini();
   const short motors[] = {ini.XMotor, ini.YMotor, ini.ZMotor, ini.WMotor};
@@ -44,75 +30,44 @@ void BrevikInterface::GetStageMotorPositions(float& x, float& y, float& z, float
   }
 }
 
-bool BrevikInterface::GetMotorStatus(short motor) {
-  return BrevikGetMotorStatus(motor);
-}
-void BrevikInterface::SetMotor(short motor, float position) {
-  BrevikSetMotor(motor, position);
-}
-void BrevikInterface::StopAllMotors() {
-  BrevikStopAllMotors();
-}
-void BrevikInterface::SetOperatingMode(short motor, short mode) {
-  BrevikSetOperatingMode(motor, mode);
-}
-short BrevikInterface::GetOperatingMode(short motor) {
-  return BrevikGetOperatingMode(motor);
-}
-void BrevikInterface::SetVelocity(short motor, float velocity) {
-  BrevikSetVelocity(motor, velocity);
-}
-float BrevikInterface::GetVelocity(short motor) {
-  return BrevikGetVelocity(motor);
-}
-bool BrevikInterface::GetTrajectoryComplete(short motor) {
-  return BrevikGetTrajectoryComplete(motor);
-}
-void BrevikInterface::GetTargetActualDifference(short motor, double& target, double& actual) {
-  BrevikGetTargetActualDifference(motor, target, actual);
-}
-void BrevikInterface::ChangeCrystal(short spectrometer, const std::string& crystal) {
-  BrevikChangeCrystal(spectrometer, crystal);
-}
-bool BrevikInterface::GetCrystalStatus(short spectrometer) {
-  return BrevikGetCrystalStatus(spectrometer);
-}
-void BrevikInterface::GetCrystalPosition(short spectrometer, std::string& crystal) {
-  BrevikGetCrystalPosition(spectrometer, crystal);
-}
-void BrevikInterface::Faraday(short mode) {
-  BrevikFaraday(mode);
-}
-void BrevikInterface::SetMotorOff(short motor) {
-  BrevikSetMotorOff(motor);
-}
-void BrevikInterface::FreeAllMotors() {
-  BrevikFreeAllMotors();
-}
-void BrevikInterface::CheckMotor(short motor) {
-  BrevikCheckMotor(motor);
-}
-void BrevikInterface::Wait(double seconds) {
-  BrevikWait(static_cast<float>(seconds));
-}
-void BrevikInterface::SetPHAParameters(short scaler, float baseline, float window, float gain,
-                                       float bias, short mode, float deadTime) {
-  BrevikSetPHAParameters(scaler, baseline, window, gain, bias, mode, deadTime);
-}
-void BrevikInterface::FilamentStandby(short mode) {
-  BrevikFilamentStandby(mode);
-}
-void BrevikInterface::CheckConfiguration() {
+void BrevikCheckConfiguration() {
   SimDescription description;
   DcxSimLoad(description);
 }
-void BrevikInterface::ResetController() {
-  BrevikDCXResetController();
-}
 
-InstrumentInterface& BrevikInstrument() {
-  static BrevikInterface controller;
-  return controller;
+const InstrumentInterface& BrevikInstrument() {
+  static constexpr InstrumentInterface table{
+      .Name = "Brevik (DLL)",
+      .InitInterface = BrevikInitInterface,
+      .CloseInterface = BrevikCloseInterface,
+      .MoveMotor = BrevikMoveMotor,
+      .MoveStageMotors = BrevikMoveStageMotors,
+      .GetMotorPosition = BrevikGetMotorPosition,
+      .GetStageMotorPositions = BrevikGetStageMotorPositions,
+      .GetMotorStatus = BrevikGetMotorStatus,
+      .SetMotor = BrevikSetMotor,
+      .StopAllMotors = BrevikStopAllMotors,
+      .SetOperatingMode = BrevikSetOperatingMode,
+      .GetOperatingMode = BrevikGetOperatingMode,
+      .SetVelocity = BrevikSetVelocity,
+      .GetVelocity = BrevikGetVelocity,
+      .GetTrajectoryComplete = BrevikGetTrajectoryComplete,
+      .GetTargetActualDifference = BrevikGetTargetActualDifference,
+      .ChangeCrystal = BrevikChangeCrystal,
+      .GetCrystalStatus = BrevikGetCrystalStatus,
+      .GetCrystalPosition = BrevikGetCrystalPosition,
+      .Faraday = BrevikFaraday,
+      .SetMotorOff = BrevikSetMotorOff,
+      .FreeAllMotors = BrevikFreeAllMotors,
+      .CheckMotor = BrevikCheckMotor,
+      .Wait = [](double seconds) { BrevikWait(static_cast<float>(seconds)); },
+      .SetPHAParameters = BrevikSetPHAParameters,
+      .FilamentStandby = BrevikFilamentStandby,
+      .CheckConfiguration = BrevikCheckConfiguration,
+      .ResetController = BrevikDCXResetController,
+  };
+  static_assert(IsComplete(table));
+  return table;
 }
 
 }  // namespace tavrin

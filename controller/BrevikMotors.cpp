@@ -26,9 +26,6 @@ float Units(int motor, double counts) {
 std::int32_t Round32(double value) {
   return static_cast<std::int32_t>(std::floor(value + 0.5));
 }
-bool IsW(int motor) {
-  return Ini().NumberOfStageMotors == 4 && motor == Ini().WMotor;
-}
 double& SettleStart(int motor) {
   return Brevik().MotorSettleStart.at(static_cast<std::size_t>(motor));
 }
@@ -58,7 +55,7 @@ void BrevikMoveMotor(short motor, float target) {
     if (Run().ErrorFlag) return;
     const MotorEntry& e = Motor(motor);
     float relative = target - e.MotorPosition;
-    if (IsW(motor)) {
+    if (IsWMotor(motor)) {
       // The index axis turns one way only.
       const float count = ini.RotationMotorIndexNumber;
       if (ini.RotationMotorDirectionType == 0) {
@@ -139,9 +136,9 @@ bool BrevikGetMotorStatus(short motor) {
       BrevikSetMotorOff(motor);
       return Fault(title, "Motor limit switch tripped on motor " + NumText(motor)), false;
     }
-    const short mode = BrevikGetOperatingMode(motor);
+    const OperatingMode mode = BrevikGetOperatingMode(motor);
     if (Run().ErrorFlag) return false;
-    if (mode != 0) return true;
+    if (mode != OperatingMode::Position) return true;
 
     const bool following = latched || BrevikGetMotorFollowingError(motor);
     if (Run().ErrorFlag) return false;
@@ -192,7 +189,7 @@ bool BrevikGetMotorStatus(short motor) {
         if (Run().ErrorFlag) return false;
       }
     }
-    if (IsW(motor)) {
+    if (IsWMotor(motor)) {
       Devices().Clock->Delay(Ini().RealTimeInterval);
       if (Run().ErrorFlag) return false;
       BrevikSetMotor(motor, std::floor(Motor(motor).MotorPosition + 0.5f));
@@ -328,7 +325,7 @@ void BrevikCheckMotor(short motor) {
   }
 }
 
-void BrevikSetOperatingMode(short motor, short mode) {
+void BrevikSetOperatingMode(short motor, OperatingMode mode) {
   const std::string title = "BrevikSetOperatingMode";
   Run().ErrorFlag = false;
   try {
@@ -337,28 +334,30 @@ void BrevikSetOperatingMode(short motor, short mode) {
     int axis = 0;
     if (!MapMotor(motor, title, h, axis)) return;
     const short present = Lib().MCGetOperatingMode(h, axis);
-    if ((mode == 0 && present == kModePosition) || (mode == 1 && present == kModeVelocity)) return;
+    const short wanted = mode == OperatingMode::Velocity ? kModeVelocity : kModePosition;
+    if (present == wanted) return;
     Lib().MCEnableAxis(h, axis, false);
-    Lib().MCSetOperatingMode(h, axis, 0, mode == 1 ? kModeVelocity : kModePosition);
+    Lib().MCSetOperatingMode(h, axis, 0, wanted);
     Lib().MCEnableAxis(h, axis, true);
   } catch (const std::exception& e) {
     Failed(title, e);
   }
 }
 
-short BrevikGetOperatingMode(short motor) {
+OperatingMode BrevikGetOperatingMode(short motor) {
   const std::string title = "BrevikGetOperatingMode";
   Run().ErrorFlag = false;
   try {
-    if (Ini().JoyStickType == 0) return 0;
+    if (Ini().JoyStickType == 0) return OperatingMode::Position;
     std::int16_t h = 0;
     int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return 0;
-    return Lib().MCGetOperatingMode(h, axis) == kModeVelocity ? 1 : 0;
+    if (!MapMotor(motor, title, h, axis)) return OperatingMode::Position;
+    return Lib().MCGetOperatingMode(h, axis) == kModeVelocity ? OperatingMode::Velocity
+                                                              : OperatingMode::Position;
   } catch (const std::exception& e) {
     Failed(title, e);
   }
-  return 0;
+  return OperatingMode::Position;
 }
 
 void BrevikSetVelocity(short motor, float velocity) {

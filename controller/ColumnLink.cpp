@@ -32,7 +32,7 @@ bool LinkOpen() {
 
 // Beam blanked before the operator reads why.
 void InsertCup() {
-  RealTimeFaraday(1);
+  RealTimeFaraday(FaradayMode::Insert);
 }
 
 // A run-time failure of an operation: cup in, the system's text in a critical box.

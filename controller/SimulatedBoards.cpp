@@ -37,9 +37,8 @@ const SimMotorValue* Find(const std::vector<SimMotorValue>& list, int motor) {
 }  // namespace
 
 bool DefaultLimitSwitches(int motor, double& low, double& high) {
-  const IniSettings& ini = Ini();
   if (motor < 1 || motor > 13) return false;
-  if (ini.NumberOfStageMotors == 4 && motor == ini.WMotor) return false;
+  if (IsWMotor(motor)) return false;
   const MotorEntry& e = Tables().MotorTable[static_cast<std::size_t>(motor)];
   const double range = static_cast<double>(e.MotorHighLimit) - e.MotorLowLimit;
   if (!(range > 0)) return false;

@@ -403,7 +403,7 @@ void JoyFormGetStatus() {
     bool done = true;
     const short count = static_cast<short>(ini.NumberOfTunableSpecs + ini.NumberOfStageMotors);
     for (short i = 1; i <= count; ++i) {
-      if (RealTimeGetOperatingMode(i) != 0) {
+      if (RealTimeGetOperatingMode(i) != OperatingMode::Position) {
         RealTimeCheckMotor(i);
         if (RealTimeGetVelocity(i) != 0.0f)
           done = false;
@@ -530,7 +530,7 @@ void JoyFormJoystickButtonDown(int button) {
         MoveLoad();
         break;
       case 3:
-        RealTimeFaraday(Run().BeamOn ? 1 : 2);
+        RealTimeFaraday(Run().BeamOn ? FaradayMode::Insert : FaradayMode::Remove);
         break;
       case 4: {
         short& index = Joy().JoySpeedIndex;

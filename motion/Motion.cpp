@@ -48,7 +48,7 @@ short LastMotor() {
 
 // A failure inside a running move: the beam is blanked before the operator reads about it.
 void MoveFailed(const char* procedure, const std::exception& e) {
-  RealTimeFaraday(1);
+  RealTimeFaraday(FaradayMode::Insert);
   ReportRuntimeError(procedure, e);
 }
 
@@ -279,7 +279,7 @@ void MoveStartMove(short mode, const std::string& action) {
     // The beam is blanked while the stage moves.
     if (MoveIsStageMotion()) {
       if (Run().ErrorFlag) return;
-      RealTimeFaraday(1);
+      RealTimeFaraday(FaradayMode::Insert);
       if (Run().ErrorFlag) return;
       MoveUpdateFaraday();
       if (Run().ErrorFlag) return;
@@ -359,7 +359,7 @@ void MoveDoMotorCrystal(short motor, short row) {
           return;
         }
       } else if (flipKind == 0) {
-        RealTimeFaraday(1);
+        RealTimeFaraday(FaradayMode::Insert);
         Ui().MsgBox("Crystal flipping is not available on spectrometer " + NumText(motor) +
                         ". Please flip the crystal manually, update the current crystal "
                         "positions and try again.",
@@ -533,11 +533,11 @@ void MoveStop() {
 void MoveBeamOnOff() {
   Run().ErrorFlag = false;
   if (Run().BeamOn) {
-    RealTimeFaraday(1);
+    RealTimeFaraday(FaradayMode::Insert);
   } else {
     RealTimeConfirmFaraday();
     if (Run().ErrorFlag) return;
-    RealTimeFaraday(2);
+    RealTimeFaraday(FaradayMode::Remove);
   }
   if (Run().ErrorFlag) return;
   MoveUpdateFaraday();
@@ -547,12 +547,12 @@ void MoveSetFaradayDefault(short mode) {
   Run().ErrorFlag = false;
   try {
     if (Ini().DefaultBlankBeamFlag) {
-      RealTimeFaraday(1);
+      RealTimeFaraday(FaradayMode::Insert);
     } else {
       if (mode == 1)
         Ui().MsgBox("Click OK or hit <enter> when ready to unblank beam", MB_OK | MB_INFORMATION,
                     "RealTimeFaradayDefault");
-      RealTimeFaraday(2);
+      RealTimeFaraday(FaradayMode::Remove);
     }
     if (Run().ErrorFlag) return;
     MoveUpdateFaraday();
@@ -605,7 +605,7 @@ void MoveLoadPark(short group) {
     } else {
       // The W index axis stays where it is.
       for (short i = FirstStageMotor(); i <= LastMotor(); ++i) {
-        if (ini.NumberOfStageMotors == 4 && i == ini.WMotor) continue;
+        if (IsWMotor(i)) continue;
         MoveLoadMotor(i, Motor(i).MotorParkPosition);
         if (Run().ErrorFlag) return;
       }
@@ -687,7 +687,7 @@ void MoveFreeClear() {
     std::filesystem::remove(Paths().ProcessFlagsFile, ignored);
     // The flags restart at 0, which tells the suite the beam is on: a cup that is in says so
     // again at once.
-    if (!Run().BeamOn) RecordFaradayState(1);
+    if (!Run().BeamOn) RecordFaradayState(FaradayMode::Insert);
     MoveStopAll();
   } catch (const std::exception& e) {
     ReportRuntimeError("MoveFreeClear", e);

@@ -1,6 +1,7 @@
 // Backlash: a motor finishes every position from one side, so that gear and lead-screw play
 // is always taken up the same way. Also the instrument's default state at start-up.
 
+#include "config/Settings.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
 #include "realtime/RealTimeCommon.h"
@@ -110,7 +111,7 @@ void RealTimeBacklash(short motor, float target) {
   try {
     const IniSettings& ini = Ini();
     if (!rt::ValidMotor(motor)) return rt::Refuse("RealTimeBacklash", "Invalid motor number");
-    if (ini.NumberOfStageMotors == 4 && motor == ini.WMotor) return;
+    if (IsWMotor(motor)) return;
     const bool spectrometer = rt::IsSpectrometer(motor);
     if (spectrometer && ini.SpecBacklashType == 2) return;
     if (!spectrometer && ini.StageBacklashType == 2) return;
@@ -144,8 +145,7 @@ void RealTimeBacklashSpecStage(short group, const std::vector<float>& /*targets*
       Debug("Performing spectrometer jog...");
     } else if (group == 2) {
       for (int m = ini.XMotor; m <= rt::MotorCount(); ++m)
-        if (!(ini.NumberOfStageMotors == 4 && m == ini.WMotor))
-          motors.push_back(static_cast<short>(m));
+        if (!IsWMotor(m)) motors.push_back(static_cast<short>(m));
       Debug("Performing stage jog...");
     }
 
@@ -200,15 +200,15 @@ void RealTimeSetDefaultState() {
 
     if (ini.FilamentStandbyPresent) {
       Debug("Turning off filament standby...");
-      RealTimeFilamentStandby(2);
+      RealTimeFilamentStandby(FilamentStandbyMode::Off);
       if (Run().ErrorFlag) return;
     }
 
     if (ini.DefaultBlankBeamFlag) {
       Debug("Setting default faraday cup or beam blank state...");
-      RealTimeFaraday(1);
+      RealTimeFaraday(FaradayMode::Insert);
     } else {
-      RealTimeFaraday(2);
+      RealTimeFaraday(FaradayMode::Remove);
     }
     if (Run().ErrorFlag) return;
     RealTimeInitStatus(2);
@@ -224,7 +224,7 @@ void RealTimeInitStatus(short mode) {
     if (mode == 1) {
       status.SetStatusText("");
       status.ShowStatus();
-      status.SetStatusText("Please wait while " + Instrument().Name() +
+      status.SetStatusText(std::string("Please wait while ") + Instrument().Name +
                            " interface is initialized...");
       MiscDelay(1.0, MiscNow());
       // The window's Cancel ends the start-up.

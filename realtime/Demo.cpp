@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "config/Settings.h"
 #include "controller/SimulatedBoards.h"
 #include "realtime/RealTimeCommon.h"
 #include "shell/StateReset.h"
@@ -27,7 +28,7 @@ bool Ready(const char* procedure, const char* text = "Demonstration interface no
 
 // The simulated counterpart of inserting the Faraday cup, then the report.
 void DemoFailed(const char* procedure, const std::exception& e) {
-  DemoFaraday(1);
+  DemoFaraday(FaradayMode::Insert);
   ReportRuntimeErrorLogged(procedure, e);
 }
 
@@ -127,7 +128,8 @@ float DemoGetMotorPosition(short motor) {
   Run().ErrorFlag = false;
   try {
     if (!Ready("DemoGetMotorPosition")) return 0.0f;
-    if (At(Demo().DemoOperatingMode, motor) != 0) return DemoGetMotorPosition2(motor);
+    if (At(Demo().DemoOperatingMode, motor) != OperatingMode::Position)
+      return DemoGetMotorPosition2(motor);
     return DemoGetMotorPosition1(motor);
   } catch (const std::exception& e) {
     DemoFailed("DemoGetMotorPosition", e);
@@ -145,7 +147,7 @@ float DemoGetMotorPosition1(short motor) {
     const float t = At(d.DemoTarget, motor);
     const float travel = At(d.DemoTravelTime, motor);
     if (travel == 0.0f) {
-      DemoFaraday(1);
+      DemoFaraday(FaradayMode::Insert);
       IOMsgBox("Demo interface is not initialized yet", MB_EXCLAMATION, "DemoGetMotorPosition1");
       Run().ErrorFlag = true;
       return 0.0f;
@@ -270,7 +272,7 @@ void DemoStopAllMotors() {
   }
 }
 
-void DemoSetOperatingMode(short motor, short mode) {
+void DemoSetOperatingMode(short motor, OperatingMode mode) {
   Run().ErrorFlag = false;
   try {
     if (!Ready("DemoSetOperatingMode")) return;
@@ -280,15 +282,15 @@ void DemoSetOperatingMode(short motor, short mode) {
   }
 }
 
-short DemoGetOperatingMode(short motor) {
+OperatingMode DemoGetOperatingMode(short motor) {
   Run().ErrorFlag = false;
   try {
-    if (!Ready("DemoGetOperatingMode")) return 0;
+    if (!Ready("DemoGetOperatingMode")) return OperatingMode::Position;
     return At(Demo().DemoOperatingMode, motor);
   } catch (const std::exception& e) {
     DemoFailed("DemoGetOperatingMode", e);
   }
-  return 0;
+  return OperatingMode::Position;
 }
 
 void DemoSetVelocity(short motor, float velocity) {
@@ -315,7 +317,8 @@ bool DemoGetTrajectoryComplete(short motor) {
   Run().ErrorFlag = false;
   try {
     DemoState& d = Demo();
-    if (At(d.DemoOperatingMode, motor) != 0) return At(d.DemoVelocity, motor) == 0.0f;
+    if (At(d.DemoOperatingMode, motor) != OperatingMode::Position)
+      return At(d.DemoVelocity, motor) == 0.0f;
     return MiscDifferenceIsSmall(At(d.DemoTarget, motor), Motor(motor).MotorPosition, 0.0001f);
   } catch (const std::exception& e) {
     DemoFailed("DemoGetTrajectoryComplete", e);
@@ -333,7 +336,7 @@ void DemoGetTargetActualDifference(short motor, double& target, double& actual) 
   }
 }
 
-void DemoFaraday(short) {
+void DemoFaraday(FaradayMode) {
   Run().ErrorFlag = false;
   try {
     // The cup state belongs to the real-time layer.
@@ -380,7 +383,7 @@ void DemoUpdateConversion(short, const std::string&) {
   Run().ErrorFlag = false;
 }
 
-void DemoSetDetector(short, short, short, short, short) {
+void DemoSetDetector(DetectorSetting, short, short, short, short) {
   Run().ErrorFlag = false;
   try {
     Ready("DemoSetDetector", "Demonstration interface is not initialized");
@@ -389,71 +392,35 @@ void DemoSetDetector(short, short, short, short, short) {
   }
 }
 
-// --- The simulated interface as the layer reaches it ----------------------------------------
-
-void DemoInterface::InitInterface() {
-  DemoInitInterface();
-}
-void DemoInterface::CloseInterface() {
-  DemoCloseInterface();
-}
-void DemoInterface::MoveMotor(short motor, float target) {
-  DemoMoveMotor(motor, target);
-}
-void DemoInterface::MoveStageMotors(short skipW, float x, float y, float z, float w) {
-  DemoMoveStageMotors(skipW, x, y, z, w);
-}
-float DemoInterface::GetMotorPosition(short motor) {
-  return DemoGetMotorPosition(motor);
-}
-void DemoInterface::GetStageMotorPositions(float& x, float& y, float& z, float& w) {
-  DemoGetStageMotorPositions(x, y, z, w);
-}
-bool DemoInterface::GetMotorStatus(short motor) {
-  return DemoGetMotorStatus(motor);
-}
-void DemoInterface::SetMotor(short motor, float position) {
-  DemoSetMotor(motor, position);
-}
-void DemoInterface::StopAllMotors() {
-  DemoStopAllMotors();
-}
-void DemoInterface::SetOperatingMode(short motor, short mode) {
-  DemoSetOperatingMode(motor, mode);
-}
-short DemoInterface::GetOperatingMode(short motor) {
-  return DemoGetOperatingMode(motor);
-}
-void DemoInterface::SetVelocity(short motor, float velocity) {
-  DemoSetVelocity(motor, velocity);
-}
-float DemoInterface::GetVelocity(short motor) {
-  return DemoGetVelocity(motor);
-}
-bool DemoInterface::GetTrajectoryComplete(short motor) {
-  return DemoGetTrajectoryComplete(motor);
-}
-void DemoInterface::GetTargetActualDifference(short motor, double& target, double& actual) {
-  DemoGetTargetActualDifference(motor, target, actual);
-}
-void DemoInterface::ChangeCrystal(short spectrometer, const std::string& crystal) {
-  DemoChangeCrystal(spectrometer, crystal);
-}
-bool DemoInterface::GetCrystalStatus(short spectrometer) {
-  return DemoGetCrystalStatus(spectrometer);
-}
-void DemoInterface::GetCrystalPosition(short spectrometer, std::string& crystal) {
-  DemoGetCrystalPosition(spectrometer, crystal);
-}
-void DemoInterface::UpdateConversion(short spectrometer, const std::string& crystal) {
-  DemoUpdateConversion(spectrometer, crystal);
-}
-void DemoInterface::SetDetector(short which, short scaler, short sizeIndex, short positionIndex,
-                                short modeIndex) {
-  DemoSetDetector(which, scaler, sizeIndex, positionIndex, modeIndex);
-}
-void DemoInterface::Faraday(short mode) {
-  DemoFaraday(mode);
+const InstrumentInterface& DemoInstrument() {
+  static constexpr InstrumentInterface table{
+      .Name = "Demonstration (Internal)",
+      .InitInterface = DemoInitInterface,
+      .CloseInterface = DemoCloseInterface,
+      .MoveMotor = DemoMoveMotor,
+      .MoveStageMotors = DemoMoveStageMotors,
+      .GetMotorPosition = DemoGetMotorPosition,
+      .GetStageMotorPositions = DemoGetStageMotorPositions,
+      .GetMotorStatus = DemoGetMotorStatus,
+      .SetMotor = DemoSetMotor,
+      .StopAllMotors = DemoStopAllMotors,
+      .SetOperatingMode = DemoSetOperatingMode,
+      .GetOperatingMode = DemoGetOperatingMode,
+      .SetVelocity = DemoSetVelocity,
+      .GetVelocity = DemoGetVelocity,
+      .GetTrajectoryComplete = DemoGetTrajectoryComplete,
+      .GetTargetActualDifference = DemoGetTargetActualDifference,
+      .ChangeCrystal = DemoChangeCrystal,
+      .GetCrystalStatus = DemoGetCrystalStatus,
+      .GetCrystalPosition = DemoGetCrystalPosition,
+      .Faraday = DemoFaraday,
+      .UpdateConversion = DemoUpdateConversion,
+      .SetDetector = DemoSetDetector,
+      // The simulated exchange takes its time: ask every 2 seconds.
+      .DetectorExchangePollSeconds = [] { return 2.0; },
+  };
+  static_assert(IsComplete(table));
+  return table;
 }
 
 }  // namespace tavrin

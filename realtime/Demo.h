@@ -15,48 +15,22 @@ namespace tavrin {
 
 struct DemoState {
   bool DemoInitialized = false;
-  bool DemoNoise = false;                       // targets get random noise
-  std::array<float, 14> DemoTarget{};           // commanded targets, motor units
-  std::array<short, 14> DemoOperatingMode{};    // 0 position mode, else velocity mode
-  std::array<float, 14> DemoVelocity{};         // velocity set in velocity mode
-  std::array<float, 14> DemoTravelTime{};       // seconds of polling for a full-range move
-  float DemoLastW = 0.0f;                       // last W position computed in position mode
-  bool DemoWSet = false;                        // a W position has been defined once
-  std::mt19937 Random;                          // seeded by DemoInitInterface
-  std::optional<std::uint32_t> SeedForTesting;  // used instead of the clock when set
+  bool DemoNoise = false;                             // targets get random noise
+  std::array<float, 14> DemoTarget{};                 // commanded targets, motor units
+  std::array<OperatingMode, 14> DemoOperatingMode{};  // position or velocity mode
+  std::array<float, 14> DemoVelocity{};               // velocity set in velocity mode
+  std::array<float, 14> DemoTravelTime{};             // seconds of polling for a full-range move
+  float DemoLastW = 0.0f;                             // last W position computed in position mode
+  bool DemoWSet = false;                              // a W position has been defined once
+  std::mt19937 Random;                                // seeded by DemoInitInterface
+  std::optional<std::uint32_t> SeedForTesting;        // used instead of the clock when set
 };
 
 // The one place the simulation's state lives.
 DemoState& Demo();
 
-class DemoInterface : public InstrumentInterface {
- public:
-  std::string Name() const override { return "Demonstration (Internal)"; }
-  // The simulated exchange takes its time: ask every 2 seconds.
-  double DetectorExchangePollSeconds() const override { return 2.0; }
-  void InitInterface() override;
-  void CloseInterface() override;
-  void MoveMotor(short motor, float target) override;
-  void MoveStageMotors(short skipW, float x, float y, float z, float w) override;
-  float GetMotorPosition(short motor) override;
-  void GetStageMotorPositions(float& x, float& y, float& z, float& w) override;
-  bool GetMotorStatus(short motor) override;
-  void SetMotor(short motor, float position) override;
-  void StopAllMotors() override;
-  void SetOperatingMode(short motor, short mode) override;
-  short GetOperatingMode(short motor) override;
-  void SetVelocity(short motor, float velocity) override;
-  float GetVelocity(short motor) override;
-  bool GetTrajectoryComplete(short motor) override;
-  void GetTargetActualDifference(short motor, double& target, double& actual) override;
-  void ChangeCrystal(short spectrometer, const std::string& crystal) override;
-  bool GetCrystalStatus(short spectrometer) override;
-  void GetCrystalPosition(short spectrometer, std::string& crystal) override;
-  void UpdateConversion(short spectrometer, const std::string& crystal) override;
-  void SetDetector(short which, short scaler, short sizeIndex, short positionIndex,
-                   short modeIndex) override;
-  void Faraday(short mode) override;
-};
+// The simulated interface's table of operations, chosen by Instrument() for InterfaceType 0.
+const InstrumentInterface& DemoInstrument();
 
 // The named procedures of the simulated interface.
 void DemoInitInterface();
@@ -70,18 +44,18 @@ void DemoGetStageMotorPositions(float& x, float& y, float& z, float& w);
 bool DemoGetMotorStatus(short motor);
 void DemoSetMotor(short motor, float position);
 void DemoStopAllMotors();
-void DemoSetOperatingMode(short motor, short mode);
-short DemoGetOperatingMode(short motor);
+void DemoSetOperatingMode(short motor, OperatingMode mode);
+OperatingMode DemoGetOperatingMode(short motor);
 void DemoSetVelocity(short motor, float velocity);
 float DemoGetVelocity(short motor);
 bool DemoGetTrajectoryComplete(short motor);
 void DemoGetTargetActualDifference(short motor, double& target, double& actual);
-void DemoFaraday(short mode);
+void DemoFaraday(FaradayMode mode);
 void DemoChangeCrystal(short spectrometer, const std::string& crystal);
 bool DemoGetCrystalStatus(short spectrometer);
 void DemoGetCrystalPosition(short spectrometer, std::string& crystal);
 void DemoUpdateConversion(short spectrometer, const std::string& crystal);
-void DemoSetDetector(short which, short scaler, short sizeIndex, short positionIndex,
+void DemoSetDetector(DetectorSetting which, short scaler, short sizeIndex, short positionIndex,
                      short modeIndex);
 
 }  // namespace tavrin

@@ -9,22 +9,43 @@ namespace tavrin {
 
 namespace {
 
-InstrumentInterface* replaced = nullptr;
+const InstrumentInterface* replaced = nullptr;
 
 }  // namespace
 
-double InstrumentInterface::DetectorExchangePollSeconds() const {
+void NoMotorOperation(short) {
+  Run().ErrorFlag = false;
+}
+void NoInstrumentOperation() {
+  Run().ErrorFlag = false;
+}
+void NoWait(double) {
+  Run().ErrorFlag = false;
+}
+void NoPHAParameters(short, float, float, float, float, short, float) {
+  Run().ErrorFlag = false;
+}
+void NoFilamentStandby(FilamentStandbyMode) {
+  Run().ErrorFlag = false;
+}
+void NoUpdateConversion(short, const std::string&) {
+  Run().ErrorFlag = false;
+}
+void NoSetDetector(DetectorSetting, short, short, short, short) {
+  Run().ErrorFlag = false;
+}
+
+double PollAtRealTimeInterval() {
   return Ini().RealTimeInterval;
 }
 
-InstrumentInterface& Instrument() {
-  static DemoInterface simulated;
+const InstrumentInterface& Instrument() {
   if (replaced) return *replaced;
   if (Ini().InterfaceType == 1) return BrevikInstrument();
-  return simulated;
+  return DemoInstrument();
 }
 
-void ReplaceInstrument(InstrumentInterface* replacement) {
+void ReplaceInstrument(const InstrumentInterface* replacement) {
   static const bool reset = RegisterStateReset([] { ReplaceInstrument(nullptr); });
   (void)reset;
   replaced = replacement;

@@ -2,6 +2,7 @@
 
 #include "realtime/RealTime.h"
 
+#include "config/Settings.h"
 #include "realtime/Demo.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTimeCommon.h"
@@ -32,10 +33,6 @@ void RealTimeResetState() {
   RealTime() = RealTimeState{};
   Demo() = DemoState{};
   ReplaceInstrument(nullptr);
-}
-
-bool IsWMotor(short motor) {
-  return Ini().NumberOfStageMotors == 4 && motor == Ini().WMotor;
 }
 
 bool RelativeMovesLimited(short motor) {
@@ -133,9 +130,9 @@ void RealTimeMoveMotor(short motor, float& target) {
     if (!inBounds) return Refuse("RealTimeMoveMotor", RealTimeOutOfLimitsText(motor, target));
 
     // A motor still running in velocity mode is not sent to a position; the caller goes on.
-    const short mode = RealTimeGetOperatingMode(motor);
+    const OperatingMode mode = RealTimeGetOperatingMode(motor);
     if (Run().ErrorFlag) return;
-    if (mode != 0) {
+    if (mode != OperatingMode::Position) {
       const float velocity = RealTimeGetVelocity(motor);
       if (Run().ErrorFlag) return;
       if (std::fabs(velocity) > 1000.0f) {
@@ -150,7 +147,7 @@ void RealTimeMoveMotor(short motor, float& target) {
       }
     }
 
-    RealTimeSetOperatingMode(motor, 0);
+    RealTimeSetOperatingMode(motor, OperatingMode::Position);
     if (Run().ErrorFlag) return;
     if (IsWMotor(motor)) target = WIndexTarget(target);
     RealTimeCheckBacklash(motor, target);
@@ -337,31 +334,32 @@ void RealTimeStopAllMotors() {
   });
 }
 
-void RealTimeSetOperatingMode(short motor, short mode) {
+void RealTimeSetOperatingMode(short motor, OperatingMode mode) {
   Operation("RealTimeSetOperatingMode", [&] {
     BusyCall([&] { Instrument().SetOperatingMode(motor, mode); });
     if (Run().ErrorFlag) return;
-    Debug("Setting motor " + NumText(motor) + ", operating mode: " + NumText(mode) +
-          " (position=0, velocity=1)");
+    Debug("Setting motor " + NumText(motor) +
+          ", operating mode: " + NumText(static_cast<short>(mode)) + " (position=0, velocity=1)");
   });
 }
 
-short RealTimeGetOperatingMode(short motor) {
-  return Operation<short>("RealTimeGetOperatingMode", 0, [&]() -> short {
-    const short mode = BusyCall([&] { return Instrument().GetOperatingMode(motor); });
-    if (Run().ErrorFlag) return 0;
-    Debug("Getting motor " + NumText(motor) + ", operating mode: " + NumText(mode) +
-          " (position=0, velocity=1)");
-    return mode;
-  });
+OperatingMode RealTimeGetOperatingMode(short motor) {
+  return Operation<OperatingMode>(
+      "RealTimeGetOperatingMode", OperatingMode::Position, [&]() -> OperatingMode {
+        const OperatingMode mode = BusyCall([&] { return Instrument().GetOperatingMode(motor); });
+        if (Run().ErrorFlag) return OperatingMode::Position;
+        Debug("Getting motor " + NumText(motor) + ", operating mode: " +
+              NumText(static_cast<short>(mode)) + " (position=0, velocity=1)");
+        return mode;
+      });
 }
 
 void RealTimeSetVelocity(short motor, float velocity) {
   Operation("RealTimeSetVelocity", [&] {
     // A motor still on its way to a position is left alone; the caller goes on.
-    const short mode = RealTimeGetOperatingMode(motor);
+    const OperatingMode mode = RealTimeGetOperatingMode(motor);
     if (Run().ErrorFlag) return;
-    if (mode == 0) {
+    if (mode == OperatingMode::Position) {
       const bool complete = RealTimeGetTrajectoryComplete(motor);
       if (Run().ErrorFlag) return;
       if (!complete) {
@@ -380,7 +378,7 @@ void RealTimeSetVelocity(short motor, float velocity) {
         return;
       }
     }
-    RealTimeSetOperatingMode(motor, 1);
+    RealTimeSetOperatingMode(motor, OperatingMode::Velocity);
     if (Run().ErrorFlag) return;
     BusyCall([&] { Instrument().SetVelocity(motor, velocity); });
     if (Run().ErrorFlag) return;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "realtime/InstrumentModes.h"
+
 namespace tavrin {
 
 class PositionDisplayPort;
@@ -20,8 +22,6 @@ void InitRealTime();
 
 // target is rounded and kept inside the index range for the W motor; the caller sees that.
 void RealTimeMoveMotor(short motor, float& target);
-// The W index axis (the fourth stage motor), which turns round instead of ending at its limits.
-bool IsWMotor(short motor);
 // Whether the software limits bound a relative move of the motor (a jog, the joystick): not for
 // the W index axis, and not where the configuration leaves the limits to the limit switches.
 bool RelativeMovesLimited(short motor);
@@ -38,9 +38,8 @@ void RealTimeSetMotor(short motor, float position);
 void RealTimeSetMotorOff(short motor);
 void RealTimeFreeAllMotors();
 void RealTimeStopAllMotors();
-// mode 0 position, 1 velocity.
-void RealTimeSetOperatingMode(short motor, short mode);
-short RealTimeGetOperatingMode(short motor);
+void RealTimeSetOperatingMode(short motor, OperatingMode mode);
+OperatingMode RealTimeGetOperatingMode(short motor);
 void RealTimeSetVelocity(short motor, float velocity);
 float RealTimeGetVelocity(short motor);
 bool RealTimeGetTrajectoryComplete(short motor);
@@ -61,8 +60,7 @@ void RealTimeMoveRowland(short spectrometer, float position);
 void RealTimeGetRowlandStatus(short spectrometer, bool& status);
 void RealTimeSetDetector(short scaler, const std::string& slitSize, const std::string& slitPosition,
                          const std::string& detectorMode);
-// which: 1 slit size, 2 slit position, 3 detector mode.
-void RealTimeSetDetector2(short which, short scaler, short sizeIndex, short positionIndex,
+void RealTimeSetDetector2(DetectorSetting which, short scaler, short sizeIndex, short positionIndex,
                           short modeIndex);
 // Index of text in the scaler's name list (last match, ignoring case and blanks), 0 if absent.
 short MiscGetSlitSizeIndex(short scaler, const std::string& text);
@@ -70,16 +68,16 @@ short MiscGetSlitPositionIndex(short scaler, const std::string& text);
 short MiscGetDetectorModeIndex(short scaler, const std::string& text);
 void RealTimeSetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
                               short mode, float deadTime);
-// mode 1 inserts the Faraday cup (beam blanked), 2 retracts it.
-void RealTimeFaraday(short mode);
+// Insert blanks the beam.
+void RealTimeFaraday(FaradayMode mode);
 // Records a cup position where the program and the suite's other programs read it: BeamOn and
 // process flag 1. RealTimeFaraday ends with it; an interface that moves the cup on its own (a
 // board fault) calls it, so that nothing shows the cup out while it is in.
-void RecordFaradayState(short mode);
+void RecordFaradayState(FaradayMode mode);
 // Asks before the cup comes out when the beam current may be unsafe; ErrorFlag on Cancel.
 void RealTimeConfirmFaraday();
-// mode 1 switches filament standby on, 2 off.
-void RealTimeFilamentStandby(short mode);
+// A value other than On or Off (one given as a number from outside) is refused.
+void RealTimeFilamentStandby(FilamentStandbyMode mode);
 
 // --- Backlash and the default state ------------------------------------------------------
 

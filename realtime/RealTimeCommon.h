@@ -76,13 +76,13 @@ inline void Debug(const std::string& line) {
 
 // Beam blanked first, so that the operator reads the message with the beam off.
 inline void Refuse(const std::string& procedure, const std::string& text) {
-  RealTimeFaraday(1);
+  RealTimeFaraday(FaradayMode::Insert);
   IOMsgBox(text, MB_EXCLAMATION, procedure);
   Run().ErrorFlag = true;
 }
 
 inline void Failed(const std::string& procedure, const std::exception& e) {
-  RealTimeFaraday(1);
+  RealTimeFaraday(FaradayMode::Insert);
   ReportRuntimeErrorLogged(procedure, e);
 }
 

@@ -230,19 +230,20 @@ void RealTimeSetDetector(short scaler, const std::string& slitSize, const std::s
     }
 
     struct Feature {
-      short which;
+      DetectorSetting which;
       bool present;
       short exchangeFlag;
       float exchangePosition;
       float exchangeRowland;
     };
     const Feature features[] = {
-        {1, ini.DetectorSlitSizePresent, d.DetectorSlitSizeExchangeFlag,
+        {DetectorSetting::SlitSize, ini.DetectorSlitSizePresent, d.DetectorSlitSizeExchangeFlag,
          d.DetectorSlitSizeExchangePosition, d.DetectorSlitSizeExchangeRowland},
-        {2, ini.DetectorSlitPositionPresent, d.DetectorSlitPositionExchangeFlag,
-         d.DetectorSlitPositionExchangePosition, d.DetectorSlitPositionExchangeRowland},
-        {3, ini.DetectorModePresent, d.DetectorModeExchangeFlag, d.DetectorModeExchangePosition,
-         d.DetectorModeExchangeRowland},
+        {DetectorSetting::SlitPosition, ini.DetectorSlitPositionPresent,
+         d.DetectorSlitPositionExchangeFlag, d.DetectorSlitPositionExchangePosition,
+         d.DetectorSlitPositionExchangeRowland},
+        {DetectorSetting::Mode, ini.DetectorModePresent, d.DetectorModeExchangeFlag,
+         d.DetectorModeExchangePosition, d.DetectorModeExchangeRowland},
     };
     const short motor = static_cast<short>(scaler - ini.NumberOfFixedSpecs);
     for (const Feature& f : features) {
@@ -278,7 +279,7 @@ void RealTimeSetDetector(short scaler, const std::string& slitSize, const std::s
   }
 }
 
-void RealTimeSetDetector2(short which, short scaler, short sizeIndex, short positionIndex,
+void RealTimeSetDetector2(DetectorSetting which, short scaler, short sizeIndex, short positionIndex,
                           short modeIndex) {
   Operation("RealTimeSetDetector2",
             [&] { Instrument().SetDetector(which, scaler, sizeIndex, positionIndex, modeIndex); });
@@ -336,24 +337,26 @@ void RealTimeSetPHAParameters(short scaler, float baseline, float window, float 
   }
 }
 
-void RealTimeFaraday(short mode) {
+void RealTimeFaraday(FaradayMode mode) {
   Operation(
       "RealTimeFaraday",
       [&] {
-        Debug(mode == 1 ? "Inserting faraday or blanking beam"
-                        : "Removing faraday or unblanking beam");
+        const bool insert = mode == FaradayMode::Insert;
+        Debug(insert ? "Inserting faraday or blanking beam"
+                     : "Removing faraday or unblanking beam");
         Instrument().Faraday(mode);
         if (Run().ErrorFlag) return;
-        MiscDelay(mode == 1 ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow());
+        MiscDelay(insert ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow());
         if (Run().ErrorFlag) return;
         RecordFaradayState(mode);
       },
       OnFailure::LeaveCup);
 }
 
-void RecordFaradayState(short mode) {
-  Run().BeamOn = mode != 1;
-  RealtimeProcessFlagsSet(1, mode);
+void RecordFaradayState(FaradayMode mode) {
+  Run().BeamOn = mode != FaradayMode::Insert;
+  // The flag file holds the mode's number: 1 in, 2 out.
+  RealtimeProcessFlagsSet(1, static_cast<short>(mode));
 }
 
 void RealTimeConfirmFaraday() {
@@ -370,9 +373,9 @@ void RealTimeConfirmFaraday() {
   }
 }
 
-void RealTimeFilamentStandby(short mode) {
+void RealTimeFilamentStandby(FilamentStandbyMode mode) {
   Operation("RealTimeFilamentStandby", [&] {
-    if (mode != 1 && mode != 2)
+    if (mode != FilamentStandbyMode::On && mode != FilamentStandbyMode::Off)
       return Refuse("RealTimeFilamentStandby", "Bad mode parameter, must be 1 for on or 2 for off");
     Instrument().FilamentStandby(mode);
   });

@@ -555,7 +555,7 @@ void FormMAIN::TimerProcessTick() {
 void FormMAIN::ClickStandby() {
   RunHandler("FormMAIN.CommandStandby_Click", [this] {
     standbyFlag_ = !standbyFlag_;
-    RealTimeFilamentStandby(standbyFlag_ ? 1 : 2);
+    RealTimeFilamentStandby(standbyFlag_ ? FilamentStandbyMode::On : FilamentStandbyMode::Off);
     if (Run().ErrorFlag) return;
     commandStandby_->setText(standbyFlag_ ? "Standby On" : "Standby Off");
   });
@@ -604,7 +604,7 @@ bool FormMAIN::QueryUnload() {
       RealTimeGetAllPositions();
       RecalbSaveCrystalMotorPositions();
       if (Run().ErrorFlag) return;
-      RealTimeFaraday(Ini().DefaultBlankBeamFlag ? 1 : 2);
+      RealTimeFaraday(Ini().DefaultBlankBeamFlag ? FaradayMode::Insert : FaradayMode::Remove);
       RealTimeCloseInterface();
       if (Run().ErrorFlag) return;
     }

@@ -10,7 +10,7 @@ namespace {
 
 // The beam on, everywhere the program and the suite's other programs look.
 void BeamOnEverywhere() {
-  RealTimeFaraday(2);
+  RealTimeFaraday(FaradayMode::Remove);
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
   ASSERT_TRUE(tavrin::Run().BeamOn);
   ASSERT_TRUE(RealtimeProcessFlagsGet(1, 2));
@@ -106,10 +106,10 @@ TEST_F(BoardsTest, StandbyOffNeverTakesOutACupThatIsIn) {
       description.Board[0].ControllerType = c.type;
       Ini().FaradayCupPresent = c.cupPresent;
       ASSERT_TRUE(Start());
-      RealTimeFaraday(cupIn ? 1 : 2);
-      RealTimeFilamentStandby(1);
+      RealTimeFaraday(cupIn ? FaradayMode::Insert : FaradayMode::Remove);
+      RealTimeFilamentStandby(FilamentStandbyMode::On);
       EXPECT_TRUE(boards->Board(0).Output[static_cast<std::size_t>(c.standby)]);
-      RealTimeFilamentStandby(2);
+      RealTimeFilamentStandby(FilamentStandbyMode::Off);
       EXPECT_FALSE(tavrin::Run().ErrorFlag);
       EXPECT_EQ(SimulatedCupOutputOn(), cupIn);
       EXPECT_EQ(tavrin::Run().BeamOn, !cupIn);
@@ -139,9 +139,9 @@ TEST_F(BoardsTest, ShutDownLeavesTheCupWhereTheExitStepPutIt) {
       Ini().FaradayCupPresent = c.cupPresent;
       ASSERT_TRUE(Start());
       SimBoard& board = boards->Board(0);
-      RealTimeFilamentStandby(1);
+      RealTimeFilamentStandby(FilamentStandbyMode::On);
       // The exit step, as DefaultBlankBeamFlag decides it, then the boards are closed.
-      RealTimeFaraday(blank ? 1 : 2);
+      RealTimeFaraday(blank ? FaradayMode::Insert : FaradayMode::Remove);
       RealTimeCloseInterface();
       EXPECT_FALSE(tavrin::Run().ErrorFlag);
       EXPECT_EQ(board.Output[static_cast<std::size_t>(c.cup)], blank);

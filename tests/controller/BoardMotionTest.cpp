@@ -152,9 +152,9 @@ TEST_F(BoardsTest, APositionReadClearsALatchedMotorError) {
 TEST_F(BoardsTest, VelocityModeRunsAndAStopBrakesAtTheAxissAcceleration) {
   Ini().JoyStickType = 1;
   ASSERT_TRUE(Start());
-  EXPECT_EQ(BrevikGetOperatingMode(kX), 0);
-  RealTimeSetOperatingMode(kX, 1);
-  EXPECT_EQ(RealTimeGetOperatingMode(kX), 1);
+  EXPECT_EQ(BrevikGetOperatingMode(kX), OperatingMode::Position);
+  RealTimeSetOperatingMode(kX, OperatingMode::Velocity);
+  EXPECT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Velocity);
   RealTimeSetVelocity(kX, -20000);
   clock->Advance(1);
   EXPECT_FLOAT_EQ(RealTimeGetVelocity(kX), -20000);
@@ -179,14 +179,14 @@ TEST_F(BoardsTest, VelocityModeRunsAndAStopBrakesAtTheAxissAcceleration) {
   float stood = 0;
   RealTimeGetMotorPosition(kX, stood);
   EXPECT_NEAR(atStop - stood, 100, 2);
-  EXPECT_EQ(RealTimeGetOperatingMode(kX), 0);
+  EXPECT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Position);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
 
   // With JoyStickType 0 the mode is always position mode and is never changed.
   Ini().JoyStickType = 0;
-  BrevikSetOperatingMode(kY, 1);
+  BrevikSetOperatingMode(kY, OperatingMode::Velocity);
   EXPECT_EQ(boards->Axis(kY).Mode, kModePosition);
-  EXPECT_EQ(BrevikGetOperatingMode(kY), 0);
+  EXPECT_EQ(BrevikGetOperatingMode(kY), OperatingMode::Position);
 }
 
 // X and Y travel 5000..75000 and spectrometer 1 17000..83000; without switches in the file
@@ -229,7 +229,7 @@ TEST_F(BoardsTest, LimitSwitchesStandAtPositionsAndLetTheAxisBackOff) {
     if (c.high.Motor) description.HighLimitSwitches = {c.high};
     ASSERT_TRUE(Start());
     if (c.speed != 0) {
-      RealTimeSetOperatingMode(c.motor, 1);
+      RealTimeSetOperatingMode(c.motor, OperatingMode::Velocity);
       RealTimeSetVelocity(c.motor, c.speed);
       clock->Advance(5);
       EXPECT_EQ(RealTimeGetVelocity(c.motor), 0);
@@ -255,7 +255,7 @@ TEST_F(BoardsTest, LimitSwitchesStandAtPositionsAndLetTheAxisBackOff) {
 
     // Away from the switch in position mode: the axis leaves it and arrives.
     ui.messages.clear();
-    RealTimeSetOperatingMode(c.motor, 0);
+    RealTimeSetOperatingMode(c.motor, OperatingMode::Position);
     BrevikMoveMotor(c.motor, c.backTo);
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
     clock->Advance(0.01);
@@ -271,7 +271,7 @@ TEST_F(BoardsTest, AnAxisBeyondItsSwitchGoesNoFurtherOut) {
   Ini().JoyStickType = 1;
   Tables().MotorTable[kX].MotorPosition = 76000;
   ASSERT_TRUE(Start());
-  RealTimeSetOperatingMode(kX, 1);
+  RealTimeSetOperatingMode(kX, OperatingMode::Velocity);
   RealTimeSetVelocity(kX, 20000);
   clock->Advance(1);
   float position = 0;
@@ -299,7 +299,7 @@ TEST_F(BoardsTest, TheIndexAxisHasNoLimitSwitches) {
 // What the close does to the cup output: BoardBeamStateTest.
 TEST_F(BoardsTest, ShutDownFreesTheMotorsAndSwitchesTheOutputsOff) {
   ASSERT_TRUE(Start());
-  BrevikFilamentStandby(1);
+  BrevikFilamentStandby(FilamentStandbyMode::On);
   BrevikMoveMotor(1, Position(1) + 100);
   BrevikCloseInterface();
   EXPECT_FALSE(tavrin::Run().ErrorFlag);

@@ -110,7 +110,7 @@ TEST_F(BoardsTest, PhaAndCounterTimerFaultsFromTheDescriptionGiveTheirMessagesWi
     c.fault(description);
     const bool started = Start();
     if (started) {
-      BrevikFaraday(2);  // the beam on, as the default state may leave it
+      BrevikFaraday(FaradayMode::Remove);  // the beam on, as the default state may leave it
       PHASetPHAHardware(1, 1.5f, 7.0f);
     }
     EXPECT_TRUE(tavrin::Run().ErrorFlag);

@@ -37,7 +37,7 @@ TEST_F(BoardsTest, CrystalChangesPutTheCodeOutAndStrobeIt) {
 
   // No such spectrometer: the crystal lookup says so itself, and the cup goes in.
   ui.messages.clear();
-  BrevikFaraday(2);
+  BrevikFaraday(FaradayMode::Remove);
   BrevikChangeCrystal(6, "PET");
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(),
@@ -83,15 +83,15 @@ TEST_F(BoardsTest, FaradayAndStandbyOutputsFollowTheBoardType) {
     Ini().FaradayCupPresent = c.cupPresent;
     ASSERT_TRUE(Start());
     const SimBoard& board = boards->Board(0);
-    BrevikFaraday(1);
+    BrevikFaraday(FaradayMode::Insert);
     EXPECT_TRUE(board.Output[static_cast<std::size_t>(c.faraday)]) << c.type;
-    BrevikFaraday(2);
+    BrevikFaraday(FaradayMode::Remove);
     EXPECT_FALSE(board.Output[static_cast<std::size_t>(c.faraday)]) << c.type;
-    BrevikFilamentStandby(1);
+    BrevikFilamentStandby(FilamentStandbyMode::On);
     EXPECT_TRUE(board.Output[static_cast<std::size_t>(c.standby)]) << c.type;
     // On a PCI-100 board standby and the Faraday cup share channel 9.
     EXPECT_EQ(board.Output[static_cast<std::size_t>(c.faraday)], c.type == 8);
-    BrevikFilamentStandby(0);
+    BrevikFilamentStandby(FilamentStandbyMode::Off);
     EXPECT_FALSE(board.Output[static_cast<std::size_t>(c.standby)]) << c.type;
   }
   // The channel modes of start-up, PC-100 board.

@@ -218,7 +218,7 @@ TEST_F(JoyFormTest, VelocityModeSendsChangesOnlyAndStopsWhenTheStickGoes) {
   Ini().JoyStickType = 1;
   Event(0);
   Event(0);
-  EXPECT_EQ(RealTimeGetOperatingMode(kX), 0) << "repeated zeros send nothing";
+  EXPECT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Position) << "repeated zeros send nothing";
   EXPECT_FALSE(Joy().JoyMotionStarted);
 
   Place(kY, 500);  // clear of its limits (0..1000)
@@ -435,20 +435,22 @@ TEST_F(JoyFormTest, AfterAnySequenceACentredStickLeavesNothingRunning) {
 
 // A stop that the instrument refused is sent again; a motor that refuses does not keep the
 // stick's other motors running.
-class FailingVelocity : public DemoInterface {
- public:
-  short failing = 0;
-  void SetVelocity(short motor, float velocity) override {
-    if (motor == failing) {
+short failingMotor = 0;
+InstrumentInterface FailingVelocity() {
+  failingMotor = 0;
+  InstrumentInterface table = DemoInstrument();
+  table.SetVelocity = [](short motor, float velocity) {
+    if (motor == failingMotor) {
       tavrin::Run().ErrorFlag = true;
       return;
     }
-    DemoInterface::SetVelocity(motor, velocity);
-  }
-};
+    DemoSetVelocity(motor, velocity);
+  };
+  return table;
+}
 
 TEST_F(JoyFormTest, AFailedVelocityStopIsRetriedAndDoesNotHoldUpTheOthers) {
-  FailingVelocity instrument;
+  const InstrumentInterface instrument = FailingVelocity();
   ReplaceInstrument(&instrument);
   struct Restore {
     ~Restore() { ReplaceInstrument(nullptr); }
@@ -458,12 +460,12 @@ TEST_F(JoyFormTest, AFailedVelocityStopIsRetriedAndDoesNotHoldUpTheOthers) {
   ASSERT_NE(RealTimeGetVelocity(kX), 0.0f);
   ASSERT_NE(RealTimeGetVelocity(kY), 0.0f);
 
-  instrument.failing = kX;
+  failingMotor = kX;
   Event(0);
   EXPECT_EQ(RealTimeGetVelocity(kY), 0.0f) << "X refused, Y must still stop";
   EXPECT_EQ(RealTimeGetVelocity(kZ), 0.0f);
 
-  instrument.failing = 0;
+  failingMotor = 0;
   Event(0);
   EXPECT_EQ(RealTimeGetVelocity(kX), 0.0f) << "the refused stop is sent again";
 }

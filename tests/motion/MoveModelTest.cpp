@@ -123,90 +123,19 @@ struct Violation {
 // The instrument as the program sees it, with everything it is told recorded and checked: no
 // target outside the limits, no velocity into a limit, no cup taken out unasked. Faults are
 // injected here for the simulated instrument.
-class Watchdog : public InstrumentInterface {
- public:
-  InstrumentInterface* inner = nullptr;
+struct Watchdog {
+  const InstrumentInterface* inner = nullptr;
   bool retractAllowed = false;    // an operator action or answer asked for the cup to come out
   bool operatorAction = false;    // the Faraday button is being handled
   bool operatorInserted = false;  // the cup is in because the operator put it in
   short faultyMotor = 0;          // the next call for this motor fails (simulated instrument)
 
-  std::string Name() const override { return inner->Name(); }
-  void InitInterface() override { inner->InitInterface(); }
-  void CloseInterface() override { inner->CloseInterface(); }
-  void MoveMotor(short motor, float target) override {
-    Fail(motor);
-    CheckTarget(motor, target);
-    inner->MoveMotor(motor, target);
-  }
-  void MoveStageMotors(short skipW, float x, float y, float z, float w) override {
-    Fail(kX);
-    CheckTarget(kX, x);
-    CheckTarget(kY, y);
-    CheckTarget(kZ, z);
-    inner->MoveStageMotors(skipW, x, y, z, w);
-  }
-  float GetMotorPosition(short motor) override { return inner->GetMotorPosition(motor); }
-  void GetStageMotorPositions(float& x, float& y, float& z, float& w) override {
-    inner->GetStageMotorPositions(x, y, z, w);
-  }
-  bool GetMotorStatus(short motor) override {
-    Fail(motor);
-    return inner->GetMotorStatus(motor);
-  }
-  void SetMotor(short motor, float position) override { inner->SetMotor(motor, position); }
-  void StopAllMotors() override { inner->StopAllMotors(); }
-  void SetOperatingMode(short motor, short mode) override { inner->SetOperatingMode(motor, mode); }
-  short GetOperatingMode(short motor) override { return inner->GetOperatingMode(motor); }
-  void SetVelocity(short motor, float velocity) override {
-    const Limits l = LimitsOf(motor);
-    const float p = Tables().MotorTable[motor].MotorPosition;
-    if ((velocity > 0 && p >= l.high) || (velocity < 0 && p <= l.low))
-      throw Violation{"velocity " + std::to_string(velocity) + " sent to motor " +
-                      std::to_string(motor) + " standing at its limit (" + std::to_string(p) + ")"};
-    inner->SetVelocity(motor, velocity);
-  }
-  float GetVelocity(short motor) override { return inner->GetVelocity(motor); }
-  bool GetTrajectoryComplete(short motor) override { return inner->GetTrajectoryComplete(motor); }
-  void GetTargetActualDifference(short motor, double& target, double& actual) override {
-    inner->GetTargetActualDifference(motor, target, actual);
-  }
-  void ChangeCrystal(short spectrometer, const std::string& crystal) override {
-    Fail(spectrometer);
-    inner->ChangeCrystal(spectrometer, crystal);
-  }
-  bool GetCrystalStatus(short spectrometer) override {
-    return inner->GetCrystalStatus(spectrometer);
-  }
-  void GetCrystalPosition(short spectrometer, std::string& crystal) override {
-    inner->GetCrystalPosition(spectrometer, crystal);
-  }
-  void UpdateConversion(short spectrometer, const std::string& crystal) override {
-    inner->UpdateConversion(spectrometer, crystal);
-  }
-  void SetDetector(short which, short scaler, short sizeIndex, short positionIndex,
-                   short modeIndex) override {
-    inner->SetDetector(which, scaler, sizeIndex, positionIndex, modeIndex);
-  }
-  void Faraday(short mode) override {
-    // The cup is in while BeamOn is false; only an operator's wish takes it out.
-    if (mode == 2 && !Run().BeamOn && !retractAllowed)
-      throw Violation{"the cup was taken out without the operator's confirmation"};
-    // A stage move puts the cup in for itself; a cup the operator put in is his.
-    if (mode == 1) operatorInserted = operatorAction;
-    inner->Faraday(mode);
-  }
-  void SetMotorOff(short motor) override { inner->SetMotorOff(motor); }
-  void FreeAllMotors() override { inner->FreeAllMotors(); }
-  void CheckMotor(short motor) override { inner->CheckMotor(motor); }
-  void Wait(double seconds) override { inner->Wait(seconds); }
-  void FilamentStandby(short mode) override { inner->FilamentStandby(mode); }
-  void ResetController() override { inner->ResetController(); }
-  double DetectorExchangePollSeconds() const override {
-    return inner->DetectorExchangePollSeconds();
-  }
+  // The inner instrument's table with the watched operations in front of it; the table's
+  // operations reach this watchdog through `active`.
+  InstrumentInterface Table() const;
 
- private:
+  static inline Watchdog* active = nullptr;
+
   void Fail(short motor) {
     if (faultyMotor == 0 || motor != faultyMotor) return;
     faultyMotor = 0;
@@ -219,6 +148,50 @@ class Watchdog : public InstrumentInterface {
                       ", outside " + std::to_string(l.low) + ".." + std::to_string(l.high)};
   }
 };
+
+InstrumentInterface Watchdog::Table() const {
+  InstrumentInterface table = *inner;
+  table.MoveMotor = [](short motor, float target) {
+    active->Fail(motor);
+    CheckTarget(motor, target);
+    active->inner->MoveMotor(motor, target);
+  };
+  table.MoveStageMotors = [](short skipW, float x, float y, float z, float w) {
+    active->Fail(kX);
+    CheckTarget(kX, x);
+    CheckTarget(kY, y);
+    CheckTarget(kZ, z);
+    active->inner->MoveStageMotors(skipW, x, y, z, w);
+  };
+  table.GetMotorStatus = [](short motor) {
+    active->Fail(motor);
+    return active->inner->GetMotorStatus(motor);
+  };
+  table.SetVelocity = [](short motor, float velocity) {
+    const Limits l = LimitsOf(motor);
+    const float p = Tables().MotorTable[motor].MotorPosition;
+    if ((velocity > 0 && p >= l.high) || (velocity < 0 && p <= l.low))
+      throw Violation{"velocity " + std::to_string(velocity) + " sent to motor " +
+                      std::to_string(motor) + " standing at its limit (" + std::to_string(p) + ")"};
+    active->inner->SetVelocity(motor, velocity);
+  };
+  table.ChangeCrystal = [](short spectrometer, const std::string& crystal) {
+    active->Fail(spectrometer);
+    active->inner->ChangeCrystal(spectrometer, crystal);
+  };
+  table.Faraday = [](FaradayMode mode) {
+    // The cup is in while BeamOn is false; only an operator's wish takes it out.
+    if (mode == FaradayMode::Remove && !Run().BeamOn && !active->retractAllowed)
+      throw Violation{"the cup was taken out without the operator's confirmation"};
+    // A stage move puts the cup in for itself; a cup the operator put in is his.
+    if (mode == FaradayMode::Insert) active->operatorInserted = active->operatorAction;
+    active->inner->Faraday(mode);
+  };
+  // Left out of the watched set: the PHA settings and the configuration check.
+  table.SetPHAParameters = NoPHAParameters;
+  table.CheckConfiguration = NoInstrumentOperation;
+  return table;
+}
 
 // Message boxes answered from the sequence's own script; every failure message must find the
 // cup in; waits let simulated time pass and run the position timer and a pending operator
@@ -362,11 +335,11 @@ class ModelRun {
       ReplaceDevices(set);
       BrevikDCXResetController();
       if (!tavrin::Run().ErrorFlag) BrevikInitInterface();
-      inner_ = std::make_unique<BrevikInterface>();
+      inner_ = &BrevikInstrument();
     } else {
       Demo().SeedForTesting = 1u;
       DemoInitInterface();
-      inner_ = std::make_unique<DemoInterface>();
+      inner_ = &DemoInstrument();
     }
     if (tavrin::Run().ErrorFlag) throw Violation{"the interface did not start"};
     // The demo's stored positions (X 12000 to 52000, Y 12000 to 36000, Z 417 to 471: inside
@@ -376,8 +349,10 @@ class ModelRun {
                                std::filesystem::copy_options::overwrite_existing);
     p.PositionDatabaseFile = dir_ + "/POSITION.MDB";
     watchdog_ = Watchdog{};
-    watchdog_.inner = inner_.get();
-    ReplaceInstrument(&watchdog_);
+    watchdog_.inner = inner_;
+    Watchdog::active = &watchdog_;
+    watched_ = watchdog_.Table();
+    ReplaceInstrument(&watched_);
     if (!boards_) {
       Demo().DemoNoise = false;
       for (short m = 1; m <= kMotors; ++m) Demo().DemoTravelTime[m] = 2.0f;
@@ -389,7 +364,7 @@ class ModelRun {
       Tables().MotorTable[m].MotorJoystickPower = 1.0f;
     }
     watchdog_.retractAllowed = true;
-    RealTimeFaraday(2);  // the beam on at the start
+    RealTimeFaraday(FaradayMode::Remove);  // the beam on at the start
     watchdog_.retractAllowed = false;
     ui_.messages.clear();
     // The scripting interface's logic, between the program and its UI services as in the
@@ -667,7 +642,7 @@ class ModelRun {
 
   void CheckNothingRunsInVelocityMode() {
     for (short m = 1; m <= kMotors; ++m) {
-      if (inner_->GetOperatingMode(m) == 0) continue;
+      if (inner_->GetOperatingMode(m) == OperatingMode::Position) continue;
       const float velocity = inner_->GetVelocity(m);
       if (velocity != 0.0f)
         throw Violation{"motor " + std::to_string(m) + " runs in velocity mode at " +
@@ -745,7 +720,8 @@ class ModelRun {
   ModelUi ui_;
   NoStatus status_;
   Watchdog watchdog_;
-  std::unique_ptr<InstrumentInterface> inner_;
+  InstrumentInterface watched_;
+  const InstrumentInterface* inner_ = nullptr;
   std::unique_ptr<Automation> automation_;
   std::shared_ptr<ManualClock> clock_;
   SimulatedMotionLibrary* library_ = nullptr;

@@ -34,30 +34,31 @@ class StatusRecorder : public StatusPort {
 
 // The simulated instrument with a device fault in every operation that spectrometer 1 asks for
 // while its move is in a given state.
-class FaultyInstrument : public DemoInterface {
- public:
-  short failInState = 0;
-  void Check(short motor) const {
-    if (tavrin::Run().MoveRunning && motor == 1 && MoveTable().MoveState[1] == failInState)
-      throw std::runtime_error("Device fault");
-  }
-  void MoveMotor(short m, float t) override {
+short failInState = 0;
+void Check(short motor) {
+  if (tavrin::Run().MoveRunning && motor == 1 && MoveTable().MoveState[1] == failInState)
+    throw std::runtime_error("Device fault");
+}
+InstrumentInterface FaultyInstrument() {
+  InstrumentInterface table = DemoInstrument();
+  table.MoveMotor = [](short m, float t) {
     Check(m);
-    DemoInterface::MoveMotor(m, t);
-  }
-  bool GetMotorStatus(short m) override {
+    DemoMoveMotor(m, t);
+  };
+  table.GetMotorStatus = [](short m) {
     Check(m);
-    return DemoInterface::GetMotorStatus(m);
-  }
-  void ChangeCrystal(short m, const std::string& c) override {
+    return DemoGetMotorStatus(m);
+  };
+  table.ChangeCrystal = [](short m, const std::string& c) {
     Check(m);
-    DemoInterface::ChangeCrystal(m, c);
-  }
-  bool GetCrystalStatus(short m) override {
+    DemoChangeCrystal(m, c);
+  };
+  table.GetCrystalStatus = [](short m) {
     Check(m);
-    return DemoInterface::GetCrystalStatus(m);
-  }
-};
+    return DemoGetCrystalStatus(m);
+  };
+  return table;
+}
 
 class MoveTest : public RealTimeTest {
  protected:
@@ -206,16 +207,16 @@ TEST_F(MoveTest, PauseHoldsTheMoveAndCancelStopsItWithoutTheFinishedBell) {
 }
 
 TEST_F(MoveTest, AFailureInEveryStateBlanksTheBeamBeforeItsMessageAndStopsTheMove) {
-  FaultyInstrument faulty;
+  const InstrumentInterface faulty = FaultyInstrument();
   ReplaceInstrument(&faulty);
   // State 0 stands for a crystal change on a spectrometer that cannot flip.
   for (short failState : {0, 1, 2, 3, 4, 5, 6}) {
     SCOPED_TRACE(testing::Message() << "failure in state " << failState);
-    faulty.failInState = failState;
+    failInState = failState;
     FlipKind(2, failState == 0 ? 0 : 2, 100);
     Tables().MotorTable[kSpec1].MotorCrystal = "LIF";
     Place(kSpec1, 50);
-    RealTimeFaraday(2);
+    RealTimeFaraday(FaradayMode::Remove);
     ASSERT_TRUE(tavrin::Run().BeamOn);
     ui.messages.clear();
     ui.beamOnAtMessage.clear();
@@ -242,7 +243,7 @@ TEST_F(MoveTest, AFailureInEveryStateBlanksTheBeamBeforeItsMessageAndStopsTheMov
 }
 
 TEST_F(MoveTest, GoWithNothingChangedEndsWithOneBellAndNoCupAction) {
-  RealTimeFaraday(2);
+  RealTimeFaraday(FaradayMode::Remove);
   const int messagesBefore = static_cast<int>(ui.messages.size());
   Go(Present());
   EXPECT_TRUE(tavrin::Run().BeamOn) << "no Faraday cup action";
@@ -256,7 +257,7 @@ TEST_F(MoveTest, StageMoveEndsWithTheCupByDefaultBlankBeamFlag) {
   for (bool blank : {false, true}) {
     SCOPED_TRACE(blank ? "DefaultBlankBeamFlag on" : "off");
     Ini().DefaultBlankBeamFlag = blank;
-    RealTimeFaraday(2);
+    RealTimeFaraday(FaradayMode::Remove);
     ui.messages.clear();
     auto targets = Present();
     targets[kY] = Position(kY) + 100;
@@ -324,7 +325,7 @@ TEST_F(MoveTest, RelativeMovesStayInsideTheSoftwareLimitsUnlessCheckingIsOff) {
     SCOPED_TRACE(unchecked ? "NoMotorPositionLimitsChecking" : "limits checked");
     Ini().NoMotorPositionLimitsChecking = unchecked;
     ui.messages.clear();
-    RealTimeFaraday(2);
+    RealTimeFaraday(FaradayMode::Remove);
     Place(kZ, 95);
     MoveMotorIncrement(true, kZ, 10);
     EXPECT_EQ(tavrin::Run().ErrorFlag, !unchecked);
@@ -367,7 +368,7 @@ TEST_F(MoveTest, CrystalChangeTargetsOutsideTheLimitsAreRefusedBeforeAnythingMov
     FlipKind(2, 2, c.flipPosition);
     Tables().MotorTable[kSpec1].MotorCrystal = "LIF";
     Place(kSpec1, 50);
-    RealTimeFaraday(2);
+    RealTimeFaraday(FaradayMode::Remove);
     ui.messages.clear();
     ui.beamOnAtMessage.clear();
     auto targets = Present();
@@ -461,7 +462,7 @@ TEST_F(MoveTest, EscapeWithoutAMoveLeavesTheCupAlone) {
   Go(targets);
   RunMove();
   ASSERT_TRUE(tavrin::Run().BeamOn) << "the stage move ended with the cup out";
-  RealTimeFaraday(1);  // the operator puts the cup back in
+  RealTimeFaraday(FaradayMode::Insert);  // the operator puts the cup back in
   ui.messages.clear();
   tavrin::Run().UserAbort = true;  // Escape in the move window, no move running
   RealTimeTimerPositionCount();

@@ -109,7 +109,7 @@ TEST_F(MainWindowRows, PositionTimerRunsInsideAFaradayWaitThatCostsNoProcessor) 
   SetUi(&desktop);
   Ini().FaradayWaitOutTime = 1.5f;
   const double cpuBefore = ProcessCpuSeconds();
-  RealTimeFaraday(2);  // a button handler's wait
+  RealTimeFaraday(FaradayMode::Remove);  // a button handler's wait
   const double cpuUsed = ProcessCpuSeconds() - cpuBefore;
   SetUi(&ui);
 

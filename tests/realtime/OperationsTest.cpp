@@ -144,25 +144,25 @@ TEST_F(Ops, VelocityGuardRefusesAMoveOnlyAbove1000) {
   StartSimulation();
   RealTimeSetVelocity(kX, 1000);
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
-  EXPECT_EQ(RealTimeGetOperatingMode(kX), 1);
+  EXPECT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Velocity);
   float target = 500;
   RealTimeMoveMotor(kX, target);  // exactly 1000 still moves
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
-  EXPECT_EQ(RealTimeGetOperatingMode(kX), 0);
+  EXPECT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Position);
   EXPECT_EQ(Demo().DemoTarget[kX], 500.0f);
   EXPECT_EQ(ui.beeps, 0);
 
   Place(kX, Position(kX));
   Demo().DemoTarget[kX] = Position(kX);
   RealTimeSetVelocity(kX, -1000.5f);
-  ASSERT_EQ(RealTimeGetOperatingMode(kX), 1);
+  ASSERT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Velocity);
   const float before = Demo().DemoTarget[kX];
   target = 200;
   RealTimeMoveMotor(kX, target);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);  // a refusal, not an error
   EXPECT_EQ(ui.beeps, 2);
   EXPECT_EQ(Demo().DemoTarget[kX], before);
-  EXPECT_EQ(RealTimeGetOperatingMode(kX), 1);
+  EXPECT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Velocity);
   EXPECT_TRUE(Logged(
       "Warning in RealTimeMoveMotor: cannot move motor  3 to a new position because it is still "
       "moving in velocity mode (Velocity=-1000.5)"));
@@ -176,7 +176,7 @@ TEST_F(Ops, VelocityIsRefusedWhileAPositionMoveRuns) {
   RealTimeSetVelocity(kY, 50);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.beeps, 2);
-  EXPECT_EQ(Demo().DemoOperatingMode[kY], 0);
+  EXPECT_EQ(Demo().DemoOperatingMode[kY], OperatingMode::Position);
   EXPECT_EQ(Demo().DemoVelocity[kY], 0.0f);
   EXPECT_TRUE(
       Logged("Warning in RealTimeSetVelocity: cannot set velocity for motor  4 because it is still "
@@ -185,44 +185,49 @@ TEST_F(Ops, VelocityIsRefusedWhileAPositionMoveRuns) {
   // Once the motor has arrived, the velocity is taken.
   ReadStatusUntilInPosition(kY);
   RealTimeSetVelocity(kY, 50);
-  EXPECT_EQ(Demo().DemoOperatingMode[kY], 1);
+  EXPECT_EQ(Demo().DemoOperatingMode[kY], OperatingMode::Velocity);
   EXPECT_EQ(Demo().DemoVelocity[kY], 50.0f);
   EXPECT_EQ(ui.beeps, 2);
 }
 
 // Watches RealTimeBusy from inside the interface calls.
-class BusyWatcher : public DemoInterface {
- public:
-  std::vector<std::pair<std::string, bool>> seen;
-  short GetOperatingMode(short m) override {
-    seen.emplace_back("GetOperatingMode", tavrin::Run().RealTimeBusy);
-    return DemoInterface::GetOperatingMode(m);
-  }
-  void SetOperatingMode(short m, short mode) override {
-    seen.emplace_back("SetOperatingMode", tavrin::Run().RealTimeBusy);
-    DemoInterface::SetOperatingMode(m, mode);
-  }
-  float GetVelocity(short m) override {
-    seen.emplace_back("GetVelocity", tavrin::Run().RealTimeBusy);
-    return DemoInterface::GetVelocity(m);
-  }
-  void SetVelocity(short m, float v) override {
-    seen.emplace_back("SetVelocity", tavrin::Run().RealTimeBusy);
-    DemoInterface::SetVelocity(m, v);
-  }
-  bool GetTrajectoryComplete(short m) override {
-    seen.emplace_back("GetTrajectoryComplete", tavrin::Run().RealTimeBusy);
-    return DemoInterface::GetTrajectoryComplete(m);
-  }
-  void MoveMotor(short m, float t) override {
-    seen.emplace_back("MoveMotor", tavrin::Run().RealTimeBusy);
-    DemoInterface::MoveMotor(m, t);
-  }
-};
+std::vector<std::pair<std::string, bool>> seen;
+void See(const char* operation) {
+  seen.emplace_back(operation, tavrin::Run().RealTimeBusy);
+}
+InstrumentInterface BusyWatcher() {
+  seen.clear();
+  InstrumentInterface table = DemoInstrument();
+  table.GetOperatingMode = [](short m) {
+    See("GetOperatingMode");
+    return DemoGetOperatingMode(m);
+  };
+  table.SetOperatingMode = [](short m, OperatingMode mode) {
+    See("SetOperatingMode");
+    DemoSetOperatingMode(m, mode);
+  };
+  table.GetVelocity = [](short m) {
+    See("GetVelocity");
+    return DemoGetVelocity(m);
+  };
+  table.SetVelocity = [](short m, float v) {
+    See("SetVelocity");
+    DemoSetVelocity(m, v);
+  };
+  table.GetTrajectoryComplete = [](short m) {
+    See("GetTrajectoryComplete");
+    return DemoGetTrajectoryComplete(m);
+  };
+  table.MoveMotor = [](short m, float t) {
+    See("MoveMotor");
+    DemoMoveMotor(m, t);
+  };
+  return table;
+}
 
 TEST_F(Ops, InterfaceCallsOfTheVelocityOperationsRunWithRealTimeBusy) {
   StartSimulation();
-  BusyWatcher watcher;
+  const InstrumentInterface watcher = BusyWatcher();
   ReplaceInstrument(&watcher);
   RealTimeSetVelocity(kX, 20);
   float target = 10;
@@ -232,7 +237,7 @@ TEST_F(Ops, InterfaceCallsOfTheVelocityOperationsRunWithRealTimeBusy) {
       {"GetOperatingMode", true}, {"GetTrajectoryComplete", true}, {"SetOperatingMode", true},
       {"SetVelocity", true},      {"GetOperatingMode", true},      {"SetOperatingMode", true},
       {"MoveMotor", false}};
-  EXPECT_EQ(watcher.seen, expected);
+  EXPECT_EQ(seen, expected);
   EXPECT_FALSE(tavrin::Run().RealTimeBusy);
 }
 
@@ -579,18 +584,18 @@ TEST_F(Ops, FaradayWaitsAndRecordsTheCupInProcessFlagOne) {
   Ini().FaradayWaitInTime = 0.05f;
   Ini().FaradayWaitOutTime = 0.05f;
   tavrin::Run().BeamOn = true;
-  RealTimeFaraday(1);
+  RealTimeFaraday(FaradayMode::Insert);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_FALSE(tavrin::Run().BeamOn);
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 1));
   EXPECT_GT(ui.waitedMs, 0);
-  RealTimeFaraday(2);
+  RealTimeFaraday(FaradayMode::Remove);
   EXPECT_TRUE(tavrin::Run().BeamOn);
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 2));
 
   // A cancelled wait ends the operation: nothing recorded.
   ui.onEvents = [] { tavrin::Run().UserAbort = true; };
-  RealTimeFaraday(1);
+  RealTimeFaraday(FaradayMode::Insert);
   ui.onEvents = nullptr;
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(tavrin::Run().BeamOn);
@@ -621,10 +626,10 @@ TEST_F(Ops, RemovingTheCupAsksFromTheSafeThresholdOn) {
 
 TEST_F(Ops, FilamentStandbyTakesOnlyOnOrOff) {
   StartSimulation();
-  RealTimeFilamentStandby(1);
-  RealTimeFilamentStandby(2);
+  RealTimeFilamentStandby(FilamentStandbyMode::On);
+  RealTimeFilamentStandby(FilamentStandbyMode::Off);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
-  RealTimeFilamentStandby(3);
+  RealTimeFilamentStandby(static_cast<FilamentStandbyMode>(3));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{

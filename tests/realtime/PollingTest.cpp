@@ -120,34 +120,38 @@ TEST_F(Polling, PollRefreshesTheCrystalOfEverySpectrometer) {
   EXPECT_EQ(Tables().MotorTable[kSpec2].MotorCrystal, "PET");
 }
 
-class CountingInstrument : public DemoInterface {
- public:
-  std::array<int, 14> singleReads{};
-  int combinedReads = 0;
-  float GetMotorPosition(short m) override {
+// The simulated instrument, counting its position reads.
+std::array<int, 14> singleReads{};
+int combinedReads = 0;
+InstrumentInterface CountingInstrument() {
+  singleReads = {};
+  combinedReads = 0;
+  InstrumentInterface table = DemoInstrument();
+  table.GetMotorPosition = [](short m) {
     ++singleReads[static_cast<std::size_t>(m)];
-    return DemoInterface::GetMotorPosition(m);
-  }
-  void GetStageMotorPositions(float& x, float& y, float& z, float& w) override {
+    return DemoGetMotorPosition(m);
+  };
+  table.GetStageMotorPositions = [](float& x, float& y, float& z, float& w) {
     ++combinedReads;
-    DemoInterface::GetStageMotorPositions(x, y, z, w);
-  }
-};
+    DemoGetStageMotorPositions(x, y, z, w);
+  };
+  return table;
+}
 
 TEST_F(Polling, CombinedStageReadReplacesTheSingleReads) {
   StartSimulation();
   Ini().MoveAllStageMotorsHardwarePresent = true;
-  CountingInstrument counting;
+  const InstrumentInterface counting = CountingInstrument();
   ReplaceInstrument(&counting);
   float x = 100, y = 200, z = 30, w = 3;
   RealTimeMoveStageMotors(0, x, y, z, w);
   RealTimeGetAllPositions();
   RealTimeGetAllPositions();
   ReplaceInstrument(nullptr);
-  EXPECT_EQ(counting.combinedReads, 2);
-  EXPECT_EQ(counting.singleReads[kSpec1], 2);
-  EXPECT_EQ(counting.singleReads[kSpec2], 2);
-  for (short m : {kX, kY, kZ, kW}) EXPECT_EQ(counting.singleReads[m], 0) << m;
+  EXPECT_EQ(combinedReads, 2);
+  EXPECT_EQ(singleReads[kSpec1], 2);
+  EXPECT_EQ(singleReads[kSpec2], 2);
+  for (short m : {kX, kY, kZ, kW}) EXPECT_EQ(singleReads[m], 0) << m;
   EXPECT_EQ(Position(kX), 16.0f);  // two steps of 8 each
   EXPECT_EQ(Position(kY), 16.0f);
 }

@@ -164,7 +164,7 @@ TEST_F(Simulation, TheStageStopsAtLimitSwitchesJustOutsideItsLimits) {
   EXPECT_FLOAT_EQ(p, 1008);
 
   // A move beyond the switch ends on it: the status then reads in position.
-  RealTimeSetOperatingMode(kSpec1, 0);
+  RealTimeSetOperatingMode(kSpec1, OperatingMode::Position);
   Place(kSpec1, 2);
   DemoMoveMotor(kSpec1, -50);  // one step is 125 x 0.2 / 25 = 1
   EXPECT_EQ(ReadStatusUntilInPosition(kSpec1), 5);
@@ -191,9 +191,9 @@ TEST_F(Simulation, StopHoldsEveryMotorWhereItIs) {
 
 TEST_F(Simulation, SaysSoWhenNotStarted) {
   DemoMoveMotor(kSpec1, 5);
-  DemoSetDetector(1, 2, 1, 1, 1);
+  DemoSetDetector(DetectorSetting::SlitSize, 2, 1, 1, 1);
   DemoGetMotorPosition1(kSpec1);
-  EXPECT_EQ(DemoGetOperatingMode(kSpec1), 0);
+  EXPECT_EQ(DemoGetOperatingMode(kSpec1), OperatingMode::Position);
   DemoGetVelocity(kSpec1);  // no check for these
   DemoGetTrajectoryComplete(kSpec1);
   EXPECT_EQ(

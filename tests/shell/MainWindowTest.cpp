@@ -274,26 +274,29 @@ TEST_F(MainWindowTest, StandbyButtonTogglesItsCaption) {
 }
 
 // A simulated instrument whose first filament-standby command fails.
-class FailingStandby : public DemoInterface {
- public:
-  std::vector<short> modes;
-  void FilamentStandby(short mode) override {
-    modes.push_back(mode);
-    tavrin::Run().ErrorFlag = modes.size() == 1;
-  }
-};
+std::vector<FilamentStandbyMode> standbyModes;
+InstrumentInterface FailingStandby() {
+  InstrumentInterface table = DemoInstrument();
+  table.FilamentStandby = [](FilamentStandbyMode mode) {
+    standbyModes.push_back(mode);
+    tavrin::Run().ErrorFlag = standbyModes.size() == 1;
+  };
+  return table;
+}
 
 TEST_F(MainWindowTest, AFailedStandbyKeepsTheCaptionAndTheNextClickSendsTheOpposite) {
   FormMAIN form;
   form.Activate();
-  FailingStandby instrument;
+  standbyModes.clear();
+  const InstrumentInterface instrument = FailingStandby();
   ReplaceInstrument(&instrument);
   auto* standby = form.findChild<QPushButton*>("CommandStandby");
   standby->click();  // "on" fails
   EXPECT_EQ(standby->text(), "Standby Off");
   standby->click();  // the flag stayed inverted: this sends "off"
   ReplaceInstrument(nullptr);
-  EXPECT_EQ(instrument.modes, (std::vector<short>{1, 2}));
+  EXPECT_EQ(standbyModes,
+            (std::vector<FilamentStandbyMode>{FilamentStandbyMode::On, FilamentStandbyMode::Off}));
   EXPECT_EQ(standby->text(), "Standby Off");
 }
 

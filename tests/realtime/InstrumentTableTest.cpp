@@ -1,0 +1,69 @@
+// The interfaces' tables of operations: the operations an interface has no hardware for.
+
+#include <functional>
+
+#include "RealTimeFixture.h"
+#include "controller/BrevikInterface.h"
+#include "realtime/Instrument.h"
+
+namespace tavrin::test {
+namespace {
+
+using InstrumentTable = RealTimeTest;
+
+// An operation that an interface leaves to the shared default clears ErrorFlag and does
+// nothing: no message, no log line, no motor told anything.
+TEST_F(InstrumentTable, OperationsWithoutHardwareClearTheFlagAndDoNothing) {
+  using Call = std::function<void(const InstrumentInterface&)>;
+  struct Case {
+    const char* interface;
+    const InstrumentInterface& (*table)();
+    const char* operation;
+    Call call;
+  };
+  const Case cases[] = {
+      {"simulated", DemoInstrument, "SetMotorOff", [](auto& i) { i.SetMotorOff(kX); }},
+      {"simulated", DemoInstrument, "FreeAllMotors", [](auto& i) { i.FreeAllMotors(); }},
+      {"simulated", DemoInstrument, "CheckMotor", [](auto& i) { i.CheckMotor(kSpec1); }},
+      {"simulated", DemoInstrument, "Wait", [](auto& i) { i.Wait(5.0); }},
+      {"simulated", DemoInstrument, "SetPHAParameters",
+       [](auto& i) { i.SetPHAParameters(2, 1.0f, 2.0f, 10.0f, 1650.0f, 0, 0.000002f); }},
+      {"simulated", DemoInstrument, "FilamentStandby",
+       [](auto& i) { i.FilamentStandby(FilamentStandbyMode::On); }},
+      {"simulated", DemoInstrument, "CheckConfiguration", [](auto& i) { i.CheckConfiguration(); }},
+      {"simulated", DemoInstrument, "ResetController", [](auto& i) { i.ResetController(); }},
+      {"boards", BrevikInstrument, "UpdateConversion",
+       [](auto& i) { i.UpdateConversion(kSpec1, "PET"); }},
+      {"boards", BrevikInstrument, "SetDetector",
+       [](auto& i) { i.SetDetector(DetectorSetting::Mode, 2, 1, 1, 2); }},
+  };
+  StartSimulation();
+  Place(kX, 300);
+  Place(kSpec1, 40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.interface) + " " + c.operation);
+    const std::string logBefore = LogText();
+    const DemoState demoBefore = Demo();
+    tavrin::Run().ErrorFlag = true;
+    c.call(c.table());
+    EXPECT_FALSE(tavrin::Run().ErrorFlag);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(LogText(), logBefore);
+    EXPECT_EQ(Position(kX), 300.0f);
+    EXPECT_EQ(Position(kSpec1), 40.0f);
+    EXPECT_EQ(Demo().DemoTarget, demoBefore.DemoTarget);
+    EXPECT_EQ(Demo().DemoVelocity, demoBefore.DemoVelocity);
+    EXPECT_EQ(Demo().DemoOperatingMode, demoBefore.DemoOperatingMode);
+    EXPECT_EQ(Tables().MotorTable[kSpec1].MotorCrystal, "LIF");
+  }
+}
+
+// A detector exchange asks the boards at the position timer's pace, the simulation every 2 s.
+TEST_F(InstrumentTable, DetectorExchangePollsAtTheInterfacesPace) {
+  Ini().RealTimeInterval = 0.25f;
+  EXPECT_EQ(BrevikInstrument().DetectorExchangePollSeconds(), 0.25);
+  EXPECT_EQ(DemoInstrument().DetectorExchangePollSeconds(), 2.0);
+}
+
+}  // namespace
+}  // namespace tavrin::test

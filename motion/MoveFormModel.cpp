@@ -135,6 +135,18 @@ float MoveFormJogStep(MoveFormModel& model, short axis, bool up) {
   return (up != reversed) ? model.Increment : -model.Increment;
 }
 
+void MoveFormJog(MoveFormModel& model, short axis, bool up) {
+  const float step = MoveFormJogStep(model, axis, up);
+  MoveMotorIncrement(true, axis == 0 ? Ini().XMotor : Ini().YMotor, step);
+}
+
+void MoveFormSetBacklash(MoveFormModel& model, bool stage, bool on) {
+  if (stage)
+    Ini().StageBacklashFlag = model.StageBacklash = on;
+  else
+    Ini().SpecBacklashFlag = model.SpectrometerBacklash = on;
+}
+
 // --- Enables ---------------------------------------------------------------------------------
 
 void MoveFormApplyEnables(MoveFormModel& model, const MoveEnables& e) {
@@ -148,8 +160,8 @@ void MoveFormApplyEnables(MoveFormModel& model, const MoveEnables& e) {
   on.SpinIncrement = on.TextIncrement = on.Positions = e.StagePresent;
   if (!e.StagePresent) on.SpinX = on.SpinY = on.JogStage = false;
   // Windows that are not in the program yet leave their buttons disabled rather than silent.
-  if (!model.PositionsAvailable) on.Positions = false;
-  if (!model.StageMapAvailable) on.Stage = false;
+  if (!model.PositionsWindow) on.Positions = false;
+  if (!model.StageMapWindow) on.Stage = false;
 }
 
 void MoveFormShowFaraday(MoveFormModel& model, const std::string& caption, bool enabled) {

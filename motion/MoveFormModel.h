@@ -64,7 +64,7 @@ struct MoveFormModel {
   std::string FaradayCaption = "Insert Faraday";
   // The machinery's last enables and whether the windows behind "Positions" and "Stage" exist.
   MoveEnables Machinery;
-  bool PositionsAvailable = false, StageMapAvailable = false;
+  bool PositionsWindow = false, StageMapWindow = false;
   // The target texts (stage 0..3, then spectrometers) and crystals as the load left them.
   std::array<std::string, 10> LoadedTargets{};
   std::array<std::string, 6> LoadedCrystals{};
@@ -80,6 +80,10 @@ void MoveFormSpinIncrement(MoveFormModel& model, bool up);
 // The signed stage step of a jog arrow (axis 0 X, 1 Y) with the joystick's polarity; the
 // increment becomes the typed value.
 float MoveFormJogStep(MoveFormModel& model, short axis, bool up);
+// A jog arrow's step of the X or Y motor, waited for.
+void MoveFormJog(MoveFormModel& model, short axis, bool up);
+// A backlash box clicked: the setting follows it.
+void MoveFormSetBacklash(MoveFormModel& model, bool stage, bool on);
 
 // The machinery's enables, or whether a window behind a button exists, into Enable.
 void MoveFormApplyEnables(MoveFormModel& model, const MoveEnables& enables);

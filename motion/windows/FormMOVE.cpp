@@ -15,16 +15,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <cmath>
 
-#include "config/Settings.h"
-#include "config/Tables.h"
-#include "motion/Xray.h"
 #include "motion/windows/MoveUpdateForm.h"
 #include "realtime/RealTime.h"
 #include "shell/Dialogs.h"
 #include "shell/Misc.h"
-#include "shell/NumberText.h"
 #include "shell/Procedure.h"
 #include "shell/UiServices.h"
 #include "shell/windows/GuiMisc.h"
@@ -273,14 +268,12 @@ void FormMOVE::BuildControls() {
   connect(commandBeamOnOff_, &QPushButton::clicked, this, &FormMOVE::ClickBeamOnOff);
   connect(commandClose_, &QPushButton::clicked, this, &FormMOVE::ClickClose);
   connect(checkStageBacklash_, &QCheckBox::clicked, this, [this] {
-    RunHandler("FormMOVE.CheckStageBacklash_Click", [this] {
-      Ini().StageBacklashFlag = model_.StageBacklash = checkStageBacklash_->isChecked();
-    });
+    RunHandler("FormMOVE.CheckStageBacklash_Click",
+               [this] { MoveFormSetBacklash(model_, true, checkStageBacklash_->isChecked()); });
   });
   connect(checkSpectrometerBacklash_, &QCheckBox::clicked, this, [this] {
     RunHandler("FormMOVE.CheckSpectrometerBacklash_Click", [this] {
-      Ini().SpecBacklashFlag = model_.SpectrometerBacklash =
-          checkSpectrometerBacklash_->isChecked();
+      MoveFormSetBacklash(model_, false, checkSpectrometerBacklash_->isChecked());
     });
   });
   connect(spinIncrement_->Up(), &QToolButton::clicked, this, [this] { SpinIncrementChange(true); });
@@ -295,8 +288,8 @@ void FormMOVE::BuildControls() {
 // --- Port ------------------------------------------------------------------------------------
 
 void FormMOVE::ApplyMoveEnables(const MoveEnables& e) {
-  model_.PositionsAvailable = static_cast<bool>(positionsOpener);
-  model_.StageMapAvailable = static_cast<bool>(stageMapOpener);
+  model_.PositionsWindow = static_cast<bool>(positionsOpener);
+  model_.StageMapWindow = static_cast<bool>(stageMapOpener);
   MoveFormApplyEnables(model_, e);
   ShowEnables();
 }
@@ -534,8 +527,7 @@ void FormMOVE::SpinJog(short axis, bool up) {
     spin->setEnabled(false);
     spin->setEnabled(true);
     Pull();
-    const float step = MoveFormJogStep(model_, axis, up);
-    MoveMotorIncrement(true, axis == 0 ? Ini().XMotor : Ini().YMotor, step);
+    MoveFormJog(model_, axis, up);
     if (Run().ErrorFlag) return;
     LoadMove();
   });

@@ -175,8 +175,8 @@ TEST_F(MoveFormModelTest, EnablesFollowTheMachineryAndTheInstrument) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MoveFormModel model;
-    model.PositionsAvailable = c.positions;
-    model.StageMapAvailable = c.stageMap;
+    model.PositionsWindow = c.positions;
+    model.StageMapWindow = c.stageMap;
     MoveFormApplyEnables(model, c.machinery);
     const MoveFormEnables& on = model.Enable;
     EXPECT_EQ(on.Go, c.go);

@@ -154,6 +154,34 @@ TEST_F(MoveFormModelTest, ElementOnTapGivesThePeakOrTheOperatorsOwnTarget) {
   }
 }
 
+// Fe Ka 6399.51 eV (Ka1 6403.84, Ka2 6390.84, 2:1) on Sp5's crystals: LIF (2d 4.0267, K .0000534)
+// 48116.5, PET (2d 8.742, K .000157) 22165.5; on TAP (25.757, .0028) 7543.0, below the low
+// limit 17000, so the operator's own target comes back. A typed target is not recomputed.
+TEST_F(MoveFormModelTest, AnotherCrystalRecomputesOnlyAComputedTarget) {
+  struct Case {
+    int crystal;  // index in PET, LIF, TAP
+    bool typedLast;
+    double position;
+  } cases[] = {{0, false, 22165.5}, {2, false, 0}, {0, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crystal);
+    MoveFormModel model = Loaded();
+    MoveFormTargetTyped(model, 4, "30000");
+    model.Specs[4].Element = "Fe";
+    MoveFormElementUpdate(model, 4);
+    ASSERT_NEAR(NumFromText(model.Specs[4].Target), 48116.5, 48116.5 * 2e-4);
+    if (c.typedLast) MoveFormTargetTyped(model, 4, "30000");
+    model.Specs[4].CrystalIndex = c.crystal;
+    MoveFormCrystalChosen(model, 4);
+    ASSERT_FALSE(tavrin::Run().ErrorFlag);
+    if (c.position > 0)
+      EXPECT_NEAR(NumFromText(model.Specs[4].Target), c.position, c.position * 2e-4);
+    else
+      EXPECT_EQ(model.Specs[4].Target, "30000");
+  }
+  EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+}
+
 // A move running (or another program's) disables every control that would start one; the
 // windows behind Positions and Stage, a stage and the stage map each add their own condition.
 TEST_F(MoveFormModelTest, EnablesFollowTheMachineryAndTheInstrument) {

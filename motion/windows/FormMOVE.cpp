@@ -15,16 +15,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <cmath>
 
-#include "config/Settings.h"
-#include "config/Tables.h"
-#include "motion/Xray.h"
 #include "motion/windows/MoveUpdateForm.h"
 #include "realtime/RealTime.h"
 #include "shell/Dialogs.h"
 #include "shell/Misc.h"
-#include "shell/NumberText.h"
 #include "shell/Procedure.h"
 #include "shell/UiServices.h"
 #include "shell/windows/GuiMisc.h"
@@ -47,14 +42,6 @@ QPushButton* NamedButton(const char* name, const QString& text, QWidget* parent)
   button->setObjectName(name);
   button->setAutoDefault(false);
   return button;
-}
-
-QString IncrementText(float value) {
-  return QString::fromStdString(FormatPattern(value, "##.00000"));
-}
-
-const MotorEntry& MotorAt(int motor) {
-  return Tables().MotorTable.at(static_cast<std::size_t>(motor));
 }
 
 }  // namespace
@@ -94,12 +81,12 @@ FormMOVE* FormMOVE::Instance(QWidget* parentIfNew) {
 
 void FormMOVE::SetPositionsOpener(std::function<void()> opener) {
   positionsOpener = std::move(opener);
-  if (instance) instance->ApplyMoveEnables(instance->enables_);
+  if (instance) instance->ApplyMoveEnables(instance->model_.Machinery);
 }
 
 void FormMOVE::SetStageMapOpener(std::function<void()> opener) {
   stageMapOpener = std::move(opener);
-  if (instance) instance->ApplyMoveEnables(instance->enables_);
+  if (instance) instance->ApplyMoveEnables(instance->model_.Machinery);
 }
 
 FormMOVE::FormMOVE(QWidget* parent) : QDialog(parent) {
@@ -123,13 +110,10 @@ FormMOVE::FormMOVE(QWidget* parent) : QDialog(parent) {
     PlaceWindow(this, WindowSizing::Fixed);
     MiscLoadIcon(this);
     InstallContextHelp(this, IOGetHelpContextID("FormMOVE"));
-    if (moveIncrement_ == 0.0f) {
-      const MotorEntry& x = MotorAt(Ini().XMotor);
-      moveIncrement_ = std::fabs(x.MotorHighLimit - x.MotorLowLimit) / 2000.0f;
-    }
-    textIncrement_->setText(IncrementText(moveIncrement_));
+    MoveFormInitIncrement(model_);
+    Show();
   });
-  ApplyMoveEnables(enables_);
+  ApplyMoveEnables(model_.Machinery);
 }
 
 FormMOVE::~FormMOVE() {
@@ -212,10 +196,8 @@ void FormMOVE::BuildControls() {
       combo->setCompleter(nullptr);
       combo->setMaximumWidth(70);
     }
-    connect(textSpecTargetPos_[i], &QLineEdit::textEdited, this, [this, i](const QString& text) {
-      ownTarget_[static_cast<std::size_t>(i)] = text;
-      computedTarget_[static_cast<std::size_t>(i)] = false;
-    });
+    connect(textSpecTargetPos_[i], &QLineEdit::textEdited, this,
+            [this, i](const QString& text) { MoveFormTargetTyped(model_, i, text.toStdString()); });
     specs->addWidget(labelSpec_[i], i + 1, 0);
     specs->addWidget(comboSpecCrystalPos_[i], i + 1, 1);
     specs->addWidget(textSpecTargetPos_[i], i + 1, 2);
@@ -224,23 +206,23 @@ void FormMOVE::BuildControls() {
 
     connect(comboSpecCrystalPos_[i], &QComboBox::activated, this, [this, i] {
       RunHandler("FormMOVE.ComboSpecCrystalPos_Click", [this, i] {
-        RealTimeUpdateConversion(static_cast<short>(i + 1),
-                                 comboSpecCrystalPos_[i]->currentText().toStdString());
-        if (Run().ErrorFlag) return;
-        // A position computed for the crystal shown before is no target for this one.
-        if (computedTarget_[static_cast<std::size_t>(i)]) MoveXrayUpdate(i);
+        Pull();
+        MoveFormCrystalChosen(model_, i);
+        Show();
       });
     });
     // A combo box also reports its text as chosen when the focus leaves it; only a text the
     // operator changed computes a target.
     auto element = [this, i] {
-      if (!OperatorChanged(elementHandled_, comboElement_[i], i)) return;
+      Pull();
+      if (!MoveFormElementChanged(model_, i)) return;
       RunHandler("FormMOVE.ComboElement_Change", [this, i] { MoveElementUpdate(i); });
     };
     connect(comboElement_[i], &QComboBox::activated, this, element);
     connect(comboElement_[i]->lineEdit(), &QLineEdit::textEdited, this, element);
     auto xray = [this, i] {
-      if (!OperatorChanged(lineHandled_, comboXray_[i], i)) return;
+      Pull();
+      if (!MoveFormLineChanged(model_, i)) return;
       RunHandler("FormMOVE.ComboXray_Change", [this, i] { MoveXrayUpdate(i); });
     };
     connect(comboXray_[i], &QComboBox::activated, this, xray);
@@ -287,11 +269,12 @@ void FormMOVE::BuildControls() {
   connect(commandClose_, &QPushButton::clicked, this, &FormMOVE::ClickClose);
   connect(checkStageBacklash_, &QCheckBox::clicked, this, [this] {
     RunHandler("FormMOVE.CheckStageBacklash_Click",
-               [this] { Ini().StageBacklashFlag = checkStageBacklash_->isChecked(); });
+               [this] { MoveFormSetBacklash(model_, true, checkStageBacklash_->isChecked()); });
   });
   connect(checkSpectrometerBacklash_, &QCheckBox::clicked, this, [this] {
-    RunHandler("FormMOVE.CheckSpectrometerBacklash_Click",
-               [this] { Ini().SpecBacklashFlag = checkSpectrometerBacklash_->isChecked(); });
+    RunHandler("FormMOVE.CheckSpectrometerBacklash_Click", [this] {
+      MoveFormSetBacklash(model_, false, checkSpectrometerBacklash_->isChecked());
+    });
   });
   connect(spinIncrement_->Up(), &QToolButton::clicked, this, [this] { SpinIncrementChange(true); });
   connect(spinIncrement_->Down(), &QToolButton::clicked, this,
@@ -305,231 +288,159 @@ void FormMOVE::BuildControls() {
 // --- Port ------------------------------------------------------------------------------------
 
 void FormMOVE::ApplyMoveEnables(const MoveEnables& e) {
-  enables_ = e;
-  const bool allowed = e.MovesAllowed;
-  if (!allowed || !e.LeaveFaradayAlone) commandBeamOnOff_->setEnabled(allowed);
-  for (QWidget* w : std::initializer_list<QWidget*>{commandUpdatePositions_, commandJogStage_,
-                                                    commandJogSpectrometers_, commandGo_,
-                                                    commandStage_, spinX_, spinY_})
-    w->setEnabled(allowed);
-  if (!e.StageMapAvailable) commandStage_->setEnabled(false);
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{spinIncrement_, textIncrement_, commandPositions_})
-    w->setEnabled(e.StagePresent);
-  if (!e.StagePresent) {
-    spinX_->setEnabled(false);
-    spinY_->setEnabled(false);
-    commandJogStage_->setEnabled(false);
-  }
-  // Windows that are not in the program yet leave their buttons disabled rather than silent.
-  if (!positionsOpener) commandPositions_->setEnabled(false);
-  if (!stageMapOpener) commandStage_->setEnabled(false);
+  model_.PositionsWindow = static_cast<bool>(positionsOpener);
+  model_.StageMapWindow = static_cast<bool>(stageMapOpener);
+  MoveFormApplyEnables(model_, e);
+  ShowEnables();
 }
 
 void FormMOVE::ShowFaradayButton(const std::string& caption, bool enabled) {
-  if (!enabled) {
-    commandBeamOnOff_->setEnabled(false);
-    return;
-  }
-  commandBeamOnOff_->setText(QString::fromStdString(caption));
+  MoveFormShowFaraday(model_, caption, enabled);
+  ShowEnables();
 }
 
 void FormMOVE::LoadMove() {
-  Run().ErrorFlag = false;
-  try {
-    const IniSettings& ini = Ini();
-    InstrumentTables& tables = Tables();
-    MoveSetEnables();
-    if (Run().ErrorFlag) return;
-    commandGo_->setDefault(true);
-
-    const int specs = ini.NumberOfTunableSpecs;
-    for (int i = 0; i < 4; ++i)
-      textStageTargetPos_[i]->setEnabled(i + 1 <= ini.NumberOfStageMotors);
-    for (int i = 0; i < 6; ++i) {
-      const bool present = i + 1 <= specs;
-      for (QWidget* w : std::initializer_list<QWidget*>{
-               textSpecTargetPos_[i], comboSpecCrystalPos_[i], comboElement_[i], comboXray_[i]})
-        w->setEnabled(present);
-    }
-    checkStageBacklash_->setEnabled(ini.NumberOfStageMotors > 0);
-    checkSpectrometerBacklash_->setEnabled(specs > 0);
-
-    for (int i = 1; i <= specs; ++i) {
-      const short row = static_cast<short>(ini.NumberOfFixedSpecs + i);
-      const ScalerEntry& scaler = tables.ScalerTable.at(static_cast<std::size_t>(row));
-      QComboBox* crystals = comboSpecCrystalPos_[i - 1];
-      const QSignalBlocker block(crystals);
-      crystals->clear();
-      for (int c = 1; c <= scaler.ScalerNumberOfCrystals; ++c)
-        crystals->addItem(
-            QString::fromStdString(scaler.ScalerCrystalName.at(static_cast<std::size_t>(c))));
-      if (crystals->count() > 0) crystals->setCurrentIndex(0);
-      short index = MiscGetCrystalIndex(row, MotorAt(i).MotorCrystal);
-      // The crystal in place must show, or "Go" would change it.
-      if (index <= 0)
-        index = IPOS1(scaler.ScalerNumberOfCrystals, MotorAt(i).MotorCrystal,
-                      std::vector<std::string>(scaler.ScalerCrystalName.begin(),
-                                               scaler.ScalerCrystalName.end()));
-      if (index > 0 && index <= crystals->count()) crystals->setCurrentIndex(index - 1);
-    }
-
-    for (int i = 1; i <= specs; ++i) {
-      QComboBox* element = comboElement_[i - 1];
-      QComboBox* line = comboXray_[i - 1];
-      const QSignalBlocker blockElement(element);
-      const QSignalBlocker blockLine(line);
-      if (element->count() == 0) {
-        for (int e = 1; e <= 100; ++e)
-          element->addItem(QString::fromStdString(
-              tables.ElementTable.at(static_cast<std::size_t>(e)).ElementDisplaySymbol));
-        element->setCurrentIndex(-1);
-        element->setEditText("");
-      }
-      if (line->count() == 0) {
-        for (int x = 1; x <= 6; ++x)
-          line->addItem(QString::fromStdString(tables.XraySymbols.at(static_cast<std::size_t>(x))));
-        line->setCurrentIndex(-1);
-        line->setEditText("");
-      }
-      // An empty element box starts with the element the present crystal is meant for.
-      if (element->currentText().trimmed().isEmpty()) {
-        const short crystal = FindCrystal(MotorAt(i).MotorCrystal);
-        if (crystal > 0) {
-          const short e =
-              FindElement(tables.CrystalTable.at(static_cast<std::size_t>(crystal)).CrystalElement);
-          if (e > 0)
-            element->setEditText(QString::fromStdString(
-                tables.ElementTable.at(static_cast<std::size_t>(e)).ElementDisplaySymbol));
-        }
-      }
-      const short row = static_cast<short>(ini.NumberOfFixedSpecs + i);
-      comboSpecCrystalPos_[i - 1]->setEnabled(
-          tables.ScalerTable.at(static_cast<std::size_t>(row)).ScalerCrystalFlipFlag > 0);
-    }
-
-    checkStageBacklash_->setChecked(ini.StageBacklashFlag);
-    checkSpectrometerBacklash_->setChecked(ini.SpecBacklashFlag);
-    MoveUpdateForm(*this);
-    if (Run().ErrorFlag) return;
-    MoveShowMotorRows(*this, "target");
-    for (std::size_t i = 0; i < 6; ++i) {
-      elementHandled_[i] = comboElement_[i]->currentText();
-      lineHandled_[i] = comboXray_[i]->currentText();
-      ownTarget_[i] = textSpecTargetPos_[i]->text();
-      computedTarget_[i] = false;
-    }
-    for (std::size_t i = 0; i < 4; ++i) loadedTargets_[i] = textStageTargetPos_[i]->text();
-    for (std::size_t i = 0; i < 6; ++i) {
-      loadedTargets_[4 + i] = textSpecTargetPos_[i]->text();
-      loadedCrystals_[i] = comboSpecCrystalPos_[i]->currentText();
-    }
-    MoveUpdateFaraday();
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveLoadMove", e);
-  }
+  Pull();
+  MoveFormLoad(model_);
+  commandGo_->setDefault(true);
+  Show();
+  MoveShowMotorRows(*this, "target");
 }
 
 bool FormMOVE::HasTypedTargets() const {
   if (!isVisible()) return false;
-  for (std::size_t i = 0; i < 4; ++i)
-    if (textStageTargetPos_[i]->text() != loadedTargets_[i]) return true;
-  for (std::size_t i = 0; i < 6; ++i)
-    if (textSpecTargetPos_[i]->text() != loadedTargets_[4 + i] ||
-        comboSpecCrystalPos_[i]->currentText() != loadedCrystals_[i])
-      return true;
-  return false;
+  MoveFormModel now = model_;
+  PullInto(now);
+  return MoveFormHasTypedTargets(now);
 }
 
 // --- Procedures of the window ----------------------------------------------------------------
 
 void FormMOVE::MoveGetMotorCrystalText() {
-  Run().ErrorFlag = false;
-  try {
-    const IniSettings& ini = Ini();
-    std::array<float, 14> targets{};
-    std::array<std::string, 14> crystals{};
-    const int specs = ini.NumberOfTunableSpecs;
-    for (int i = 1; i <= specs + ini.NumberOfStageMotors; ++i) {
-      QLineEdit* box = i > specs ? textStageTargetPos_.at(static_cast<std::size_t>(i - specs - 1))
-                                 : textSpecTargetPos_.at(static_cast<std::size_t>(i - 1));
-      targets.at(static_cast<std::size_t>(i)) =
-          static_cast<float>(NumFromText(box->text().toStdString()));
-    }
-    for (int i = 1; i <= specs; ++i) {
-      QComboBox* list = comboSpecCrystalPos_.at(static_cast<std::size_t>(i - 1));
-      if (list->count() > 0)
-        crystals.at(static_cast<std::size_t>(i)) = list->currentText().toStdString();
-    }
-    MoveLoadTargets(targets, crystals);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveGetMotorCrystalText", e);
-  }
+  Pull();
+  MoveFormLoadTargets(model_);
 }
 
 void FormMOVE::MoveElementUpdate(int index) {
-  Run().ErrorFlag = false;
-  try {
-    const short element =
-        FindElement(comboElement_.at(static_cast<std::size_t>(index))->currentText().toStdString());
-    if (element <= 0) return ForgetComputedTarget(index);
-    QComboBox* line = comboXray_.at(static_cast<std::size_t>(index));
-    line->setEditText("");
-    line->setEditText(QString::fromStdString(
-        Tables().ElementTable.at(static_cast<std::size_t>(element)).ElementDefaultXray));
-    lineHandled_.at(static_cast<std::size_t>(index)) = line->currentText();
-    // A new line computes the target, as choosing the line would.
-    MoveXrayUpdate(index);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveElementUpdate", e);
-  }
+  Pull();
+  MoveFormElementUpdate(model_, index);
+  Show();
 }
 
 void FormMOVE::MoveXrayUpdate(int index) {
-  Run().ErrorFlag = false;
-  try {
-    const short motor = static_cast<short>(index + 1);
-    if (motor > Ini().NumberOfTunableSpecs) return;
-    const std::size_t at = static_cast<std::size_t>(index);
-    // Whatever ends the lookup early leaves no position of another line in the box.
-    struct Forget {
-      FormMOVE* form;
-      int index;
-      bool computed = false;
-      ~Forget() {
-        if (!computed) form->ForgetComputedTarget(index);
-      }
-    } forget{this, index};
-    float position = 0.0f;
-    std::string unknown;
-    if (!XrayPeakPosition(motor, comboElement_.at(at)->currentText().toStdString(),
-                          comboXray_.at(at)->currentText().toStdString(),
-                          comboSpecCrystalPos_.at(at)->currentText().toStdString(), position,
-                          unknown))
-      return;
-    const bool inBounds = MiscMotorInBounds(motor, position);
-    if (Run().ErrorFlag || !inBounds) return;
-    textSpecTargetPos_.at(at)->setText(QString::fromStdString(NumTextGeneral(position)));
-    computedTarget_.at(at) = true;
-    forget.computed = true;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveXrayUpdate", e);
+  Pull();
+  MoveFormXrayUpdate(model_, index);
+  Show();
+}
+
+// --- Model and controls ----------------------------------------------------------------------
+
+void FormMOVE::Pull() {
+  PullInto(model_);
+}
+
+void FormMOVE::PullInto(MoveFormModel& model) const {
+  for (std::size_t i = 0; i < 4; ++i)
+    model.Stage[i].Target = textStageTargetPos_[i]->text().toStdString();
+  for (std::size_t i = 0; i < 6; ++i) {
+    MoveFormSpecRow& row = model.Specs[i];
+    row.Target = textSpecTargetPos_[i]->text().toStdString();
+    // A list the window has not filled yet keeps the model's choice.
+    if (comboSpecCrystalPos_[i]->count() == static_cast<int>(row.Crystals.size()))
+      row.CrystalIndex = comboSpecCrystalPos_[i]->currentIndex();
+    row.Element = comboElement_[i]->currentText().toStdString();
+    row.Line = comboXray_[i]->currentText().toStdString();
+  }
+  model.IncrementText = textIncrement_->text().toStdString();
+}
+
+namespace {
+
+void ShowText(QLineEdit* box, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (box->text() != value) box->setText(value);
+}
+
+void ShowLabel(QLabel* label, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (label->text() != value) label->setText(value);
+}
+
+void ShowEditText(QComboBox* box, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (box->currentText() != value) box->setEditText(value);
+}
+
+// The list's items when they differ from what it shows, without reporting a choice.
+void ShowItems(QComboBox* box, const std::vector<std::string>& items, bool keepEditText) {
+  bool same = box->count() == static_cast<int>(items.size());
+  for (int i = 0; same && i < box->count(); ++i)
+    same = box->itemText(i).toStdString() == items[static_cast<std::size_t>(i)];
+  if (same) return;
+  const QSignalBlocker block(box);
+  const QString edit = box->currentText();
+  box->clear();
+  for (const std::string& item : items) box->addItem(QString::fromStdString(item));
+  if (keepEditText) {
+    box->setCurrentIndex(-1);
+    box->setEditText(edit);
   }
 }
 
-bool FormMOVE::OperatorChanged(std::array<QString, 6>& handled, QComboBox* box, int index) {
-  QString& last = handled.at(static_cast<std::size_t>(index));
-  const QString text = box->currentText();
-  if (text == last) return false;
-  last = text;
-  return true;
+}  // namespace
+
+void FormMOVE::Show() {
+  for (std::size_t i = 0; i < 4; ++i) {
+    const MoveFormStageRow& row = model_.Stage[i];
+    ShowLabel(labelStage_[i], row.Name.empty() ? labelStage_[i]->text().toStdString() : row.Name);
+    ShowText(textStageTargetPos_[i], row.Target);
+    textStageTargetPos_[i]->setEnabled(row.Enabled);
+  }
+  for (std::size_t i = 0; i < 6; ++i) {
+    const MoveFormSpecRow& row = model_.Specs[i];
+    ShowLabel(labelSpec_[i], row.Name);
+    ShowText(textSpecTargetPos_[i], row.Target);
+    QComboBox* crystals = comboSpecCrystalPos_[i];
+    ShowItems(crystals, row.Crystals, false);
+    if (crystals->currentIndex() != row.CrystalIndex) {
+      const QSignalBlocker block(crystals);
+      crystals->setCurrentIndex(row.CrystalIndex);
+    }
+    if (row.Enabled) {
+      const QSignalBlocker blockElement(comboElement_[i]);
+      const QSignalBlocker blockLine(comboXray_[i]);
+      ShowItems(comboElement_[i], model_.Elements, true);
+      ShowItems(comboXray_[i], model_.Lines, true);
+    }
+    ShowEditText(comboElement_[i], row.Element);
+    ShowEditText(comboXray_[i], row.Line);
+    for (QWidget* w : std::initializer_list<QWidget*>{textSpecTargetPos_[i], crystals,
+                                                      comboElement_[i], comboXray_[i]})
+      w->setEnabled(row.Enabled);
+    if (row.Enabled) crystals->setEnabled(row.CrystalEnabled);
+  }
+  checkStageBacklash_->setChecked(model_.StageBacklash);
+  checkSpectrometerBacklash_->setChecked(model_.SpectrometerBacklash);
+  ShowText(textIncrement_, model_.IncrementText);
+  ShowEnables();
 }
 
-void FormMOVE::ForgetComputedTarget(int index) {
-  const std::size_t at = static_cast<std::size_t>(index);
-  if (!computedTarget_.at(at)) return;
-  textSpecTargetPos_.at(at)->setText(ownTarget_.at(at));
-  computedTarget_.at(at) = false;
+void FormMOVE::ShowEnables() {
+  const MoveFormEnables& on = model_.Enable;
+  commandBeamOnOff_->setText(QString::fromStdString(model_.FaradayCaption));
+  commandBeamOnOff_->setEnabled(on.BeamOnOff);
+  commandGo_->setEnabled(on.Go);
+  commandUpdatePositions_->setEnabled(on.UpdatePositions);
+  commandPositions_->setEnabled(on.Positions);
+  commandStage_->setEnabled(on.Stage);
+  commandJogStage_->setEnabled(on.JogStage);
+  commandJogSpectrometers_->setEnabled(on.JogSpectrometers);
+  spinX_->setEnabled(on.SpinX);
+  spinY_->setEnabled(on.SpinY);
+  spinIncrement_->setEnabled(on.SpinIncrement);
+  textIncrement_->setEnabled(on.TextIncrement);
+  checkStageBacklash_->setEnabled(on.StageBacklash);
+  checkSpectrometerBacklash_->setEnabled(on.SpectrometerBacklash);
 }
 
 // --- Events ----------------------------------------------------------------------------------
@@ -603,9 +514,9 @@ void FormMOVE::ClickClose() {
 
 void FormMOVE::SpinIncrementChange(bool up) {
   RunHandler("FormMOVE.SpinIncrement_Change", [this, up] {
-    float value = static_cast<float>(NumFromText(textIncrement_->text().toStdString()));
-    moveIncrement_ = up ? value + value * 0.1f : value - value * 0.1f;
-    textIncrement_->setText(IncrementText(moveIncrement_));
+    Pull();
+    MoveFormSpinIncrement(model_, up);
+    Show();
     MiscDoEvents(1);
   });
 }
@@ -615,11 +526,8 @@ void FormMOVE::SpinJog(short axis, bool up) {
     SpinButtons* spin = axis == 0 ? spinX_ : spinY_;
     spin->setEnabled(false);
     spin->setEnabled(true);
-    moveIncrement_ = static_cast<float>(NumFromText(textIncrement_->text().toStdString()));
-    const IniSettings& ini = Ini();
-    const bool reversed = axis == 0 ? ini.JoyStickXPolarity : ini.JoyStickYPolarity;
-    const float step = (up != reversed) ? moveIncrement_ : -moveIncrement_;
-    MoveMotorIncrement(true, axis == 0 ? ini.XMotor : ini.YMotor, step);
+    Pull();
+    MoveFormJog(model_, axis, up);
     if (Run().ErrorFlag) return;
     LoadMove();
   });

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "motion/Move.h"
+#include "motion/MoveFormModel.h"
 
 class QCheckBox;
 class QComboBox;
@@ -69,7 +70,7 @@ class FormMOVE : public QDialog, public MoveControlsPort {
   void SpinIncrementChange(bool up);
   void SpinJog(short axis, bool up);  // axis 0 X, 1 Y
 
-  float MoveIncrement() const { return moveIncrement_; }
+  float MoveIncrement() const { return model_.Increment; }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -79,28 +80,16 @@ class FormMOVE : public QDialog, public MoveControlsPort {
  private:
   void BuildControls();
   QLineEdit* NewText(const QString& name, QWidget* parent);
-  // An element or line box's text as the operator left it; false when it is the text that was
-  // last handled or shown by the window itself (a box left by Tab or the mouse).
-  bool OperatorChanged(std::array<QString, 6>& handled, QComboBox* box, int index);
-  // A spectrometer target box back to the operator's own value when the shown element, line
-  // and crystal give no position.
-  void ForgetComputedTarget(int index);
+  // The operator's typing (targets, chosen crystals, element and line texts, increment) into
+  // the model, before an operation reads it.
+  void Pull();
+  void PullInto(MoveFormModel& model) const;
+  // The model into the controls; a control already showing its text is left alone, so that
+  // a caret or selection stays where the operator put it.
+  void Show();
+  void ShowEnables();
 
-  // Per spectrometer row: the element and line texts last handled or set by the window, the
-  // target as the operator typed it or the window loaded it, and whether the box now shows a
-  // computed x-ray position instead.
-  std::array<QString, 6> elementHandled_{};
-  std::array<QString, 6> lineHandled_{};
-  std::array<QString, 6> ownTarget_{};
-  std::array<bool, 6> computedTarget_{};
-
-  // The target texts and crystals as LoadMove left them; another text in a shown window is the
-  // operator's typing.
-  std::array<QString, 10> loadedTargets_{};
-  std::array<QString, 6> loadedCrystals_{};
-
-  float moveIncrement_ = 0.0f;
-  MoveEnables enables_;
+  MoveFormModel model_;
   std::array<QLabel*, 4> labelStage_{};
   std::array<QLineEdit*, 4> textStageTargetPos_{};
   std::array<QLabel*, 6> labelSpec_{};

@@ -9,6 +9,7 @@
 #include "config/Settings.h"
 #include "config/Tables.h"
 #include "motion/Move.h"
+#include "motion/MoveFormModel.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"
 #include "shell/windows/Accessibility.h"
@@ -39,15 +40,13 @@ void MoveUpdateForm(QWidget& window) {
       const MotorEntry& motor = Tables().MotorTable.at(i);
       if (i > t) {
         const int box = i - t - 1;
-        // The W axis stands at whole index positions only.
-        const std::string position =
-            i == Ini().WMotor ? FormatPattern(std::floor(motor.MotorPosition + 0.5), "#######0")
-                              : MiscAutoFormat(motor.MotorPosition);
         SetText(window, Indexed("LabelStage", box), motor.MotorName);
-        SetText(window, Indexed("TextStageTargetPos", box), position);
+        SetText(window, Indexed("TextStageTargetPos", box),
+                MovePositionText(static_cast<short>(i)));
       } else {
         SetText(window, Indexed("LabelSpec", i - 1), motor.MotorName);
-        SetText(window, Indexed("TextSpecTargetPos", i - 1), MiscAutoFormat(motor.MotorPosition));
+        SetText(window, Indexed("TextSpecTargetPos", i - 1),
+                MovePositionText(static_cast<short>(i)));
       }
     }
   } catch (const std::exception& e) {

@@ -75,7 +75,8 @@ std::optional<std::string> ReadIniText(const std::string& file) {
 // Blanks around a piece of a line go.
 std::string_view TrimBlanks(std::string_view s) {
   const std::size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string_view::npos) return {};
+  // An all-blank piece is the empty piece at its end, still inside the text it came from.
+  if (b == std::string_view::npos) return s.substr(s.size());
   return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
@@ -144,7 +145,8 @@ void Parse(std::string text, ParsedFile& f) {
   f.upper = ToUpper(f.text);
   const std::string_view all(f.text);
   // The piece of the capitals that stands where piece stands in the text.
-  auto capitals = [&](std::string_view piece) {
+  auto capitals = [&](std::string_view piece) -> std::string_view {
+    if (piece.empty()) return {};
     return std::string_view(f.upper).substr(static_cast<std::size_t>(piece.data() - all.data()),
                                             piece.size());
   };

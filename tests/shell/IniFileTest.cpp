@@ -129,6 +129,18 @@ TEST(IniFile, AHeldFileIsSeenInOneStateUntilTheHoldEnds) {
   EXPECT_EQ(IniReadString(f, "", "Orphan", "none"), "none");
 }
 
+// Lines whose name is empty or only blanks ("=x", "[]", "[ ]") are read like any other line,
+// whatever stands around them (the fuzzer found a reader that threw on them).
+TEST(IniFile, EmptyNamesAreReadLikeOthers) {
+  test::TempProgramDir dir(false);
+  dir.Write("E.INI", "=orphan\n[]\n=empty\n  =  blank\n[ ]\n[A]\n=v\nKey=1\n");
+  const std::string f = dir.File("E.INI");
+  EXPECT_EQ(IniReadString(f, "A", "Key", ""), "1");
+  EXPECT_EQ(IniReadString(f, "A", "", "none"), "v");
+  EXPECT_EQ(IniReadString(f, "", "", "none"), "empty");
+  EXPECT_EQ(IniReadKeys(f).size(), 5u);
+}
+
 // Values are cut to 254 characters, not bytes: a cut inside a character leaves a text that other
 // programs refuse to decode.
 TEST(IniFile, CutsLongValuesBetweenCharacters) {

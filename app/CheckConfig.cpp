@@ -7,7 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "config/Init.h"
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "realtime/Startup.h"
 #include "shell/ConsoleUi.h"
 #include "shell/IO.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "shell/ProgramDirectory.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "automation/Automation.h"
 #include "automation/AutomationBus.h"
 #include "config/InitINI.h"
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "joystick/JoystickDevice.h"
 #include "joystick/KeyboardStick.h"
 #include "joystick/windows/KeyboardJoystickKeys.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "joystick/JoyForm.h"
 #include "motion/Move.h"
 #include "motion/Xray.h"

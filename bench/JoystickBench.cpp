@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <string>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "joystick/JoyForm.h"
 #include "joystick/JoystickPort.h"
 #include "motion/Move.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
 #include "positions/PositionList.h"
 #include "positions/Transaction.h"
 #include "shell/RunState.h"

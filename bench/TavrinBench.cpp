@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "shell/IO.h"
 #include "shell/windows/LogTextEdit.h"
 

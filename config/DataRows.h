@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config/FreeFormat.h"
-#include "config/Tables.h"
+#include "config/data/Tables.h"
 #include "shell/RunState.h"
 #include "shell/UiServices.h"
 

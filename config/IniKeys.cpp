@@ -8,7 +8,7 @@
 
 #include "config/Init.h"
 #include "config/InitINI.h"
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "shell/IO.h"
 #include "shell/Misc.h"
 #include "shell/RunState.h"

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 
 namespace tavrin::ini {
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "config/InitData.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "shell/Misc.h"
 #include "shell/NumberText.h"
 #include "shell/Procedure.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "config/Init.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
 #include "shell/IO.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"

@@ -13,8 +13,8 @@
 
 #include "config/IniKeys.h"
 #include "config/Init.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
 #include "shell/IniFile.h"
 #include "shell/Misc.h"
 #include "shell/NumberText.h"

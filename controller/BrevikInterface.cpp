@@ -1,6 +1,6 @@
 #include "controller/BrevikInterface.h"
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "controller/Brevik.h"
 #include "controller/DcxSim.h"
 

@@ -5,8 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "controller/Brevik.h"
 #include "controller/DeviceLibrary.h"
 #include "shell/IO.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <exception>
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "realtime/RealTime.h"
 #include "shell/IO.h"
 #include "shell/Misc.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "controller/BrevikInternal.h"
 #include "shell/IO.h"
 #include "shell/IniFile.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 
 namespace tavrin {
 

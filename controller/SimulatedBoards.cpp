@@ -5,8 +5,8 @@
 #include <cmath>
 #include <thread>
 
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "shell/Misc.h"
 #include "shell/RunState.h"
 

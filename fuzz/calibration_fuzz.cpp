@@ -1,8 +1,8 @@
 // A peak-calibration file (KALVORAN-xx.CAL): the first byte chooses the x-ray line, the rest is
 // the file.
 #include "config/InitData.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
 #include "fuzz/support/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 // and goes on.
 #include <filesystem>
 
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "positions/PositionList.h"
 #include "positions/Transaction.h"

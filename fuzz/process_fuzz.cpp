@@ -1,5 +1,5 @@
 // PROCESS.DAT, the flags the suite's programs share: every flag read, then one written back.
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "realtime/RealTime.h"
 

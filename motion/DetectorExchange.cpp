@@ -1,7 +1,7 @@
 #include "motion/DetectorExchange.h"
 
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
 #include "shell/Misc.h"

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "motion/Move.h"
 #include "motion/Recalb.h"
 #include "realtime/RealTime.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "motion/Xray.h"
 #include "realtime/RealTime.h"
 #include "shell/Misc.h"

@@ -12,9 +12,9 @@
 #include <system_error>
 
 #include "config/FreeFormat.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "motion/CalibrationFile.h"
 #include "motion/Move.h"
 #include "motion/PositionConfirm.h"

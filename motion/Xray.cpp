@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "shell/IO.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "positions/Db.h"
 #include "realtime/RealTime.h"
 #include "shell/Dialogs.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "positions/Transaction.h"
 #include "shell/Misc.h"
 #include "shell/NumberText.h"

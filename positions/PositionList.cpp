@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "config/FreeFormat.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "motion/Move.h"
 #include "positions/Transaction.h"
 #include "realtime/RealTime.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "motion/Move.h"
 #include "realtime/RealTime.h"
 #include "shell/NumberText.h"

@@ -1,7 +1,7 @@
 // Backlash: a motor finishes every position from one side, so that gear and lead-screw play
 // is always taken up the same way. Also the instrument's default state at start-up.
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
 #include "realtime/RealTimeCommon.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "controller/SimulatedBoards.h"
 #include "realtime/RealTimeCommon.h"
 #include "shell/StateReset.h"

@@ -1,6 +1,6 @@
 #include "realtime/Instrument.h"
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "controller/BrevikInterface.h"
 #include "realtime/Demo.h"
 #include "shell/StateReset.h"

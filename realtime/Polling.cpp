@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config/FreeFormat.h"
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "joystick/JoyForm.h"
 #include "motion/Move.h"
 #include "realtime/PositionDisplay.h"

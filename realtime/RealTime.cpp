@@ -2,7 +2,7 @@
 
 #include "realtime/RealTime.h"
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "realtime/Demo.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTimeCommon.h"

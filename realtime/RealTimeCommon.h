@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "realtime/RealTime.h"
 #include "realtime/RealTimeState.h"
 #include "shell/IO.h"

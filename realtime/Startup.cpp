@@ -1,7 +1,7 @@
 #include "realtime/Startup.h"
 
 #include "config/Init.h"
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "joystick/JoyForm.h"
 #include "motion/Recalb.h"
 #include "realtime/Instrument.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
 #include "shell/IniFile.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
 #include "shell/Dialogs.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"

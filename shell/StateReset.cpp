@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "shell/IO.h"
 #include "shell/IniFile.h"
 #include "shell/RunState.h"

@@ -10,9 +10,9 @@
 #include <stdexcept>
 
 #include "config/Init.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "shell/ConsoleUi.h"
 #include "shell/IO.h"
 #include "shell/IniFile.h"

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <cmath>
 
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "motion/Move.h"
 #include "motion/MoveFormModel.h"
 #include "shell/Misc.h"

@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "positions/windows/FormPOSEDIT.h"
 #include "shell/Dialogs.h"
 #include "shell/Procedure.h"

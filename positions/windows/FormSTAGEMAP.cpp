@@ -16,9 +16,9 @@
 #include <cmath>
 #include <vector>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "motion/windows/FormMOVE.h"
 #include "positions/StageMap.h"
 #include "realtime/RealTime.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "shell/Dialogs.h"
 #include "shell/NumberText.h"
 #include "shell/Procedure.h"

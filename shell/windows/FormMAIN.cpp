@@ -20,8 +20,8 @@
 #include <cstdlib>
 
 #include "config/Init.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
 #include "joystick/JoyForm.h"
 #include "joystick/JoystickPort.h"
 #include "motion/Move.h"

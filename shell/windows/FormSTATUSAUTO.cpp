@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "shell/Procedure.h"
 #include "shell/UiServices.h"
 #include "shell/windows/GuiMisc.h"

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <array>
 
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "shell/Dialogs.h"
 #include "shell/Misc.h"
 #include "shell/Procedure.h"

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "automation/Automation.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "joystick/JoyForm.h"
 #include "motion/Move.h"
 #include "motion/windows/FormMOVE.h"

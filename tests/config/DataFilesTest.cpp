@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "config/InitData.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "shell/IO.h"
 #include "shell/RunState.h"
 #include "shell/UiServices.h"

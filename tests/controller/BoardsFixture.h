@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "controller/Brevik.h"
 #include "controller/SimulatedBoards.h"
 #include "realtime/RealTime.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
 #include "controller/ColumnLink.h"
 #include "realtime/Demo.h"
 #include "shell/IO.h"

@@ -10,9 +10,9 @@
 #include <QRadioButton>
 #include <memory>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "joystick/JoyForm.h"
 #include "joystick/JoystickDevice.h"
 #include "joystick/KeyboardStick.h"

@@ -11,9 +11,9 @@
 #include <functional>
 
 #include "config/Init.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "motion/Move.h"
 #include "motion/Recalb.h"
 #include "motion/windows/FormMOVE2.h"

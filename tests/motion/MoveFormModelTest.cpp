@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "config/Init.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "motion/Move.h"
 #include "motion/MoveFormModel.h"
 #include "shell/NumberText.h"

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "automation/Automation.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "controller/Brevik.h"
 #include "controller/BrevikInterface.h"
 #include "controller/SimulatedBoards.h"

@@ -19,9 +19,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "motion/Move.h"
 #include "motion/Xray.h"
 #include "motion/windows/FormMOVE.h"

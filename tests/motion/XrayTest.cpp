@@ -3,9 +3,9 @@
 #include <sstream>
 
 #include "config/Init.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "motion/Xray.h"
 #include "shell/RunState.h"
 #include "support/ScriptedUi.h"

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "PositionFixture.h"
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "positions/PositionEdit.h"
 #include "shell/RunState.h"
 

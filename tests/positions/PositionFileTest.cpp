@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "PositionFixture.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "positions/Db.h"
 #include "positions/PositionFile.h"
 #include "positions/Transaction.h"

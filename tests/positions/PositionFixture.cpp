@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "config/Init.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "realtime/Demo.h"
 #include "realtime/RealTime.h"
 #include "shell/RunState.h"

@@ -4,7 +4,7 @@
 #include <iomanip>
 
 #include "PositionFixture.h"
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "motion/Move.h"
 #include "positions/PositionList.h"
 #include "positions/Transaction.h"

@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "PositionFixture.h"
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "motion/Move.h"
 #include "positions/windows/FormPOSEDIT.h"
 #include "positions/windows/FormPOSITION.h"

@@ -19,9 +19,9 @@
 #include <functional>
 #include <optional>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "motion/Move.h"
 #include "positions/StageMap.h"
 #include "positions/windows/FormSTAGEMAP.h"

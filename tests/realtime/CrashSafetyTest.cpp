@@ -16,7 +16,7 @@
 
 #include "config/Init.h"
 #include "config/InitData.h"
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "realtime/RealTime.h"
 #include "shell/RunState.h"
 #include "support/ScriptedUi.h"

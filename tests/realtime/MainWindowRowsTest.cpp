@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <ctime>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "realtime/Demo.h"
 #include "realtime/RealTime.h"
 #include "shell/IO.h"

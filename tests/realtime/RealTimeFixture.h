@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "realtime/Demo.h"
 #include "realtime/RealTime.h"
 #include "realtime/RealTimeState.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "config/Paths.h"
-#include "config/Settings.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
 #include "shell/Dialogs.h"
 #include "shell/RunState.h"
 #include "support/ScriptedUi.h"

@@ -7,7 +7,7 @@
 #include <QTextCursor>
 #include <string>
 
-#include "config/Settings.h"
+#include "config/data/Settings.h"
 #include "shell/IO.h"
 #include "shell/windows/LogTextEdit.h"
 #include "support/ScriptedUi.h"

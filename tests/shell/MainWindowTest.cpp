@@ -19,8 +19,8 @@
 #include <QCoreApplication>
 #include <ctime>
 #include "config/Init.h"
-#include "config/Paths.h"
-#include "config/Settings.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
 #include "joystick/JoyForm.h"
 #include "joystick/JoystickDevice.h"
 #include "realtime/Demo.h"

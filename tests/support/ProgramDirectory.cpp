@@ -1,7 +1,7 @@
 // The part of the temporary program directory that runs the program's own start-up of paths.
 
 #include "config/Init.h"
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "support/TempProgramDir.h"
 
 namespace tavrin::test {

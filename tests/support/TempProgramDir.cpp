@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "config/Paths.h"
+#include "config/data/Paths.h"
 #include "shell/IO.h"
 #include "shell/IniFile.h"
 #include "shell/RunState.h"

@@ -1,6 +1,6 @@
-#include "config/Paths.h"
-#include "config/Settings.h"
-#include "config/Tables.h"
+#include "config/data/Paths.h"
+#include "config/data/Settings.h"
+#include "config/data/Tables.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "config/Tables.h"
+#include "config/data/Tables.h"
 
 #include <cctype>
 

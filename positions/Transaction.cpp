@@ -24,9 +24,8 @@ void TransactionReset() {
   db::WorkspaceReset();
 }
 
-void TransactionBegin(const std::string& procedure, const std::string& database) {
-  Run().ErrorFlag = false;
-  try {
+bool TransactionBegin(const std::string& procedure, const std::string& database) {
+  return Procedure("TransactionBegin", [&] {
     if (TransactionPending()) {
       Ui().MsgBox("A BEGIN transaction process was attempted by procedure " + procedure +
                       " on database " + database +
@@ -44,14 +43,11 @@ void TransactionBegin(const std::string& procedure, const std::string& database)
     }
     db::WorkspaceBeginTrans();
     TransactionPending() = 1;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("TransactionBegin", e);
-  }
+  });
 }
 
-void TransactionCommit(const std::string& procedure, const std::string& database) {
-  Run().ErrorFlag = false;
-  try {
+bool TransactionCommit(const std::string& procedure, const std::string& database) {
+  return Procedure("TransactionCommit", [&] {
     if (TransactionPending() == 1) {
       TransactionPending() = 0;
       db::WorkspaceCommitTrans();
@@ -67,14 +63,11 @@ void TransactionCommit(const std::string& procedure, const std::string& database
                       "support immediately (if not sooner).",
                   MB_EXCLAMATION, "TransactionCommit");
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("TransactionCommit", e);
-  }
+  });
 }
 
-void TransactionRollback(const std::string& procedure, const std::string& database) {
-  Run().ErrorFlag = false;
-  try {
+bool TransactionRollback(const std::string& procedure, const std::string& database) {
+  return Procedure("TransactionRollback", [&] {
     if (TransactionPending() == 1) {
       TransactionPending() = 0;
       db::WorkspaceRollback();
@@ -88,9 +81,7 @@ void TransactionRollback(const std::string& procedure, const std::string& databa
                       "database names above) be reported to Brevik technical support.",
                   MB_EXCLAMATION, "TransactionRollback");
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("TransactionRollback", e);
-  }
+  });
 }
 
 void TransactionUnload(const std::string& procedure) {

@@ -107,37 +107,38 @@ enum class OnFailure {
   LeaveCup    // the operation is the cup itself, or only asks; the message alone
 };
 
-// The frame every real-time operation shares: the error flag cleared on entry, the command
-// paced, the body run, and a run-time failure reported once under the operation's name. The
-// body states only its call, its messages and its debug line; it returns what the operation
-// returns (failed, when the pacing or the body fails).
-template <class R, class Body>
-R Operation(const char* procedure, R failed, Body body, OnFailure onFailure = OnFailure::InsertCup,
-            bool paced = true) {
-  Run().ErrorFlag = false;
-  try {
-    if (paced && !Pace()) return failed;
-    return body();
-  } catch (const std::exception& e) {
-    if (onFailure == OnFailure::InsertCup)
-      Failed(procedure, e);
-    else
-      ReportRuntimeErrorLogged(procedure, e);
-  }
-  return failed;
+inline FailureReport Reporter(OnFailure onFailure) {
+  return onFailure == OnFailure::InsertCup ? Failed : ReportRuntimeErrorLogged;
 }
 
-// The same for an operation without a result.
-template <class Body>
-void Operation(const char* procedure, Body body, OnFailure onFailure = OnFailure::InsertCup,
-               bool paced = true) {
-  Operation<int>(
-      procedure, 0,
-      [&] {
-        body();
-        return 0;
+// The frame every real-time operation shares: the procedure frame (shell/Procedure.h) with the
+// command paced first and a failure reported to the error log, the beam blanked first unless
+// the operation is the cup itself or only asks. The body states only its call, its messages and
+// its debug line; it returns what the operation returns (failed, when the pacing or the body
+// fails).
+template <class R, class Body>
+[[nodiscard]] R Operation(std::string_view procedure, R failed, Body body,
+                          OnFailure onFailure = OnFailure::InsertCup, bool paced = true) {
+  return ProcedureValue<R>(
+      procedure, failed,
+      [&]() -> R {
+        if (paced && !Pace()) return failed;
+        return body();
       },
-      onFailure, paced);
+      Reporter(onFailure));
+}
+
+// The same for an operation without a result: true when it succeeded.
+template <class Body>
+[[nodiscard]] bool Operation(std::string_view procedure, Body body,
+                             OnFailure onFailure = OnFailure::InsertCup, bool paced = true) {
+  return Procedure(
+      procedure,
+      [&] {
+        if (paced && !Pace()) return;
+        body();
+      },
+      Reporter(onFailure));
 }
 
 // An interface call that may let events run: RealTimeBusy is set for its length.

@@ -207,14 +207,14 @@ TEST_F(PositionTest, WhileTheProgramHoldsTheFileOtherProgramsAreLockedOut) {
 }
 
 TEST_F(PositionTest, TransactionWarningsAndUnload) {
-  TransactionBegin("Caller", "D");
-  TransactionCommit("Caller", "D");
-  TransactionCommit("Caller", "D");
+  EXPECT_TRUE(TransactionBegin("Caller", "D"));
+  EXPECT_TRUE(TransactionCommit("Caller", "D"));
+  EXPECT_TRUE(TransactionCommit("Caller", "D"));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
-  TransactionRollback("Caller", "D");
+  EXPECT_TRUE(TransactionRollback("Caller", "D"));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
-  TransactionBegin("Caller", "D");
-  TransactionBegin("Second", "D");
+  EXPECT_TRUE(TransactionBegin("Caller", "D"));
+  EXPECT_TRUE(TransactionBegin("Second", "D"));
   EXPECT_EQ(TransactionPending(), 1);
   ASSERT_EQ(ui.messages.size(), 3u);
   EXPECT_EQ(ui.messages[0].title, "TransactionCommit");
@@ -232,7 +232,7 @@ TEST_F(PositionTest, TransactionWarningsAndUnload) {
     ui.messages.clear();
     {
       auto database = db::Database::Open(DbPath(), false);
-      TransactionBegin("Test", DbPath());
+      ASSERT_TRUE(TransactionBegin("Test", DbPath()));
       database->Execute("DELETE FROM Position WHERE PosToRow = 1");
     }
     ui.answers = {answer};
@@ -246,6 +246,47 @@ TEST_F(PositionTest, TransactionWarningsAndUnload) {
   ui.messages.clear();
   TransactionUnload("FormMAIN.Form_QueryUnload");
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// What the body writes stays only when the body and the commit succeed; a refusal or a run-time
+// error rolls it back, leaves no transaction open and keeps ErrorFlag set.
+TEST_F(PositionTest, WithTransactionKeepsWritesOnlyWhenEverythingSucceeded) {
+  enum class Ending { Success, Refusal, RuntimeError };
+  const struct {
+    Ending ending;
+    const char* rowsLeft;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {Ending::Success, "0", {}},
+      {Ending::Refusal, "3", {"Caller: refused"}},
+      {Ending::RuntimeError, "3", {"Caller: disk gone"}},
+  };
+  for (const auto& c : cases) {
+    ui.messages.clear();
+    RawDb(DbPath()).Exec("DELETE FROM Position WHERE PosToRow = 99");
+    RawDb(DbPath()).Exec(
+        "INSERT INTO Position (PosToRow, PosOrder) VALUES (99, 1), (99, 2), "
+        "(99, 3)");
+    bool ok = false;
+    {
+      auto database = db::Database::Open(DbPath(), false);
+      ok = WithTransaction("Caller", DbPath(), [&] {
+        database->Execute("DELETE FROM Position WHERE PosToRow = 99");
+        if (c.ending == Ending::Refusal) {
+          ui.MsgBox("refused", MB_EXCLAMATION, "Caller");
+          tavrin::Run().ErrorFlag = true;
+        } else if (c.ending == Ending::RuntimeError) {
+          throw std::runtime_error("disk gone");
+        }
+      });
+    }
+    EXPECT_EQ(ok, c.ending == Ending::Success);
+    EXPECT_EQ(tavrin::Run().ErrorFlag, !ok);
+    EXPECT_EQ(TransactionPending(), 0);
+    EXPECT_FALSE(db::WorkspaceInTransaction());
+    EXPECT_EQ(RawDb(DbPath()).One("SELECT count(*) FROM Position WHERE PosToRow = 99"), c.rowsLeft);
+    EXPECT_EQ(ui.MessageLines(), c.messages);
+  }
 }
 
 TEST_F(PositionTest, EditSampleCutsTextsStoresSinglesAndReplacesMultipleSetups) {

@@ -4,8 +4,9 @@
 // standby and crystal changes, and the PHA and counter-timer devices.
 //
 // Every procedure clears ErrorFlag on entry and sets it on failure after showing its own
-// message; faults insert the Faraday cup before the message, so the beam is blanked while the
-// operator reads it. Motors 1..8 are axes 1..8 of board 0, motors 9.. axes 1.. of board 1.
+// message (one without a result answers true when it succeeded); faults insert the Faraday cup
+// before the message, so the beam is blanked while the operator reads it. Motors 1..8 are axes 1..8
+// of board 0, motors 9.. axes 1.. of board 1.
 
 #include <array>
 #include <cstdint>
@@ -32,48 +33,48 @@ BrevikState& Brevik();
 void BrevikResetState();
 
 // --- Start-up, reset, errors ---
-void BrevikInitInterface();
-void BrevikCloseInterface();
-void BrevikDCXResetController();
-void BrevikDCXInitController();
-void BrevikDCXGetVersion(std::int16_t handle);
-void BrevikDCXInitDigitalPC();
-void BrevikDCXInitDigitalPCI();
-void BrevikDCXErrorMessage(int code, const std::string& caller);
-void BrevikGetBoardMotorNumber(short motor, int& board, int& axis);
-void BrevikDCXCloseController();
+[[nodiscard]] bool BrevikInitInterface();
+[[nodiscard]] bool BrevikCloseInterface();
+[[nodiscard]] bool BrevikDCXResetController();
+[[nodiscard]] bool BrevikDCXInitController();
+[[nodiscard]] bool BrevikDCXGetVersion(std::int16_t handle);
+[[nodiscard]] bool BrevikDCXInitDigitalPC();
+[[nodiscard]] bool BrevikDCXInitDigitalPCI();
+[[nodiscard]] bool BrevikDCXErrorMessage(int code, const std::string& caller);
+[[nodiscard]] bool BrevikGetBoardMotorNumber(short motor, int& board, int& axis);
+[[nodiscard]] bool BrevikDCXCloseController();
 
 // --- Motor operations (positions in motor units, counts where said) ---
-void BrevikMoveMotor(short motor, float target);
-float BrevikGetMotorPosition(short motor);
-void BrevikSetMotor(short motor, float position);
-bool BrevikGetMotorStatus(short motor);
-void BrevikSetVelocity(short motor, float velocity);
-float BrevikGetVelocity(short motor);
-void BrevikSetOperatingMode(short motor, OperatingMode mode);
-OperatingMode BrevikGetOperatingMode(short motor);
-bool BrevikGetTrajectoryComplete(short motor);
-void BrevikGetTargetActualDifference(short motor, double& target, double& actual);
-void BrevikStopAllMotors();
-void BrevikSetMotorOff(short motor);
-void BrevikFreeAllMotors();
-void BrevikCheckMotor(short motor);
-void BrevikWait(float seconds);
-bool BrevikGetMotorOn(short motor);
-bool BrevikGetMotorError(short motor);
-void BrevikMotorClearError(short motor);
-bool BrevikGetMotorLimit(short motor);
-bool BrevikGetMotorFollowingError(short motor);
+[[nodiscard]] bool BrevikMoveMotor(short motor, float target);
+[[nodiscard]] float BrevikGetMotorPosition(short motor);
+[[nodiscard]] bool BrevikSetMotor(short motor, float position);
+[[nodiscard]] bool BrevikGetMotorStatus(short motor);
+[[nodiscard]] bool BrevikSetVelocity(short motor, float velocity);
+[[nodiscard]] float BrevikGetVelocity(short motor);
+[[nodiscard]] bool BrevikSetOperatingMode(short motor, OperatingMode mode);
+[[nodiscard]] OperatingMode BrevikGetOperatingMode(short motor);
+[[nodiscard]] bool BrevikGetTrajectoryComplete(short motor);
+[[nodiscard]] bool BrevikGetTargetActualDifference(short motor, double& target, double& actual);
+[[nodiscard]] bool BrevikStopAllMotors();
+[[nodiscard]] bool BrevikSetMotorOff(short motor);
+[[nodiscard]] bool BrevikFreeAllMotors();
+[[nodiscard]] bool BrevikCheckMotor(short motor);
+[[nodiscard]] bool BrevikWait(float seconds);
+[[nodiscard]] bool BrevikGetMotorOn(short motor);
+[[nodiscard]] bool BrevikGetMotorError(short motor);
+[[nodiscard]] bool BrevikMotorClearError(short motor);
+[[nodiscard]] bool BrevikGetMotorLimit(short motor);
+[[nodiscard]] bool BrevikGetMotorFollowingError(short motor);
 
 // --- Crystals, Faraday cup, filament standby ---
-void BrevikChangeCrystal(short spectrometer, const std::string& crystal);
-bool BrevikGetCrystalStatus(short spectrometer);
-void BrevikGetCrystalPosition(short spectrometer, std::string& crystal);
+[[nodiscard]] bool BrevikChangeCrystal(short spectrometer, const std::string& crystal);
+[[nodiscard]] bool BrevikGetCrystalStatus(short spectrometer);
+[[nodiscard]] bool BrevikGetCrystalPosition(short spectrometer, std::string& crystal);
 // Insert blanks the beam.
-void BrevikFaraday(FaradayMode mode);
-void BrevikFilamentStandby(FilamentStandbyMode mode);
-void BrevikSetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
-                            short mode, float deadTime);
+[[nodiscard]] bool BrevikFaraday(FaradayMode mode);
+[[nodiscard]] bool BrevikFilamentStandby(FilamentStandbyMode mode);
+[[nodiscard]] bool BrevikSetPHAParameters(short scaler, float baseline, float window, float gain,
+                                          float bias, short mode, float deadTime);
 // The flip-busy input of spectrometer s on board 0; the Faraday and standby outputs.
 int BrevikFlipBusyChannel(short spectrometer);
 int BrevikFaradayChannel();

@@ -34,118 +34,105 @@ int BrevikStandbyChannel() {
   return PC100() ? 2 : 9;
 }
 
-void BrevikChangeCrystal(short spectrometer, const std::string& crystal) {
+bool BrevikChangeCrystal(short spectrometer, const std::string& crystal) {
   const std::string title = "BrevikChangeCrystal";
-  Run().ErrorFlag = false;
-  try {
-    const short k =
-        MiscGetCrystalIndex(static_cast<short>(Ini().NumberOfFixedSpecs + spectrometer), crystal);
-    if (Run().ErrorFlag) return InsertCup();
-    if (k == 0)
-      return Fault(
-          title, "Crystal " + crystal + " is not valid for spectrometer " + NumText(spectrometer));
-    const std::int16_t h = OpenBoard(0, title);
-    if (!h) return;
-    const int code = (spectrometer - 1) * 4 + (k - 1);
-    Lib().MCEnableDigitalIO(h, kStrobeChannel, false);
-    for (int bit = 0; bit < 5; ++bit) {
-      Lib().MCEnableDigitalIO(h, kCodeChannel + bit, false);
-      if (code & (1 << bit)) Lib().MCEnableDigitalIO(h, kCodeChannel + bit, true);
-    }
-    Lib().MCWait(h, 0.05);
-    Lib().MCEnableDigitalIO(h, kStrobeChannel, true);
-    Lib().MCWait(h, 0.05);
-    Lib().MCEnableDigitalIO(h, kStrobeChannel, false);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  return Procedure(
+      title,
+      [&] {
+        const short k = MiscGetCrystalIndex(
+            static_cast<short>(Ini().NumberOfFixedSpecs + spectrometer), crystal);
+        if (Run().ErrorFlag) return InsertCup();
+        if (k == 0)
+          return Fault(title, "Crystal " + crystal + " is not valid for spectrometer " +
+                                  NumText(spectrometer));
+        const std::int16_t h = OpenBoard(0, title);
+        if (!h) return;
+        const int code = (spectrometer - 1) * 4 + (k - 1);
+        Lib().MCEnableDigitalIO(h, kStrobeChannel, false);
+        for (int bit = 0; bit < 5; ++bit) {
+          Lib().MCEnableDigitalIO(h, kCodeChannel + bit, false);
+          if (code & (1 << bit)) Lib().MCEnableDigitalIO(h, kCodeChannel + bit, true);
+        }
+        Lib().MCWait(h, 0.05);
+        Lib().MCEnableDigitalIO(h, kStrobeChannel, true);
+        Lib().MCWait(h, 0.05);
+        Lib().MCEnableDigitalIO(h, kStrobeChannel, false);
+      },
+      Failed);
 }
 
 bool BrevikGetCrystalStatus(short spectrometer) {
   const std::string title = "BrevikGetCrystalStatus";
-  Run().ErrorFlag = false;
-  try {
-    const std::int16_t h = OpenBoard(0, title);
-    if (!h) return false;
-    const int scaler = Ini().NumberOfFixedSpecs + spectrometer;
-    const float delay =
-        Tables().ScalerTable.at(static_cast<std::size_t>(scaler)).ScalerCrystalFlipDelay;
-    if (delay != -1.0f) {
-      Devices().Clock->Delay(delay == 0.0f ? 2.0 : delay);
-      // A cancelled wait answers "not complete" and leaves ErrorFlag set, without a message.
-      return !Run().ErrorFlag;
-    }
-    return Lib().MCGetDigitalIO(h, BrevikFlipBusyChannel(spectrometer)) == 0;
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
-  return false;
+  return ProcedureValue<bool>(
+      title, false,
+      [&]() -> bool {
+        const std::int16_t h = OpenBoard(0, title);
+        if (!h) return false;
+        const int scaler = Ini().NumberOfFixedSpecs + spectrometer;
+        const float delay =
+            Tables().ScalerTable.at(static_cast<std::size_t>(scaler)).ScalerCrystalFlipDelay;
+        if (delay != -1.0f) {
+          Devices().Clock->Delay(delay == 0.0f ? 2.0 : delay);
+          // A cancelled wait answers "not complete" and leaves ErrorFlag set, without a message.
+          return !Run().ErrorFlag;
+        }
+        return Lib().MCGetDigitalIO(h, BrevikFlipBusyChannel(spectrometer)) == 0;
+      },
+      Failed);
 }
 
-void BrevikGetCrystalPosition(short spectrometer, std::string& crystal) {
-  Run().ErrorFlag = false;
-  try {
-    crystal = Motor(spectrometer).MotorCrystal;
-  } catch (const std::exception& e) {
-    Failed("BrevikGetCrystalPosition", e);
-  }
+bool BrevikGetCrystalPosition(short spectrometer, std::string& crystal) {
+  return Procedure(
+      "BrevikGetCrystalPosition", [&] { crystal = Motor(spectrometer).MotorCrystal; }, Failed);
 }
 
-void BrevikFaraday(FaradayMode mode) {
+bool BrevikFaraday(FaradayMode mode) {
   const std::string title = "BrevikFaraday";
-  Run().ErrorFlag = false;
-  try {
-    const std::int16_t h = Brevik().BoardHandle[0];
-    if (h == 0 || !Devices().Motion) {
-      IOMsgBox("DCX handle is not initialized for board " + NumText(0), MB_EXCLAMATION, title);
-      Run().ErrorFlag = true;
-      return;
-    }
-    const bool in = mode == FaradayMode::Insert;
-    Lib().MCEnableDigitalIO(h, BrevikFaradayChannel(), in);
-    Brevik().CupIn = in;
-  } catch (const std::exception& e) {
-    ReportRuntimeErrorLogged(title, e);
-  }
+  return Procedure(
+      title,
+      [&] {
+        const std::int16_t h = Brevik().BoardHandle[0];
+        if (h == 0 || !Devices().Motion) {
+          IOMsgBox("DCX handle is not initialized for board " + NumText(0), MB_EXCLAMATION, title);
+          Run().ErrorFlag = true;
+          return;
+        }
+        const bool in = mode == FaradayMode::Insert;
+        Lib().MCEnableDigitalIO(h, BrevikFaradayChannel(), in);
+        Brevik().CupIn = in;
+      },
+      ReportRuntimeErrorLogged);
 }
 
-void BrevikFilamentStandby(FilamentStandbyMode mode) {
+bool BrevikFilamentStandby(FilamentStandbyMode mode) {
   const std::string title = "BrevikFilamentStandby";
-  Run().ErrorFlag = false;
-  try {
-    const std::int16_t h = OpenBoard(0, title);
-    if (!h) return;
-    const int channel = BrevikStandbyChannel();
-    // Where standby and the cup share one output, standby off must not take out a cup that is in.
-    const bool shared = channel == BrevikFaradayChannel();
-    Lib().MCEnableDigitalIO(h, channel,
-                            mode == FilamentStandbyMode::On || (shared && Brevik().CupIn));
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  return Procedure(
+      title,
+      [&] {
+        const std::int16_t h = OpenBoard(0, title);
+        if (!h) return;
+        const int channel = BrevikStandbyChannel();
+        // Where standby and the cup share one output, standby off must not take out a cup that
+        // is in.
+        const bool shared = channel == BrevikFaradayChannel();
+        Lib().MCEnableDigitalIO(h, channel,
+                                mode == FilamentStandbyMode::On || (shared && Brevik().CupIn));
+      },
+      Failed);
 }
 
-void BrevikSetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
+bool BrevikSetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
                             short mode, float deadTime) {
-  Run().ErrorFlag = false;
-  try {
-    const IniSettings& ini = Ini();
-    if (ini.PHAHardwarePresent) {
-      PHASetPHAHardware(scaler, baseline, window);
-      if (Run().ErrorFlag) return;
-    }
-    if (ini.PHAGainBiasPresent) {
-      PHASetPHAGainBias(scaler, gain, bias);
-      if (Run().ErrorFlag) return;
-    }
-    if (ini.PHAInteDiffPresent) {
-      PHASetPHAInteDiff(scaler, mode);
-      if (Run().ErrorFlag) return;
-    }
-    if (ini.PHADeadtimePresent) PHASetPHADeadtime(scaler, deadTime);
-  } catch (const std::exception& e) {
-    Failed("BrevikSetPHAParameters", e);
-  }
+  return Procedure(
+      "BrevikSetPHAParameters",
+      [&] {
+        const IniSettings& ini = Ini();
+        if (ini.PHAHardwarePresent && !PHASetPHAHardware(scaler, baseline, window)) return;
+        if (ini.PHAGainBiasPresent && !PHASetPHAGainBias(scaler, gain, bias)) return;
+        if (ini.PHAInteDiffPresent && !PHASetPHAInteDiff(scaler, mode)) return;
+        if (ini.PHADeadtimePresent && !PHASetPHADeadtime(scaler, deadTime)) return;
+      },
+      Failed);
 }
 
 }  // namespace tavrin

@@ -6,7 +6,7 @@
 
 namespace tavrin {
 
-void BrevikMoveStageMotors(short skipW, float x, float y, float z, float w) {
+bool BrevikMoveStageMotors(short skipW, float x, float y, float z, float w) {
   Run().ErrorFlag = false;
   const IniSettings& ini = Ini();
   const int stage = ini.NumberOfStageMotors;
@@ -14,25 +14,26 @@ void BrevikMoveStageMotors(short skipW, float x, float y, float z, float w) {
   const float targets[] = {x, y, z, w};
   for (int i = 0; i < stage && i < 4; ++i) {
     if (i == 3 && skipW == 1) break;
-    BrevikMoveMotor(motors[i], targets[i]);
-    if (Run().ErrorFlag) return;
+    if (!BrevikMoveMotor(motors[i], targets[i])) return false;
   }
+  return true;
 }
 
-void BrevikGetStageMotorPositions(float& x, float& y, float& z, float& w) {
+bool BrevikGetStageMotorPositions(float& x, float& y, float& z, float& w) {
   Run().ErrorFlag = false;
   const IniSettings& ini = Ini();
   const short motors[] = {ini.XMotor, ini.YMotor, ini.ZMotor, ini.WMotor};
   float* values[] = {&x, &y, &z, &w};
   for (int i = 0; i < ini.NumberOfStageMotors && i < 4; ++i) {
     *values[i] = BrevikGetMotorPosition(motors[i]);
-    if (Run().ErrorFlag) return;
+    if (Run().ErrorFlag) return false;
   }
+  return true;
 }
 
-void BrevikCheckConfiguration() {
+bool BrevikCheckConfiguration() {
   SimDescription description;
-  DcxSimLoad(description);
+  return DcxSimLoad(description);
 }
 
 const InstrumentInterface& BrevikInstrument() {
@@ -60,7 +61,7 @@ const InstrumentInterface& BrevikInstrument() {
       .SetMotorOff = BrevikSetMotorOff,
       .FreeAllMotors = BrevikFreeAllMotors,
       .CheckMotor = BrevikCheckMotor,
-      .Wait = [](double seconds) { BrevikWait(static_cast<float>(seconds)); },
+      .Wait = [](double seconds) { return BrevikWait(static_cast<float>(seconds)); },
       .SetPHAParameters = BrevikSetPHAParameters,
       .FilamentStandby = BrevikFilamentStandby,
       .CheckConfiguration = BrevikCheckConfiguration,

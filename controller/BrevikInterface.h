@@ -7,10 +7,10 @@ namespace tavrin {
 
 // The boards have no combined stage commands: the stage motors are moved and read one by one,
 // so that MoveAllStageMotorsHardwarePresent works with them too.
-void BrevikMoveStageMotors(short skipW, float x, float y, float z, float w);
-void BrevikGetStageMotorPositions(float& x, float& y, float& z, float& w);
+[[nodiscard]] bool BrevikMoveStageMotors(short skipW, float x, float y, float z, float w);
+[[nodiscard]] bool BrevikGetStageMotorPositions(float& x, float& y, float& z, float& w);
 // Reads and checks the description file of the simulated boards.
-void BrevikCheckConfiguration();
+[[nodiscard]] bool BrevikCheckConfiguration();
 
 // The boards' table of operations, chosen by Instrument() for InterfaceType 1.
 const InstrumentInterface& BrevikInstrument();

@@ -38,453 +38,434 @@ void SwitchOn(std::int16_t h, int axis) {
 
 }  // namespace
 
-void BrevikMoveMotor(short motor, float target) {
+bool BrevikMoveMotor(short motor, float target) {
   const std::string title = "BrevikMoveMotor";
-  Run().ErrorFlag = false;
-  try {
-    const IniSettings& ini = Ini();
-    if (!IsStage(motor)) {
-      const std::int16_t h0 = OpenBoard(0, title);
-      if (!h0) return;
-      if (Lib().MCGetDigitalIO(h0, BrevikFlipBusyChannel(motor)) != 0)
-        return Fault(title, "Cannot move spectrometer " + NumText(motor) +
-                                " because a crystal flip is in progress");
-    }
-    float present = 0.0f;
-    RealTimeGetMotorPosition(motor, present);
-    if (Run().ErrorFlag) return;
-    const MotorEntry& e = Motor(motor);
-    float relative = target - e.MotorPosition;
-    if (IsWMotor(motor)) {
-      // The index axis turns one way only.
-      const float count = ini.RotationMotorIndexNumber;
-      if (ini.RotationMotorDirectionType == 0) {
-        if (relative < 0) relative = count - std::fabs(relative);
-      } else if (relative >= 0) {
-        relative = -(count - relative);
-      }
-    }
-    const std::int32_t steps =
-        Round32(static_cast<double>(relative) * static_cast<double>(e.MotorStepsPerUnit));
-    if (std::abs(steps) < e.MotorDeadbandSteps) return;
-    DebugLog("Moving motor " + NumText(motor) + " " + NumText(steps) + " relative steps from " +
-             NumText(Round32(Counts(motor, e.MotorPosition))) + " to " +
-             NumText(Round32(Counts(motor, target))) + " (" + NumText(relative) +
-             " relative units from " + NumText(e.MotorPosition) + " to " + NumText(target) + ")");
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return;
-    if (IsStage(motor)) {
-      BrevikSetVelocity(motor, static_cast<float>(e.MotorVelocity));
-      if (Run().ErrorFlag) return;
-    }
-    const bool on = BrevikGetMotorOn(motor);
-    if (Run().ErrorFlag) return;
-    if (!on) SwitchOn(h, axis);
-    Lib().MCMoveRelative(h, axis, steps);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  return Procedure(
+      title,
+      [&] {
+        const IniSettings& ini = Ini();
+        if (!IsStage(motor)) {
+          const std::int16_t h0 = OpenBoard(0, title);
+          if (!h0) return;
+          if (Lib().MCGetDigitalIO(h0, BrevikFlipBusyChannel(motor)) != 0)
+            return Fault(title, "Cannot move spectrometer " + NumText(motor) +
+                                    " because a crystal flip is in progress");
+        }
+        float present = 0.0f;
+        if (!RealTimeGetMotorPosition(motor, present)) return;
+        const MotorEntry& e = Motor(motor);
+        float relative = target - e.MotorPosition;
+        if (IsWMotor(motor)) {
+          // The index axis turns one way only.
+          const float count = ini.RotationMotorIndexNumber;
+          if (ini.RotationMotorDirectionType == 0) {
+            if (relative < 0) relative = count - std::fabs(relative);
+          } else if (relative >= 0) {
+            relative = -(count - relative);
+          }
+        }
+        const std::int32_t steps =
+            Round32(static_cast<double>(relative) * static_cast<double>(e.MotorStepsPerUnit));
+        if (std::abs(steps) < e.MotorDeadbandSteps) return;
+        DebugLog("Moving motor " + NumText(motor) + " " + NumText(steps) + " relative steps from " +
+                 NumText(Round32(Counts(motor, e.MotorPosition))) + " to " +
+                 NumText(Round32(Counts(motor, target))) + " (" + NumText(relative) +
+                 " relative units from " + NumText(e.MotorPosition) + " to " + NumText(target) +
+                 ")");
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return;
+        if (IsStage(motor) && !BrevikSetVelocity(motor, static_cast<float>(e.MotorVelocity)))
+          return;
+        const bool on = BrevikGetMotorOn(motor);
+        if (Run().ErrorFlag) return;
+        if (!on) SwitchOn(h, axis);
+        Lib().MCMoveRelative(h, axis, steps);
+      },
+      Failed);
 }
 
 float BrevikGetMotorPosition(short motor) {
   const std::string title = "BrevikGetMotorPosition";
-  Run().ErrorFlag = false;
-  try {
-    BrevikMotorClearError(motor);
-    if (Run().ErrorFlag) return 0.0f;
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return 0.0f;
-    double counts = 0.0;
-    Lib().MCGetPositionEx(h, axis, counts);
-    return Units(motor, counts);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
-  return 0.0f;
+  return ProcedureValue<float>(
+      title, 0.0f,
+      [&]() -> float {
+        if (!BrevikMotorClearError(motor)) return 0.0f;
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return 0.0f;
+        double counts = 0.0;
+        Lib().MCGetPositionEx(h, axis, counts);
+        return Units(motor, counts);
+      },
+      Failed);
 }
 
-void BrevikSetMotor(short motor, float position) {
+bool BrevikSetMotor(short motor, float position) {
   const std::string title = "BrevikSetMotor";
-  Run().ErrorFlag = false;
-  try {
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return;
-    Lib().MCSetPosition(h, axis, Counts(motor, position));
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  return Procedure(
+      title,
+      [&] {
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return;
+        Lib().MCSetPosition(h, axis, Counts(motor, position));
+      },
+      Failed);
 }
 
 bool BrevikGetMotorStatus(short motor) {
   const std::string title = "BrevikGetMotorStatus";
-  Run().ErrorFlag = false;
-  try {
-    // A motor error latched by the board since the last poll is noted before the position read
-    // clears it: it means the servo gave up on a following error.
-    const bool latched = BrevikGetMotorError(motor);
-    if (Run().ErrorFlag) return false;
-    float position = 0.0f;
-    RealTimeGetMotorPosition(motor, position);
-    if (Run().ErrorFlag) return false;
-
-    const bool limit = BrevikGetMotorLimit(motor);
-    if (Run().ErrorFlag) return false;
-    if (limit) {
-      BrevikSetMotorOff(motor);
-      return Fault(title, "Motor limit switch tripped on motor " + NumText(motor)), false;
-    }
-    const OperatingMode mode = BrevikGetOperatingMode(motor);
-    if (Run().ErrorFlag) return false;
-    if (mode != OperatingMode::Position) return true;
-
-    const bool following = latched || BrevikGetMotorFollowingError(motor);
-    if (Run().ErrorFlag) return false;
-    if (following) {
-      BrevikSetMotorOff(motor);
-      return Fault(title, "Following error on motor " + NumText(motor)), false;
-    }
-    const bool on = BrevikGetMotorOn(motor);
-    if (Run().ErrorFlag) return false;
-    if (!on) return true;
-
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return false;
-    if (!ErrorCheck(h, title)) return false;
-    double target = 0.0, actual = 0.0;
-    Lib().MCGetTargetEx(h, axis, target);
-    Lib().MCGetPositionEx(h, axis, actual);
-    const std::int32_t difference = Round32(target - actual);
-    const MotorEntry& e = Motor(motor);
-    if (std::abs(difference) > e.MotorDeadbandSteps) {
-      DebugLog("Waiting motor " + NumText(motor) + ", target: " + NumText(target) +
-               ", actual: " + NumText(actual) + ", tolerance: " + NumText(e.MotorDeadbandSteps) +
-               ", difference: " + NumText(difference));
-      const bool complete = BrevikGetTrajectoryComplete(motor);
-      if (Run().ErrorFlag) return false;
-      if (complete) {
-        // The trajectory has ended but the axis has not arrived: allow it 2 seconds to settle.
-        const double now = Devices().Clock->Seconds();
-        double& start = SettleStart(motor);
-        if (start == 0.0) {
-          start = now;
-        } else if (now - start > 2.0) {
-          start = 0.0;
-          BrevikSetMotorOff(motor);
-          return Fault(title, "Time out error on motor " + NumText(motor)), false;
-        }
-      }
-      return false;
-    }
-
-    SettleStart(motor) = 0.0;
-    if (IsStage(motor) && !Ini().StageMotorsAlwaysOn) {
-      const bool tripped = BrevikGetMotorLimit(motor);
-      if (Run().ErrorFlag) return false;
-      if (on || tripped) {
-        BrevikSetMotorOff(motor);
+  // A fault found here switches the axis off before it is reported; the report stands whether
+  // or not the switching off succeeds.
+  const auto switchOffAndFault = [&](const std::string& text) {
+    (void)BrevikSetMotorOff(motor);
+    Fault(title, text + NumText(motor));
+    return false;
+  };
+  return ProcedureValue<bool>(
+      title, false,
+      [&]() -> bool {
+        // A motor error latched by the board since the last poll is noted before the position
+        // read clears it: it means the servo gave up on a following error.
+        const bool latched = BrevikGetMotorError(motor);
         if (Run().ErrorFlag) return false;
-      }
-    }
-    if (IsWMotor(motor)) {
-      Devices().Clock->Delay(Ini().RealTimeInterval);
-      if (Run().ErrorFlag) return false;
-      BrevikSetMotor(motor, std::floor(Motor(motor).MotorPosition + 0.5f));
-      if (Run().ErrorFlag) return false;
-    }
-    return true;
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
-  return false;
+        float position = 0.0f;
+        if (!RealTimeGetMotorPosition(motor, position)) return false;
+
+        const bool limit = BrevikGetMotorLimit(motor);
+        if (Run().ErrorFlag) return false;
+        if (limit) return switchOffAndFault("Motor limit switch tripped on motor ");
+        const OperatingMode mode = BrevikGetOperatingMode(motor);
+        if (Run().ErrorFlag) return false;
+        if (mode != OperatingMode::Position) return true;
+
+        const bool following = latched || BrevikGetMotorFollowingError(motor);
+        if (Run().ErrorFlag) return false;
+        if (following) return switchOffAndFault("Following error on motor ");
+        const bool on = BrevikGetMotorOn(motor);
+        if (Run().ErrorFlag) return false;
+        if (!on) return true;
+
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return false;
+        if (!ErrorCheck(h, title)) return false;
+        double target = 0.0, actual = 0.0;
+        Lib().MCGetTargetEx(h, axis, target);
+        Lib().MCGetPositionEx(h, axis, actual);
+        const std::int32_t difference = Round32(target - actual);
+        const MotorEntry& e = Motor(motor);
+        if (std::abs(difference) > e.MotorDeadbandSteps) {
+          DebugLog("Waiting motor " + NumText(motor) + ", target: " + NumText(target) +
+                   ", actual: " + NumText(actual) + ", tolerance: " +
+                   NumText(e.MotorDeadbandSteps) + ", difference: " + NumText(difference));
+          const bool complete = BrevikGetTrajectoryComplete(motor);
+          if (Run().ErrorFlag) return false;
+          if (complete) {
+            // The trajectory has ended but the axis has not arrived: allow it 2 seconds to
+            // settle.
+            const double now = Devices().Clock->Seconds();
+            double& start = SettleStart(motor);
+            if (start == 0.0) {
+              start = now;
+            } else if (now - start > 2.0) {
+              start = 0.0;
+              return switchOffAndFault("Time out error on motor ");
+            }
+          }
+          return false;
+        }
+
+        SettleStart(motor) = 0.0;
+        if (IsStage(motor) && !Ini().StageMotorsAlwaysOn) {
+          const bool tripped = BrevikGetMotorLimit(motor);
+          if (Run().ErrorFlag) return false;
+          if ((on || tripped) && !BrevikSetMotorOff(motor)) return false;
+        }
+        if (IsWMotor(motor)) {
+          Devices().Clock->Delay(Ini().RealTimeInterval);
+          if (Run().ErrorFlag) return false;
+          if (!BrevikSetMotor(motor, std::floor(Motor(motor).MotorPosition + 0.5f))) return false;
+        }
+        return true;
+      },
+      Failed);
 }
 
 bool BrevikGetMotorLimit(short motor) {
   const std::string title = "BrevikGetMotorLimit";
-  Run().ErrorFlag = false;
-  try {
-    if (RealTime().MotorIgnoreLimitSwitch.at(static_cast<std::size_t>(motor))) return false;
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return false;
-    return (Lib().MCGetStatus(h, axis) & kStatusLimitSwitch) != 0;
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
-  return false;
+  return ProcedureValue<bool>(
+      title, false,
+      [&]() -> bool {
+        if (RealTime().MotorIgnoreLimitSwitch.at(static_cast<std::size_t>(motor))) return false;
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return false;
+        return (Lib().MCGetStatus(h, axis) & kStatusLimitSwitch) != 0;
+      },
+      Failed);
 }
 
 bool BrevikGetMotorFollowingError(short motor) {
   const std::string title = "BrevikGetMotorFollowingError";
-  Run().ErrorFlag = false;
-  try {
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return false;
-    double optimal = 0.0, actual = 0.0;
-    Lib().MCGetOptimalEx(h, axis, optimal);
-    Lib().MCGetPositionEx(h, axis, actual);
-    // Signed: only a lag behind a move in the positive direction counts.
-    const std::int32_t difference = Round32(optimal - actual);
-    FilterConfig filter;
-    if (!Lib().MCGetFilterConfig(h, axis, filter))
-      return Fault(title, "Get filter error returned from motor " + NumText(motor)), false;
-    const std::int32_t allowed = Round32(filter.FollowingErrorLimit);
-    const bool answer = difference > allowed / 2.0;
-    if (answer && Run().DebugMode) {
-      InsertCup();
-      const std::string nl = "\r\n";
-      IOMsgBox("Following error data on motor: " + NumText(motor) + nl + "Board #    " +
-                   NumText(motor > 8 ? 1 : 0) + nl + "Motor #    " + NumText(axis) + nl +
-                   "DCX Handle " + NumText(h) + nl + "Optimal    " + NumText(optimal) + nl +
-                   "Current    " + NumText(actual) + nl + "Difference " + NumText(difference) + nl +
-                   "Allowed    " + NumText(allowed) + nl + "Allowed /2 " + NumText(allowed / 2.0),
-               MB_EXCLAMATION, title);
-      // The box only shows the data; the caller reports the following error and stops the axis.
-      Run().ErrorFlag = false;
-    }
-    return answer;
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
-  return false;
+  return ProcedureValue<bool>(
+      title, false,
+      [&]() -> bool {
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return false;
+        double optimal = 0.0, actual = 0.0;
+        Lib().MCGetOptimalEx(h, axis, optimal);
+        Lib().MCGetPositionEx(h, axis, actual);
+        // Signed: only a lag behind a move in the positive direction counts.
+        const std::int32_t difference = Round32(optimal - actual);
+        FilterConfig filter;
+        if (!Lib().MCGetFilterConfig(h, axis, filter))
+          return Fault(title, "Get filter error returned from motor " + NumText(motor)), false;
+        const std::int32_t allowed = Round32(filter.FollowingErrorLimit);
+        const bool answer = difference > allowed / 2.0;
+        if (answer && Run().DebugMode) {
+          InsertCup();
+          const std::string nl = "\r\n";
+          IOMsgBox("Following error data on motor: " + NumText(motor) + nl + "Board #    " +
+                       NumText(motor > 8 ? 1 : 0) + nl + "Motor #    " + NumText(axis) + nl +
+                       "DCX Handle " + NumText(h) + nl + "Optimal    " + NumText(optimal) + nl +
+                       "Current    " + NumText(actual) + nl + "Difference " + NumText(difference) +
+                       nl + "Allowed    " + NumText(allowed) + nl + "Allowed /2 " +
+                       NumText(allowed / 2.0),
+                   MB_EXCLAMATION, title);
+          // The box only shows the data; the caller reports the following error and stops the
+          // axis.
+          Run().ErrorFlag = false;
+        }
+        return answer;
+      },
+      Failed);
 }
 
 bool BrevikGetMotorOn(short motor) {
   const std::string title = "BrevikGetMotorOn";
-  Run().ErrorFlag = false;
-  try {
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return false;
-    return (Lib().MCGetStatus(h, axis) & kStatusMotorOn) != 0;
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
-  return false;
+  return ProcedureValue<bool>(
+      title, false,
+      [&]() -> bool {
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return false;
+        return (Lib().MCGetStatus(h, axis) & kStatusMotorOn) != 0;
+      },
+      Failed);
 }
 
 bool BrevikGetMotorError(short motor) {
-  const std::string title = "BrevikGetMotorError";
-  Run().ErrorFlag = false;
-  try {
-    int board = 0, axis = 0;
-    BrevikGetBoardMotorNumber(motor, board, axis);
-    if (Run().ErrorFlag) return false;
-    const std::int16_t h = Brevik().BoardHandle.at(static_cast<std::size_t>(board));
-    return (Lib().MCGetStatus(h, axis) & kStatusMotorError) != 0;
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
-  return false;
+  return ProcedureValue<bool>(
+      "BrevikGetMotorError", false,
+      [&]() -> bool {
+        int board = 0, axis = 0;
+        if (!BrevikGetBoardMotorNumber(motor, board, axis)) return false;
+        const std::int16_t h = Brevik().BoardHandle.at(static_cast<std::size_t>(board));
+        return (Lib().MCGetStatus(h, axis) & kStatusMotorError) != 0;
+      },
+      Failed);
 }
 
-void BrevikMotorClearError(short motor) {
+bool BrevikMotorClearError(short motor) {
   const std::string title = "BrevikMotorClearError";
-  Run().ErrorFlag = false;
-  try {
-    const bool error = BrevikGetMotorError(motor);
-    if (Run().ErrorFlag || !error) return;
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return;
-    if (Lib().MCGetStatus(h, axis) & kStatusMotorOn) Lib().MCEnableAxis(h, axis, false);
-    Lib().MCEnableAxis(h, axis, true);
-    // Spectrometer axes stay on, stage axes rest switched off.
-    if (IsStage(motor)) Lib().MCEnableAxis(h, axis, false);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  return Procedure(
+      title,
+      [&] {
+        const bool error = BrevikGetMotorError(motor);
+        if (Run().ErrorFlag || !error) return;
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return;
+        if (Lib().MCGetStatus(h, axis) & kStatusMotorOn) Lib().MCEnableAxis(h, axis, false);
+        Lib().MCEnableAxis(h, axis, true);
+        // Spectrometer axes stay on, stage axes rest switched off.
+        if (IsStage(motor)) Lib().MCEnableAxis(h, axis, false);
+      },
+      Failed);
 }
 
-void BrevikCheckMotor(short motor) {
+bool BrevikCheckMotor(short motor) {
   const std::string title = "BrevikCheckMotor";
-  Run().ErrorFlag = false;
-  try {
-    const bool limit = BrevikGetMotorLimit(motor);
-    if (Run().ErrorFlag) return;
-    if (limit) {
-      BrevikSetMotorOff(motor);
-      return Fault(title, "Motor limit switch tripped on motor " + NumText(motor));
-    }
-    const bool following = BrevikGetMotorFollowingError(motor);
-    if (Run().ErrorFlag) return;
-    if (following) {
-      BrevikSetMotorOff(motor);
-      return Fault(title, "Following error on motor " + NumText(motor));
-    }
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return;
-    ErrorCheck(h, title);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  // As in BrevikGetMotorStatus: the axis is switched off, then the fault reported regardless.
+  const auto switchOffAndFault = [&](const std::string& text) {
+    (void)BrevikSetMotorOff(motor);
+    Fault(title, text + NumText(motor));
+  };
+  return Procedure(
+      title,
+      [&] {
+        const bool limit = BrevikGetMotorLimit(motor);
+        if (Run().ErrorFlag) return;
+        if (limit) return switchOffAndFault("Motor limit switch tripped on motor ");
+        const bool following = BrevikGetMotorFollowingError(motor);
+        if (Run().ErrorFlag) return;
+        if (following) return switchOffAndFault("Following error on motor ");
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return;
+        (void)ErrorCheck(h, title);  // its failure is this procedure's: ErrorFlag stays set
+      },
+      Failed);
 }
 
-void BrevikSetOperatingMode(short motor, OperatingMode mode) {
+bool BrevikSetOperatingMode(short motor, OperatingMode mode) {
   const std::string title = "BrevikSetOperatingMode";
-  Run().ErrorFlag = false;
-  try {
-    if (Ini().JoyStickType == 0) return;
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return;
-    const short present = Lib().MCGetOperatingMode(h, axis);
-    const short wanted = mode == OperatingMode::Velocity ? kModeVelocity : kModePosition;
-    if (present == wanted) return;
-    Lib().MCEnableAxis(h, axis, false);
-    Lib().MCSetOperatingMode(h, axis, 0, wanted);
-    Lib().MCEnableAxis(h, axis, true);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  return Procedure(
+      title,
+      [&] {
+        if (Ini().JoyStickType == 0) return;
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return;
+        const short present = Lib().MCGetOperatingMode(h, axis);
+        const short wanted = mode == OperatingMode::Velocity ? kModeVelocity : kModePosition;
+        if (present == wanted) return;
+        Lib().MCEnableAxis(h, axis, false);
+        Lib().MCSetOperatingMode(h, axis, 0, wanted);
+        Lib().MCEnableAxis(h, axis, true);
+      },
+      Failed);
 }
 
 OperatingMode BrevikGetOperatingMode(short motor) {
   const std::string title = "BrevikGetOperatingMode";
-  Run().ErrorFlag = false;
-  try {
-    if (Ini().JoyStickType == 0) return OperatingMode::Position;
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return OperatingMode::Position;
-    return Lib().MCGetOperatingMode(h, axis) == kModeVelocity ? OperatingMode::Velocity
-                                                              : OperatingMode::Position;
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
-  return OperatingMode::Position;
+  return ProcedureValue<OperatingMode>(
+      title, OperatingMode::Position,
+      [&]() -> OperatingMode {
+        if (Ini().JoyStickType == 0) return OperatingMode::Position;
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return OperatingMode::Position;
+        return Lib().MCGetOperatingMode(h, axis) == kModeVelocity ? OperatingMode::Velocity
+                                                                  : OperatingMode::Position;
+      },
+      Failed);
 }
 
-void BrevikSetVelocity(short motor, float velocity) {
+bool BrevikSetVelocity(short motor, float velocity) {
   const std::string title = "BrevikSetVelocity";
-  Run().ErrorFlag = false;
-  try {
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return;
-    if (!(Lib().MCGetStatus(h, axis) & kStatusMotorOn)) SwitchOn(h, axis);
-    Lib().MCDirection(h, axis, velocity < 0 ? 2 : 1);
-    Lib().MCSetVelocity(h, axis, std::fabs(static_cast<double>(velocity)));
-    Lib().MCGo(h, axis);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  return Procedure(
+      title,
+      [&] {
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return;
+        if (!(Lib().MCGetStatus(h, axis) & kStatusMotorOn)) SwitchOn(h, axis);
+        Lib().MCDirection(h, axis, velocity < 0 ? 2 : 1);
+        Lib().MCSetVelocity(h, axis, std::fabs(static_cast<double>(velocity)));
+        Lib().MCGo(h, axis);
+      },
+      Failed);
 }
 
 float BrevikGetVelocity(short motor) {
   const std::string title = "BrevikGetVelocity";
-  Run().ErrorFlag = false;
-  try {
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return 0.0f;
-    double velocity = 0.0;
-    Lib().MCGetVelocityEx(h, axis, velocity);
-    return static_cast<float>(velocity);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
-  return 0.0f;
+  return ProcedureValue<float>(
+      title, 0.0f,
+      [&]() -> float {
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return 0.0f;
+        double velocity = 0.0;
+        Lib().MCGetVelocityEx(h, axis, velocity);
+        return static_cast<float>(velocity);
+      },
+      Failed);
 }
 
 bool BrevikGetTrajectoryComplete(short motor) {
   const std::string title = "BrevikGetTrajectoryComplete";
-  Run().ErrorFlag = false;
-  try {
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return false;
-    return (Lib().MCGetStatus(h, axis) & kStatusTrajectoryComplete) != 0;
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
-  return false;
-}
-
-void BrevikGetTargetActualDifference(short motor, double& target, double& actual) {
-  const std::string title = "BrevikGetTargetActualDifference";
-  Run().ErrorFlag = false;
-  try {
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return;
-    Lib().MCGetTargetEx(h, axis, target);
-    Lib().MCGetPositionEx(h, axis, actual);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
-}
-
-void BrevikStopAllMotors() {
-  const std::string title = "BrevikStopAllMotors";
-  Run().ErrorFlag = false;
-  try {
-    for (short m = 1; m <= MotorCount(); ++m) {
-      const bool complete = BrevikGetTrajectoryComplete(m);
-      if (!complete) {
-        if (Run().ErrorFlag) break;
-        DebugLog("Stopping motor " + NumText(m));
+  return ProcedureValue<bool>(
+      title, false,
+      [&]() -> bool {
         std::int16_t h = 0;
         int axis = 0;
-        if (!MapMotor(m, title, h, axis)) break;
-        Lib().MCStop(h, axis);
-        Lib().MCEnableAxis(h, axis, false);
-        Lib().MCSetOperatingMode(h, axis, 0, kModePosition);
-        Lib().MCEnableAxis(h, axis, true);
-      }
-    }
-    const bool failed = Run().ErrorFlag;
-    for (short m = 1; m <= MotorCount(); ++m) SettleStart(m) = 0.0;
-    Run().ErrorFlag = failed;
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+        if (!MapMotor(motor, title, h, axis)) return false;
+        return (Lib().MCGetStatus(h, axis) & kStatusTrajectoryComplete) != 0;
+      },
+      Failed);
 }
 
-void BrevikSetMotorOff(short motor) {
+bool BrevikGetTargetActualDifference(short motor, double& target, double& actual) {
+  const std::string title = "BrevikGetTargetActualDifference";
+  return Procedure(
+      title,
+      [&] {
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return;
+        Lib().MCGetTargetEx(h, axis, target);
+        Lib().MCGetPositionEx(h, axis, actual);
+      },
+      Failed);
+}
+
+bool BrevikStopAllMotors() {
+  const std::string title = "BrevikStopAllMotors";
+  return Procedure(
+      title,
+      [&] {
+        for (short m = 1; m <= MotorCount(); ++m) {
+          const bool complete = BrevikGetTrajectoryComplete(m);
+          if (!complete) {
+            if (Run().ErrorFlag) break;
+            DebugLog("Stopping motor " + NumText(m));
+            std::int16_t h = 0;
+            int axis = 0;
+            if (!MapMotor(m, title, h, axis)) break;
+            Lib().MCStop(h, axis);
+            Lib().MCEnableAxis(h, axis, false);
+            Lib().MCSetOperatingMode(h, axis, 0, kModePosition);
+            Lib().MCEnableAxis(h, axis, true);
+          }
+        }
+        const bool failed = Run().ErrorFlag;
+        for (short m = 1; m <= MotorCount(); ++m) SettleStart(m) = 0.0;
+        Run().ErrorFlag = failed;
+      },
+      Failed);
+}
+
+bool BrevikSetMotorOff(short motor) {
   const std::string title = "BrevikSetMotorOff";
-  Run().ErrorFlag = false;
-  try {
-    std::int16_t h = 0;
-    int axis = 0;
-    if (!MapMotor(motor, title, h, axis)) return;
-    Lib().MCEnableAxis(h, axis, false);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  return Procedure(
+      title,
+      [&] {
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return;
+        Lib().MCEnableAxis(h, axis, false);
+      },
+      Failed);
 }
 
-void BrevikFreeAllMotors() {
-  const std::string title = "BrevikFreeAllMotors";
-  Run().ErrorFlag = false;
-  try {
-    for (short m = 1; m <= MotorCount(); ++m) {
-      const bool on = BrevikGetMotorOn(m);
-      if (Run().ErrorFlag) return;
-      if (!on) continue;
-      DebugLog("Freeing motor " + NumText(m));
-      BrevikSetMotorOff(m);
-      if (Run().ErrorFlag) return;
-    }
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+bool BrevikFreeAllMotors() {
+  return Procedure(
+      "BrevikFreeAllMotors",
+      [] {
+        for (short m = 1; m <= MotorCount(); ++m) {
+          const bool on = BrevikGetMotorOn(m);
+          if (Run().ErrorFlag) return;
+          if (!on) continue;
+          DebugLog("Freeing motor " + NumText(m));
+          if (!BrevikSetMotorOff(m)) return;
+        }
+      },
+      Failed);
 }
 
-void BrevikWait(float seconds) {
+bool BrevikWait(float seconds) {
   const std::string title = "BrevikWait";
-  Run().ErrorFlag = false;
-  try {
-    const std::int16_t h = OpenBoard(0, title);
-    if (h) Lib().MCWait(h, seconds);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  return Procedure(
+      title,
+      [&] {
+        const std::int16_t h = OpenBoard(0, title);
+        if (h) Lib().MCWait(h, seconds);
+      },
+      Failed);
 }
 
 }  // namespace tavrin

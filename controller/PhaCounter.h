@@ -9,20 +9,20 @@
 namespace tavrin {
 
 // names: entries 1..5 as in CounterTimerDeviceName; channels: the counters needed.
-void TCOpenTimerCounter(const std::array<std::string, MaxCounterTimerDevices + 1>& names,
-                        short channels);
-void TCCloseTimerCounter();
-void PHAInitHardware(const std::string& device);
-void PHAInitGainBias(const std::string& device);
-void PHAInitInteDiff(const std::string& device);
-void PHAInitDeadtime(const std::string& device);
-void PHASetPHAHardware(short scaler, float baseline, float window);
-void PHASetPHAGainBias(short scaler, float gain, float bias);
-void PHASetPHAInteDiff(short scaler, short mode);
-void PHASetPHADeadtime(short scaler, float deadTime);
-void PHACloseHardware();
-void PHACloseGainBias();
-void PHACloseInteDiff();
-void PHACloseDeadtime();
+[[nodiscard]] bool TCOpenTimerCounter(
+    const std::array<std::string, MaxCounterTimerDevices + 1>& names, short channels);
+[[nodiscard]] bool TCCloseTimerCounter();
+[[nodiscard]] bool PHAInitHardware(const std::string& device);
+[[nodiscard]] bool PHAInitGainBias(const std::string& device);
+[[nodiscard]] bool PHAInitInteDiff(const std::string& device);
+[[nodiscard]] bool PHAInitDeadtime(const std::string& device);
+[[nodiscard]] bool PHASetPHAHardware(short scaler, float baseline, float window);
+[[nodiscard]] bool PHASetPHAGainBias(short scaler, float gain, float bias);
+[[nodiscard]] bool PHASetPHAInteDiff(short scaler, short mode);
+[[nodiscard]] bool PHASetPHADeadtime(short scaler, float deadTime);
+[[nodiscard]] bool PHACloseHardware();
+[[nodiscard]] bool PHACloseGainBias();
+[[nodiscard]] bool PHACloseInteDiff();
+[[nodiscard]] bool PHACloseDeadtime();
 
 }  // namespace tavrin

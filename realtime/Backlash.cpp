@@ -34,8 +34,7 @@ void WaitForMotor(short motor) {
   const unsigned stops = Run().StopCount;
   for (;;) {
     bool done = false;
-    RealTimeGetMotorStatus(motor, done);
-    if (Run().ErrorFlag || done) return;
+    if (!RealTimeGetMotorStatus(motor, done) || done) return;
     MiscDelay(Ini().RealTimeInterval, MiscNow());
     if (Run().ErrorFlag || rt::StoppedSince(stops)) return;
   }
@@ -48,8 +47,7 @@ void WaitForGroup(const std::vector<short>& motors) {
     bool allDone = true;
     for (short motor : motors) {
       bool done = false;
-      RealTimeGetMotorStatus(motor, done);
-      if (Run().ErrorFlag) return;
+      if (!RealTimeGetMotorStatus(motor, done)) return;
       if (!done) {
         allDone = false;
         MiscDelay(Ini().RealTimeInterval, MiscNow());
@@ -69,180 +67,166 @@ void MoveGroup(const std::vector<short>& motors, const std::array<float, 14>& po
     if (ini.MoveAllStageMotorsHardwarePresent && stage) {
       if (motor != ini.XMotor) continue;
       float w = positions[static_cast<std::size_t>(ini.WMotor)];
-      RealTimeMoveStageMotors(1, positions[static_cast<std::size_t>(ini.XMotor)],
-                              positions[static_cast<std::size_t>(ini.YMotor)],
-                              positions[static_cast<std::size_t>(ini.ZMotor)], w);
+      if (!RealTimeMoveStageMotors(1, positions[static_cast<std::size_t>(ini.XMotor)],
+                                   positions[static_cast<std::size_t>(ini.YMotor)],
+                                   positions[static_cast<std::size_t>(ini.ZMotor)], w))
+        return;
     } else {
       float target = positions[static_cast<std::size_t>(motor)];
-      RealTimeMoveMotor(motor, target);
+      if (!RealTimeMoveMotor(motor, target)) return;
     }
-    if (Run().ErrorFlag) return;
   }
 }
 
 }  // namespace
 
-void RealTimeCheckBacklash(short motor, float target) {
-  Run().ErrorFlag = false;
-  try {
-    const MotorEntry& m = Motor(motor);
-    // A motor without a backlash factor (the W index axis may have none) takes up no backlash.
-    if (m.MotorBacklashFactor == 0.0f) return;
-    const float p = m.MotorPosition;
-    const float d = std::fabs(target - p);
-    const float b = std::fabs((m.MotorHighLimit - m.MotorLowLimit) / m.MotorBacklashFactor);
-    const float tolerance = m.MotorTolerance;
-    const bool reaches = MiscDifferenceIsSmall(d, b, tolerance) || d > b;
-    bool& done = At(RealTime().MotorBacklashDone, motor);
-    if (m.MotorBacklashFactor > 0 && target < p && reaches) {
-      done = true;
-    } else if (m.MotorBacklashFactor < 0 && target > p && reaches) {
-      done = true;
-    } else if (!MiscDifferenceIsSmall(target, p, tolerance / 10.0f)) {
-      done = false;
-    }
-  } catch (const std::exception& e) {
-    ReportRuntimeErrorLogged("RealTimeCheckBacklash", e);
-  }
+bool RealTimeCheckBacklash(short motor, float target) {
+  return Procedure(
+      "RealTimeCheckBacklash",
+      [&] {
+        const MotorEntry& m = Motor(motor);
+        // A motor without a backlash factor (the W index axis may have none) takes up no backlash.
+        if (m.MotorBacklashFactor == 0.0f) return;
+        const float p = m.MotorPosition;
+        const float d = std::fabs(target - p);
+        const float b = std::fabs((m.MotorHighLimit - m.MotorLowLimit) / m.MotorBacklashFactor);
+        const float tolerance = m.MotorTolerance;
+        const bool reaches = MiscDifferenceIsSmall(d, b, tolerance) || d > b;
+        bool& done = At(RealTime().MotorBacklashDone, motor);
+        if (m.MotorBacklashFactor > 0 && target < p && reaches) {
+          done = true;
+        } else if (m.MotorBacklashFactor < 0 && target > p && reaches) {
+          done = true;
+        } else if (!MiscDifferenceIsSmall(target, p, tolerance / 10.0f)) {
+          done = false;
+        }
+      },
+      ReportRuntimeErrorLogged);
 }
 
-void RealTimeBacklash(short motor, float target) {
-  Run().ErrorFlag = false;
-  try {
-    const IniSettings& ini = Ini();
-    if (!rt::ValidMotor(motor)) return rt::Refuse("RealTimeBacklash", "Invalid motor number");
-    if (IsWMotor(motor)) return;
-    const bool spectrometer = rt::IsSpectrometer(motor);
-    if (spectrometer && ini.SpecBacklashType == 2) return;
-    if (!spectrometer && ini.StageBacklashType == 2) return;
-    if (At(RealTime().MotorBacklashDone, motor)) return;
+bool RealTimeBacklash(short motor, float target) {
+  return Procedure(
+      "RealTimeBacklash",
+      [&] {
+        const IniSettings& ini = Ini();
+        if (!rt::ValidMotor(motor)) return rt::Refuse("RealTimeBacklash", "Invalid motor number");
+        if (IsWMotor(motor)) return;
+        const bool spectrometer = rt::IsSpectrometer(motor);
+        if (spectrometer && ini.SpecBacklashType == 2) return;
+        if (!spectrometer && ini.StageBacklashType == 2) return;
+        if (At(RealTime().MotorBacklashDone, motor)) return;
 
-    Debug("Performing backlash on motor " + NumText(motor) + " at " + NumText(target));
-    float away = rt::OvershootPosition(motor, target);
-    RealTimeMoveMotor(motor, away);
-    if (Run().ErrorFlag) return;
-    WaitForMotor(motor);
-    if (Run().ErrorFlag) return;
-    float back = target;
-    RealTimeMoveMotor(motor, back);
-    if (Run().ErrorFlag) return;
-    WaitForMotor(motor);
-  } catch (const std::exception& e) {
-    rt::Failed("RealTimeBacklash", e);
-  }
+        Debug("Performing backlash on motor " + NumText(motor) + " at " + NumText(target));
+        float away = rt::OvershootPosition(motor, target);
+        if (!RealTimeMoveMotor(motor, away)) return;
+        WaitForMotor(motor);
+        if (Run().ErrorFlag) return;
+        float back = target;
+        if (!RealTimeMoveMotor(motor, back)) return;
+        WaitForMotor(motor);
+      },
+      rt::Failed);
 }
 
-void RealTimeBacklashSpecStage(short group, const std::vector<float>& /*targets*/) {
-  Run().ErrorFlag = false;
-  try {
-    const IniSettings& ini = Ini();
-    if (group == 1 && ini.SpecBacklashType == 2) return;
-    if (group == 2 && ini.StageBacklashType == 2) return;
+bool RealTimeBacklashSpecStage(short group, const std::vector<float>& /*targets*/) {
+  return Procedure(
+      "RealTimeBacklashSpecStage",
+      [&] {
+        const IniSettings& ini = Ini();
+        if (group == 1 && ini.SpecBacklashType == 2) return;
+        if (group == 2 && ini.StageBacklashType == 2) return;
 
-    std::vector<short> motors;
-    if (group == 1) {
-      for (short m = 1; m <= ini.NumberOfTunableSpecs; ++m) motors.push_back(m);
-      Debug("Performing spectrometer jog...");
-    } else if (group == 2) {
-      for (int m = ini.XMotor; m <= rt::MotorCount(); ++m)
-        if (!IsWMotor(m)) motors.push_back(static_cast<short>(m));
-      Debug("Performing stage jog...");
-    }
+        std::vector<short> motors;
+        if (group == 1) {
+          for (short m = 1; m <= ini.NumberOfTunableSpecs; ++m) motors.push_back(m);
+          Debug("Performing spectrometer jog...");
+        } else if (group == 2) {
+          for (int m = ini.XMotor; m <= rt::MotorCount(); ++m)
+            if (!IsWMotor(m)) motors.push_back(static_cast<short>(m));
+          Debug("Performing stage jog...");
+        }
 
-    std::array<float, 14> home{}, away{};
-    for (short motor : motors) {
-      float position = 0.0f;
-      RealTimeGetMotorPosition(motor, position);
-      if (Run().ErrorFlag) return;
-      At(home, motor) = Motor(motor).MotorPosition;
-      At(away, motor) = rt::OvershootPosition(motor, At(home, motor));
-    }
+        std::array<float, 14> home{}, away{};
+        for (short motor : motors) {
+          float position = 0.0f;
+          if (!RealTimeGetMotorPosition(motor, position)) return;
+          At(home, motor) = Motor(motor).MotorPosition;
+          At(away, motor) = rt::OvershootPosition(motor, At(home, motor));
+        }
 
-    MoveGroup(motors, away);
-    if (Run().ErrorFlag) return;
-    WaitForGroup(motors);
-    if (Run().ErrorFlag) return;
-    MoveGroup(motors, home);
-    if (Run().ErrorFlag) return;
-    WaitForGroup(motors);
-  } catch (const std::exception& e) {
-    rt::Failed("RealTimeBacklashSpecStage", e);
-  }
+        MoveGroup(motors, away);
+        if (Run().ErrorFlag) return;
+        WaitForGroup(motors);
+        if (Run().ErrorFlag) return;
+        MoveGroup(motors, home);
+        if (Run().ErrorFlag) return;
+        WaitForGroup(motors);
+      },
+      rt::Failed);
 }
 
-void RealTimeSetDefaultState() {
-  Run().ErrorFlag = false;
-  try {
+bool RealTimeSetDefaultState() {
+  return Procedure("RealTimeSetDefaultState", [] {
     const IniSettings& ini = Ini();
-    RealTimeInitStatus(3);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeInitStatus(3)) return;
 
     Debug("Reading current motor positions...");
-    RealTimeGetAllPositions();
-    if (Run().ErrorFlag) return;
+    if (!RealTimeGetAllPositions()) return;
 
     Debug("Setting PHA defaults...");
     for (short j = 1; j <= rt::ScalerCount(); ++j) {
       const ScalerEntry& s = rt::Scaler(j);
-      RealTimeSetPHAParameters(j, s.ScalerBaseline, s.ScalerWindow, s.ScalerGain, s.ScalerBias, 0,
-                               s.ScalerDeadtime);
-      if (Run().ErrorFlag) return;
+      if (!RealTimeSetPHAParameters(j, s.ScalerBaseline, s.ScalerWindow, s.ScalerGain, s.ScalerBias,
+                                    0, s.ScalerDeadtime))
+        return;
     }
 
     Debug("Setting Detector defaults...");
     for (short j = 1; j <= rt::ScalerCount(); ++j) {
       const DetectorEntry& d = rt::Detector(j);
-      RealTimeSetDetector(j, At(d.DetectorSlitSizeName, d.DetectorDefaultSlitSize),
-                          At(d.DetectorSlitPositionName, d.DetectorDefaultSlitPosition),
-                          At(d.DetectorModeName, d.DetectorDefaultMode));
-      if (Run().ErrorFlag) return;
+      if (!RealTimeSetDetector(j, At(d.DetectorSlitSizeName, d.DetectorDefaultSlitSize),
+                               At(d.DetectorSlitPositionName, d.DetectorDefaultSlitPosition),
+                               At(d.DetectorModeName, d.DetectorDefaultMode)))
+        return;
     }
 
     if (ini.FilamentStandbyPresent) {
       Debug("Turning off filament standby...");
-      RealTimeFilamentStandby(FilamentStandbyMode::Off);
-      if (Run().ErrorFlag) return;
+      if (!RealTimeFilamentStandby(FilamentStandbyMode::Off)) return;
     }
 
-    if (ini.DefaultBlankBeamFlag) {
-      Debug("Setting default faraday cup or beam blank state...");
-      RealTimeFaraday(FaradayMode::Insert);
-    } else {
-      RealTimeFaraday(FaradayMode::Remove);
-    }
-    if (Run().ErrorFlag) return;
-    RealTimeInitStatus(2);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("RealTimeSetDefaultState", e);
-  }
+    if (ini.DefaultBlankBeamFlag) Debug("Setting default faraday cup or beam blank state...");
+    if (!RealTimeFaraday(ini.DefaultBlankBeamFlag ? FaradayMode::Insert : FaradayMode::Remove))
+      return;
+    (void)RealTimeInitStatus(2);  // the last step: its failure is this procedure's
+  });
 }
 
-void RealTimeInitStatus(short mode) {
-  Run().ErrorFlag = false;
-  try {
-    StatusPort& status = Status();
-    if (mode == 1) {
-      status.SetStatusText("");
-      status.ShowStatus();
-      status.SetStatusText(std::string("Please wait while ") + Instrument().Name +
-                           " interface is initialized...");
-      MiscDelay(1.0, MiscNow());
-      // The window's Cancel ends the start-up.
-      if (Run().UserAbort) {
-        status.HideStatus();
-        Run().ErrorFlag = true;
-      }
-    } else if (mode == 2) {
-      status.HideStatus();
-    } else if (mode == 3) {
-      status.SetStatusText("");
-      status.ShowStatus();
-      status.SetStatusText("Setting default instrument state...");
-    }
-  } catch (const std::exception& e) {
-    IOMsgBox(e.what(), MB_CRITICAL, "RealTimeInitStatus");
-    Run().ErrorFlag = true;
-  }
+bool RealTimeInitStatus(short mode) {
+  return Procedure(
+      "RealTimeInitStatus",
+      [&] {
+        StatusPort& status = Status();
+        if (mode == 1) {
+          status.SetStatusText("");
+          status.ShowStatus();
+          status.SetStatusText(std::string("Please wait while ") + Instrument().Name +
+                               " interface is initialized...");
+          MiscDelay(1.0, MiscNow());
+          // The window's Cancel ends the start-up.
+          if (Run().UserAbort) {
+            status.HideStatus();
+            Run().ErrorFlag = true;
+          }
+        } else if (mode == 2) {
+          status.HideStatus();
+        } else if (mode == 3) {
+          status.SetStatusText("");
+          status.ShowStatus();
+          status.SetStatusText("Setting default instrument state...");
+        }
+      },
+      ReportRuntimeErrorLogged);
 }
 
 }  // namespace tavrin

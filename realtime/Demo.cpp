@@ -27,8 +27,9 @@ bool Ready(const char* procedure, const char* text = "Demonstration interface no
 }
 
 // The simulated counterpart of inserting the Faraday cup, then the report.
-void DemoFailed(const char* procedure, const std::exception& e) {
-  DemoFaraday(FaradayMode::Insert);
+void DemoFailed(const std::string& procedure, const std::exception& e) {
+  // The message is the failure either way.
+  (void)DemoFaraday(FaradayMode::Insert);
   ReportRuntimeErrorLogged(procedure, e);
 }
 
@@ -61,335 +62,321 @@ DemoState& Demo() {
   return state;
 }
 
-void DemoInitInterface() {
-  Run().ErrorFlag = false;
-  try {
-    DemoState& d = Demo();
-    IOWriteLog("Initializing Demonstration Interface");
-    auto clock = std::chrono::system_clock::now().time_since_epoch().count();
-    d.Random.seed(d.SeedForTesting ? *d.SeedForTesting : static_cast<std::uint32_t>(clock));
-    d.DemoNoise = true;
-    for (int m = 1; m <= rt::MotorCount(); ++m) {
-      At(d.DemoTarget, m) = Motor(m).MotorPosition;
-      At(d.DemoTravelTime, m) = 25.0f;
-    }
-    // The W motor's last computed position starts where W stands; from 0 its first move to a
-    // lower index would jump straight to the target instead of turning through the limit.
-    if (Ini().NumberOfStageMotors == 4) d.DemoLastW = Motor(Ini().WMotor).MotorPosition;
-    d.DemoInitialized = true;
-    IOWriteLog("Demonstration Interface Initialized");
-  } catch (const std::exception& e) {
-    ReportRuntimeErrorLogged("DemoInitInterface", e);
-  }
+bool DemoInitInterface() {
+  return Procedure(
+      "DemoInitInterface",
+      [] {
+        DemoState& d = Demo();
+        IOWriteLog("Initializing Demonstration Interface");
+        auto clock = std::chrono::system_clock::now().time_since_epoch().count();
+        d.Random.seed(d.SeedForTesting ? *d.SeedForTesting : static_cast<std::uint32_t>(clock));
+        d.DemoNoise = true;
+        for (int m = 1; m <= rt::MotorCount(); ++m) {
+          At(d.DemoTarget, m) = Motor(m).MotorPosition;
+          At(d.DemoTravelTime, m) = 25.0f;
+        }
+        // The W motor's last computed position starts where W stands; from 0 its first move to
+        // a lower index would jump straight to the target instead of turning through the limit.
+        if (Ini().NumberOfStageMotors == 4) d.DemoLastW = Motor(Ini().WMotor).MotorPosition;
+        d.DemoInitialized = true;
+        IOWriteLog("Demonstration Interface Initialized");
+      },
+      ReportRuntimeErrorLogged);
 }
 
-void DemoCloseInterface() {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoCloseInterface")) return;
-    IOWriteLog("Demonstration Interface Closed");
-    Demo().DemoInitialized = false;
-  } catch (const std::exception& e) {
-    ReportRuntimeErrorLogged("DemoCloseInterface", e);
-  }
+bool DemoCloseInterface() {
+  return Procedure(
+      "DemoCloseInterface",
+      [] {
+        if (!Ready("DemoCloseInterface")) return;
+        IOWriteLog("Demonstration Interface Closed");
+        Demo().DemoInitialized = false;
+      },
+      ReportRuntimeErrorLogged);
 }
 
-void DemoMoveMotor(short motor, float target) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoMoveMotor")) return;
-    float& t = At(Demo().DemoTarget, motor);
-    t = target;
-    if (!IsWMotor(motor)) AddNoise(t);
-  } catch (const std::exception& e) {
-    DemoFailed("DemoMoveMotor", e);
-  }
+bool DemoMoveMotor(short motor, float target) {
+  return Procedure(
+      "DemoMoveMotor",
+      [&] {
+        if (!Ready("DemoMoveMotor")) return;
+        float& t = At(Demo().DemoTarget, motor);
+        t = target;
+        if (!IsWMotor(motor)) AddNoise(t);
+      },
+      DemoFailed);
 }
 
-void DemoMoveStageMotors(short skipW, float x, float y, float z, float w) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoMoveStageMotors")) return;
-    DemoState& d = Demo();
-    const IniSettings& ini = Ini();
-    At(d.DemoTarget, ini.XMotor) = x;
-    At(d.DemoTarget, ini.YMotor) = y;
-    if (ini.NumberOfStageMotors > 2) At(d.DemoTarget, ini.ZMotor) = z;
-    if (ini.NumberOfStageMotors > 3 && skipW != 1) At(d.DemoTarget, ini.WMotor) = w;
-    AddNoise(At(d.DemoTarget, ini.XMotor));
-    AddNoise(At(d.DemoTarget, ini.YMotor));
-    if (ini.NumberOfStageMotors > 2) AddNoise(At(d.DemoTarget, ini.ZMotor));
-  } catch (const std::exception& e) {
-    DemoFailed("DemoMoveStageMotors", e);
-  }
+bool DemoMoveStageMotors(short skipW, float x, float y, float z, float w) {
+  return Procedure(
+      "DemoMoveStageMotors",
+      [&] {
+        if (!Ready("DemoMoveStageMotors")) return;
+        DemoState& d = Demo();
+        const IniSettings& ini = Ini();
+        At(d.DemoTarget, ini.XMotor) = x;
+        At(d.DemoTarget, ini.YMotor) = y;
+        if (ini.NumberOfStageMotors > 2) At(d.DemoTarget, ini.ZMotor) = z;
+        if (ini.NumberOfStageMotors > 3 && skipW != 1) At(d.DemoTarget, ini.WMotor) = w;
+        AddNoise(At(d.DemoTarget, ini.XMotor));
+        AddNoise(At(d.DemoTarget, ini.YMotor));
+        if (ini.NumberOfStageMotors > 2) AddNoise(At(d.DemoTarget, ini.ZMotor));
+      },
+      DemoFailed);
 }
 
 float DemoGetMotorPosition(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoGetMotorPosition")) return 0.0f;
-    if (At(Demo().DemoOperatingMode, motor) != OperatingMode::Position)
-      return DemoGetMotorPosition2(motor);
-    return DemoGetMotorPosition1(motor);
-  } catch (const std::exception& e) {
-    DemoFailed("DemoGetMotorPosition", e);
-  }
-  return 0.0f;
+  return ProcedureValue<float>(
+      "DemoGetMotorPosition", 0.0f,
+      [&]() -> float {
+        if (!Ready("DemoGetMotorPosition")) return 0.0f;
+        if (At(Demo().DemoOperatingMode, motor) != OperatingMode::Position)
+          return DemoGetMotorPosition2(motor);
+        return DemoGetMotorPosition1(motor);
+      },
+      DemoFailed);
 }
 
 float DemoGetMotorPosition1(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoGetMotorPosition1", "Demo interface is not initialized yet")) return 0.0f;
-    DemoState& d = Demo();
-    const MotorEntry& entry = Motor(motor);
-    const float p = entry.MotorPosition;
-    const float t = At(d.DemoTarget, motor);
-    const float travel = At(d.DemoTravelTime, motor);
-    if (travel == 0.0f) {
-      DemoFaraday(FaradayMode::Insert);
-      IOMsgBox("Demo interface is not initialized yet", MB_EXCLAMATION, "DemoGetMotorPosition1");
-      Run().ErrorFlag = true;
-      return 0.0f;
-    }
-    const float step = (entry.MotorHighLimit - entry.MotorLowLimit) *
-                       static_cast<float>(static_cast<double>(Ini().RealTimeInterval) / travel);
-    if (!IsWMotor(motor)) {
-      float answer = p;
-      if (p < t) answer = std::min(p + step, t);
-      if (p > t) answer = std::max(p - step, t);
-      // A target beyond a limit switch: the move ends on the switch.
-      const float stopped = AtLimitSwitch(motor, p, answer);
-      if (stopped != answer) At(d.DemoTarget, motor) = stopped;
-      return stopped;
-    }
-    // The W motor turns one way only; a position past a limit is folded back by the layer.
-    if (p == t) return p;
-    float answer;
-    if (Ini().RotationMotorDirectionType == 0) {
-      answer = p + step;
-      if (d.DemoLastW < t && p + step > t) answer = t;
-    } else {
-      answer = p - step;
-      if (d.DemoLastW > t && p - step < t) answer = t;
-    }
-    d.DemoLastW = answer;
-    return answer;
-  } catch (const std::exception& e) {
-    DemoFailed("DemoGetMotorPosition1", e);
-  }
-  return 0.0f;
+  return ProcedureValue<float>(
+      "DemoGetMotorPosition1", 0.0f,
+      [&]() -> float {
+        if (!Ready("DemoGetMotorPosition1", "Demo interface is not initialized yet")) return 0.0f;
+        DemoState& d = Demo();
+        const MotorEntry& entry = Motor(motor);
+        const float p = entry.MotorPosition;
+        const float t = At(d.DemoTarget, motor);
+        const float travel = At(d.DemoTravelTime, motor);
+        if (travel == 0.0f) {
+          // Beam blanked before the message; the message is the failure either way.
+          (void)DemoFaraday(FaradayMode::Insert);
+          IOMsgBox("Demo interface is not initialized yet", MB_EXCLAMATION,
+                   "DemoGetMotorPosition1");
+          Run().ErrorFlag = true;
+          return 0.0f;
+        }
+        const float step = (entry.MotorHighLimit - entry.MotorLowLimit) *
+                           static_cast<float>(static_cast<double>(Ini().RealTimeInterval) / travel);
+        if (!IsWMotor(motor)) {
+          float answer = p;
+          if (p < t) answer = std::min(p + step, t);
+          if (p > t) answer = std::max(p - step, t);
+          // A target beyond a limit switch: the move ends on the switch.
+          const float stopped = AtLimitSwitch(motor, p, answer);
+          if (stopped != answer) At(d.DemoTarget, motor) = stopped;
+          return stopped;
+        }
+        // The W motor turns one way only; a position past a limit is folded back by the layer.
+        if (p == t) return p;
+        float answer;
+        if (Ini().RotationMotorDirectionType == 0) {
+          answer = p + step;
+          if (d.DemoLastW < t && p + step > t) answer = t;
+        } else {
+          answer = p - step;
+          if (d.DemoLastW > t && p - step < t) answer = t;
+        }
+        d.DemoLastW = answer;
+        return answer;
+      },
+      DemoFailed);
 }
 
 float DemoGetMotorPosition2(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    const MotorEntry& entry = Motor(motor);
-    float answer = entry.MotorPosition;
-    if (!IsWMotor(motor)) {
-      const float velocity = At(Demo().DemoVelocity, motor);
-      const float delta =
-          (entry.MotorHighLimit - entry.MotorLowLimit) / 10000000.0f * std::fabs(velocity);
-      if (velocity > 0) answer += delta;
-      if (velocity < 0) answer -= delta;
-      answer = AtLimitSwitch(motor, entry.MotorPosition, answer);
-    }
-    At(Demo().DemoTarget, motor) = answer;
-    return answer;
-  } catch (const std::exception& e) {
-    DemoFailed("DemoGetMotorPosition2", e);
-  }
-  return 0.0f;
+  return ProcedureValue<float>(
+      "DemoGetMotorPosition2", 0.0f,
+      [&]() -> float {
+        const MotorEntry& entry = Motor(motor);
+        float answer = entry.MotorPosition;
+        if (!IsWMotor(motor)) {
+          const float velocity = At(Demo().DemoVelocity, motor);
+          const float delta =
+              (entry.MotorHighLimit - entry.MotorLowLimit) / 10000000.0f * std::fabs(velocity);
+          if (velocity > 0) answer += delta;
+          if (velocity < 0) answer -= delta;
+          answer = AtLimitSwitch(motor, entry.MotorPosition, answer);
+        }
+        At(Demo().DemoTarget, motor) = answer;
+        return answer;
+      },
+      DemoFailed);
 }
 
-void DemoGetStageMotorPositions(float& x, float& y, float& z, float& w) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoGetStageMotorPositions")) return;
-    const IniSettings& ini = Ini();
-    x = DemoGetMotorPosition(ini.XMotor);
-    if (Run().ErrorFlag) return;
-    y = DemoGetMotorPosition(ini.YMotor);
-    if (Run().ErrorFlag) return;
-    if (ini.NumberOfStageMotors > 2) {
-      z = DemoGetMotorPosition(ini.ZMotor);
-      if (Run().ErrorFlag) return;
-    }
-    if (ini.NumberOfStageMotors > 3) {
-      w = DemoGetMotorPosition(ini.WMotor);
-      if (Run().ErrorFlag) return;
-    }
-  } catch (const std::exception& e) {
-    DemoFailed("DemoGetStageMotorPositions", e);
-  }
+bool DemoGetStageMotorPositions(float& x, float& y, float& z, float& w) {
+  return Procedure(
+      "DemoGetStageMotorPositions",
+      [&] {
+        if (!Ready("DemoGetStageMotorPositions")) return;
+        const IniSettings& ini = Ini();
+        x = DemoGetMotorPosition(ini.XMotor);
+        if (Run().ErrorFlag) return;
+        y = DemoGetMotorPosition(ini.YMotor);
+        if (Run().ErrorFlag) return;
+        if (ini.NumberOfStageMotors > 2) {
+          z = DemoGetMotorPosition(ini.ZMotor);
+          if (Run().ErrorFlag) return;
+        }
+        if (ini.NumberOfStageMotors > 3) {
+          w = DemoGetMotorPosition(ini.WMotor);
+          if (Run().ErrorFlag) return;
+        }
+      },
+      DemoFailed);
 }
 
 bool DemoGetMotorStatus(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoGetMotorStatus")) return false;
-    float& target = At(Demo().DemoTarget, motor);
-    const bool answer = MiscDifferenceIsSmall(Motor(motor).MotorPosition, target, 0.00001f);
-    if (answer && IsWMotor(motor)) target = rt::RoundHalfEven(target);
-    // The answer reflects the position before this step.
-    float position = 0.0f;
-    RealTimeGetMotorPosition(motor, position);
-    return answer;
-  } catch (const std::exception& e) {
-    DemoFailed("DemoGetMotorStatus", e);
-  }
-  return false;
+  return ProcedureValue<bool>(
+      "DemoGetMotorStatus", false,
+      [&]() -> bool {
+        if (!Ready("DemoGetMotorStatus")) return false;
+        float& target = At(Demo().DemoTarget, motor);
+        const bool answer = MiscDifferenceIsSmall(Motor(motor).MotorPosition, target, 0.00001f);
+        if (answer && IsWMotor(motor)) target = rt::RoundHalfEven(target);
+        // The answer reflects the position before this step; a failed read leaves ErrorFlag set
+        // for the caller.
+        float position = 0.0f;
+        (void)RealTimeGetMotorPosition(motor, position);
+        return answer;
+      },
+      DemoFailed);
 }
 
-void DemoSetMotor(short motor, float position) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoSetMotor")) return;
-    DemoState& d = Demo();
-    if (IsWMotor(motor)) {
-      // Only the first definition of the W position after start-up takes effect.
-      if (d.DemoWSet) return;
-      d.DemoWSet = true;
-      d.DemoLastW = position;
-    }
-    At(d.DemoTarget, motor) = position;
-  } catch (const std::exception& e) {
-    DemoFailed("DemoSetMotor", e);
-  }
+bool DemoSetMotor(short motor, float position) {
+  return Procedure(
+      "DemoSetMotor",
+      [&] {
+        if (!Ready("DemoSetMotor")) return;
+        DemoState& d = Demo();
+        if (IsWMotor(motor)) {
+          // Only the first definition of the W position after start-up takes effect.
+          if (d.DemoWSet) return;
+          d.DemoWSet = true;
+          d.DemoLastW = position;
+        }
+        At(d.DemoTarget, motor) = position;
+      },
+      DemoFailed);
 }
 
-void DemoStopAllMotors() {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoStopAllMotors")) return;
-    // A stop ends velocity-mode travel too, as a controller's stop does.
-    for (int m = 1; m <= rt::MotorCount(); ++m) {
-      At(Demo().DemoTarget, m) = Motor(m).MotorPosition;
-      At(Demo().DemoVelocity, m) = 0.0f;
-    }
-  } catch (const std::exception& e) {
-    DemoFailed("DemoStopAllMotors", e);
-  }
+bool DemoStopAllMotors() {
+  return Procedure(
+      "DemoStopAllMotors",
+      [] {
+        if (!Ready("DemoStopAllMotors")) return;
+        // A stop ends velocity-mode travel too, as a controller's stop does.
+        for (int m = 1; m <= rt::MotorCount(); ++m) {
+          At(Demo().DemoTarget, m) = Motor(m).MotorPosition;
+          At(Demo().DemoVelocity, m) = 0.0f;
+        }
+      },
+      DemoFailed);
 }
 
-void DemoSetOperatingMode(short motor, OperatingMode mode) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoSetOperatingMode")) return;
-    At(Demo().DemoOperatingMode, motor) = mode;
-  } catch (const std::exception& e) {
-    DemoFailed("DemoSetOperatingMode", e);
-  }
+bool DemoSetOperatingMode(short motor, OperatingMode mode) {
+  return Procedure(
+      "DemoSetOperatingMode",
+      [&] {
+        if (!Ready("DemoSetOperatingMode")) return;
+        At(Demo().DemoOperatingMode, motor) = mode;
+      },
+      DemoFailed);
 }
 
 OperatingMode DemoGetOperatingMode(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoGetOperatingMode")) return OperatingMode::Position;
-    return At(Demo().DemoOperatingMode, motor);
-  } catch (const std::exception& e) {
-    DemoFailed("DemoGetOperatingMode", e);
-  }
-  return OperatingMode::Position;
+  return ProcedureValue<OperatingMode>(
+      "DemoGetOperatingMode", OperatingMode::Position,
+      [&]() -> OperatingMode {
+        if (!Ready("DemoGetOperatingMode")) return OperatingMode::Position;
+        return At(Demo().DemoOperatingMode, motor);
+      },
+      DemoFailed);
 }
 
-void DemoSetVelocity(short motor, float velocity) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoSetVelocity")) return;
-    At(Demo().DemoVelocity, motor) = velocity;
-  } catch (const std::exception& e) {
-    DemoFailed("DemoSetVelocity", e);
-  }
+bool DemoSetVelocity(short motor, float velocity) {
+  return Procedure(
+      "DemoSetVelocity",
+      [&] {
+        if (!Ready("DemoSetVelocity")) return;
+        At(Demo().DemoVelocity, motor) = velocity;
+      },
+      DemoFailed);
 }
 
 float DemoGetVelocity(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    return At(Demo().DemoVelocity, motor);
-  } catch (const std::exception& e) {
-    DemoFailed("DemoGetVelocity", e);
-  }
-  return 0.0f;
+  return ProcedureValue<float>(
+      "DemoGetVelocity", 0.0f, [&] { return At(Demo().DemoVelocity, motor); }, DemoFailed);
 }
 
 bool DemoGetTrajectoryComplete(short motor) {
-  Run().ErrorFlag = false;
-  try {
-    DemoState& d = Demo();
-    if (At(d.DemoOperatingMode, motor) != OperatingMode::Position)
-      return At(d.DemoVelocity, motor) == 0.0f;
-    return MiscDifferenceIsSmall(At(d.DemoTarget, motor), Motor(motor).MotorPosition, 0.0001f);
-  } catch (const std::exception& e) {
-    DemoFailed("DemoGetTrajectoryComplete", e);
-  }
-  return false;
+  return ProcedureValue<bool>(
+      "DemoGetTrajectoryComplete", false,
+      [&]() -> bool {
+        DemoState& d = Demo();
+        if (At(d.DemoOperatingMode, motor) != OperatingMode::Position)
+          return At(d.DemoVelocity, motor) == 0.0f;
+        return MiscDifferenceIsSmall(At(d.DemoTarget, motor), Motor(motor).MotorPosition, 0.0001f);
+      },
+      DemoFailed);
 }
 
-void DemoGetTargetActualDifference(short motor, double& target, double& actual) {
-  Run().ErrorFlag = false;
-  try {
-    target = At(Demo().DemoTarget, motor);
-    actual = Motor(motor).MotorPosition;
-  } catch (const std::exception& e) {
-    DemoFailed("DemoGetTargetActualDifference", e);
-  }
+bool DemoGetTargetActualDifference(short motor, double& target, double& actual) {
+  return Procedure(
+      "DemoGetTargetActualDifference",
+      [&] {
+        target = At(Demo().DemoTarget, motor);
+        actual = Motor(motor).MotorPosition;
+      },
+      DemoFailed);
 }
 
-void DemoFaraday(FaradayMode) {
-  Run().ErrorFlag = false;
-  try {
-    // The cup state belongs to the real-time layer.
-    Ready("DemoFaraday");
-  } catch (const std::exception& e) {
-    ReportRuntimeErrorLogged("DemoFaraday", e);
-  }
+bool DemoFaraday(FaradayMode) {
+  // The cup state belongs to the real-time layer.
+  return Procedure(
+      "DemoFaraday", [] { (void)Ready("DemoFaraday"); }, ReportRuntimeErrorLogged);
 }
 
-void DemoChangeCrystal(short spectrometer, const std::string& crystal) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoChangeCrystal")) return;
-    DemoUpdateConversion(spectrometer, crystal);
-  } catch (const std::exception& e) {
-    DemoFailed("DemoChangeCrystal", e);
-  }
+bool DemoChangeCrystal(short spectrometer, const std::string& crystal) {
+  return Procedure(
+      "DemoChangeCrystal",
+      [&] {
+        if (!Ready("DemoChangeCrystal")) return;
+        (void)DemoUpdateConversion(spectrometer, crystal);
+      },
+      DemoFailed);
 }
 
 bool DemoGetCrystalStatus(short) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoGetCrystalStatus")) return false;
-    MiscDelay(Ini().RealTimeInterval, MiscNow());
-    return !Run().ErrorFlag;
-  } catch (const std::exception& e) {
-    DemoFailed("DemoGetCrystalStatus", e);
-  }
-  return false;
+  return ProcedureValue<bool>(
+      "DemoGetCrystalStatus", false,
+      []() -> bool {
+        if (!Ready("DemoGetCrystalStatus")) return false;
+        MiscDelay(Ini().RealTimeInterval, MiscNow());
+        return !Run().ErrorFlag;
+      },
+      DemoFailed);
 }
 
-void DemoGetCrystalPosition(short spectrometer, std::string& crystal) {
-  Run().ErrorFlag = false;
-  try {
-    if (!Ready("DemoGetCrystalPosition")) return;
-    const std::string& current = Motor(spectrometer).MotorCrystal;
-    if (&crystal != &current) crystal = current;
-  } catch (const std::exception& e) {
-    DemoFailed("DemoGetCrystalPosition", e);
-  }
+bool DemoGetCrystalPosition(short spectrometer, std::string& crystal) {
+  return Procedure(
+      "DemoGetCrystalPosition",
+      [&] {
+        if (!Ready("DemoGetCrystalPosition")) return;
+        const std::string& current = Motor(spectrometer).MotorCrystal;
+        if (&crystal != &current) crystal = current;
+      },
+      DemoFailed);
 }
 
-void DemoUpdateConversion(short, const std::string&) {
-  Run().ErrorFlag = false;
+bool DemoUpdateConversion(short spectrometer, const std::string& crystal) {
+  // The simulated instrument keeps no conversions of its own.
+  return NoUpdateConversion(spectrometer, crystal);
 }
 
-void DemoSetDetector(DetectorSetting, short, short, short, short) {
-  Run().ErrorFlag = false;
-  try {
-    Ready("DemoSetDetector", "Demonstration interface is not initialized");
-  } catch (const std::exception& e) {
-    DemoFailed("DemoSetDetector", e);
-  }
+bool DemoSetDetector(DetectorSetting, short, short, short, short) {
+  return Procedure(
+      "DemoSetDetector",
+      [] { (void)Ready("DemoSetDetector", "Demonstration interface is not initialized"); },
+      DemoFailed);
 }
 
 const InstrumentInterface& DemoInstrument() {

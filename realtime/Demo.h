@@ -33,29 +33,29 @@ DemoState& Demo();
 const InstrumentInterface& DemoInstrument();
 
 // The named procedures of the simulated interface.
-void DemoInitInterface();
-void DemoCloseInterface();
-void DemoMoveMotor(short motor, float target);
-void DemoMoveStageMotors(short skipW, float x, float y, float z, float w);
-float DemoGetMotorPosition(short motor);
-float DemoGetMotorPosition1(short motor);  // one position-mode step
-float DemoGetMotorPosition2(short motor);  // one velocity-mode step
-void DemoGetStageMotorPositions(float& x, float& y, float& z, float& w);
-bool DemoGetMotorStatus(short motor);
-void DemoSetMotor(short motor, float position);
-void DemoStopAllMotors();
-void DemoSetOperatingMode(short motor, OperatingMode mode);
-OperatingMode DemoGetOperatingMode(short motor);
-void DemoSetVelocity(short motor, float velocity);
-float DemoGetVelocity(short motor);
-bool DemoGetTrajectoryComplete(short motor);
-void DemoGetTargetActualDifference(short motor, double& target, double& actual);
-void DemoFaraday(FaradayMode mode);
-void DemoChangeCrystal(short spectrometer, const std::string& crystal);
-bool DemoGetCrystalStatus(short spectrometer);
-void DemoGetCrystalPosition(short spectrometer, std::string& crystal);
-void DemoUpdateConversion(short spectrometer, const std::string& crystal);
-void DemoSetDetector(DetectorSetting which, short scaler, short sizeIndex, short positionIndex,
-                     short modeIndex);
+[[nodiscard]] bool DemoInitInterface();
+[[nodiscard]] bool DemoCloseInterface();
+[[nodiscard]] bool DemoMoveMotor(short motor, float target);
+[[nodiscard]] bool DemoMoveStageMotors(short skipW, float x, float y, float z, float w);
+[[nodiscard]] float DemoGetMotorPosition(short motor);
+[[nodiscard]] float DemoGetMotorPosition1(short motor);  // one position-mode step
+[[nodiscard]] float DemoGetMotorPosition2(short motor);  // one velocity-mode step
+[[nodiscard]] bool DemoGetStageMotorPositions(float& x, float& y, float& z, float& w);
+[[nodiscard]] bool DemoGetMotorStatus(short motor);
+[[nodiscard]] bool DemoSetMotor(short motor, float position);
+[[nodiscard]] bool DemoStopAllMotors();
+[[nodiscard]] bool DemoSetOperatingMode(short motor, OperatingMode mode);
+[[nodiscard]] OperatingMode DemoGetOperatingMode(short motor);
+[[nodiscard]] bool DemoSetVelocity(short motor, float velocity);
+[[nodiscard]] float DemoGetVelocity(short motor);
+[[nodiscard]] bool DemoGetTrajectoryComplete(short motor);
+[[nodiscard]] bool DemoGetTargetActualDifference(short motor, double& target, double& actual);
+[[nodiscard]] bool DemoFaraday(FaradayMode mode);
+[[nodiscard]] bool DemoChangeCrystal(short spectrometer, const std::string& crystal);
+[[nodiscard]] bool DemoGetCrystalStatus(short spectrometer);
+[[nodiscard]] bool DemoGetCrystalPosition(short spectrometer, std::string& crystal);
+[[nodiscard]] bool DemoUpdateConversion(short spectrometer, const std::string& crystal);
+[[nodiscard]] bool DemoSetDetector(DetectorSetting which, short scaler, short sizeIndex,
+                                   short positionIndex, short modeIndex);
 
 }  // namespace tavrin

@@ -11,28 +11,34 @@ namespace {
 
 const InstrumentInterface* replaced = nullptr;
 
+// What an operation without hardware behind it does: nothing, successfully.
+bool Succeed() {
+  Run().ErrorFlag = false;
+  return true;
+}
+
 }  // namespace
 
-void NoMotorOperation(short) {
-  Run().ErrorFlag = false;
+bool NoMotorOperation(short) {
+  return Succeed();
 }
-void NoInstrumentOperation() {
-  Run().ErrorFlag = false;
+bool NoInstrumentOperation() {
+  return Succeed();
 }
-void NoWait(double) {
-  Run().ErrorFlag = false;
+bool NoWait(double) {
+  return Succeed();
 }
-void NoPHAParameters(short, float, float, float, float, short, float) {
-  Run().ErrorFlag = false;
+bool NoPHAParameters(short, float, float, float, float, short, float) {
+  return Succeed();
 }
-void NoFilamentStandby(FilamentStandbyMode) {
-  Run().ErrorFlag = false;
+bool NoFilamentStandby(FilamentStandbyMode) {
+  return Succeed();
 }
-void NoUpdateConversion(short, const std::string&) {
-  Run().ErrorFlag = false;
+bool NoUpdateConversion(short, const std::string&) {
+  return Succeed();
 }
-void NoSetDetector(DetectorSetting, short, short, short, short) {
-  Run().ErrorFlag = false;
+bool NoSetDetector(DetectorSetting, short, short, short, short) {
+  return Succeed();
 }
 
 double PollAtRealTimeInterval() {

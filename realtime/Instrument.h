@@ -3,9 +3,11 @@
 // fills (the simulated instrument, the motion-controller boards).
 //
 // Every operation clears ErrorFlag on entry, shows its own message and sets ErrorFlag on
-// failure, and returns without waiting for motion to end unless stated. Positions are in motor
-// units. Operations that only one kind of interface has are part of the contract: the other
-// kind leaves them to the shared defaults below, which clear ErrorFlag and do nothing.
+// failure, and returns without waiting for motion to end unless stated. An operation without a
+// result answers true when it succeeded; one with a result leaves the caller to test ErrorFlag.
+// Positions are in motor units. Operations that only one kind of interface has are part of the
+// contract: the other kind leaves them to the shared defaults below, which clear ErrorFlag and do
+// nothing.
 
 #include <string>
 
@@ -14,15 +16,15 @@
 
 namespace tavrin {
 
-// The shared defaults of the optional operations: clear ErrorFlag, nothing else.
-void NoMotorOperation(short motor);
-void NoInstrumentOperation();
-void NoWait(double seconds);
-void NoPHAParameters(short scaler, float baseline, float window, float gain, float bias, short mode,
+// The shared defaults of the optional operations: clear ErrorFlag and succeed, nothing else.
+bool NoMotorOperation(short motor);
+bool NoInstrumentOperation();
+bool NoWait(double seconds);
+bool NoPHAParameters(short scaler, float baseline, float window, float gain, float bias, short mode,
                      float deadTime);
-void NoFilamentStandby(FilamentStandbyMode mode);
-void NoUpdateConversion(short spectrometer, const std::string& crystal);
-void NoSetDetector(DetectorSetting which, short scaler, short sizeIndex, short positionIndex,
+bool NoFilamentStandby(FilamentStandbyMode mode);
+bool NoUpdateConversion(short spectrometer, const std::string& crystal);
+bool NoSetDetector(DetectorSetting which, short scaler, short sizeIndex, short positionIndex,
                    short modeIndex);
 // The position timer's interval.
 double PollAtRealTimeInterval();
@@ -32,57 +34,57 @@ struct InstrumentInterface {
   const char* Name = nullptr;
 
   // Makes the interface ready; ErrorFlag false means every later call may be made.
-  void (*InitInterface)() = nullptr;
-  void (*CloseInterface)() = nullptr;
+  bool (*InitInterface)() = nullptr;
+  bool (*CloseInterface)() = nullptr;
 
   // Starts a move of the motor to the target.
-  void (*MoveMotor)(short motor, float target) = nullptr;
+  bool (*MoveMotor)(short motor, float target) = nullptr;
   // Moves all stage motors at once; skipW 1 leaves W out.
-  void (*MoveStageMotors)(short skipW, float x, float y, float z, float w) = nullptr;
+  bool (*MoveStageMotors)(short skipW, float x, float y, float z, float w) = nullptr;
   // The motor's actual position; for W it may lie one index count beyond a limit.
   float (*GetMotorPosition)(short motor) = nullptr;
   // Reads all stage motors at once; motors the interface does not read stay 0.
-  void (*GetStageMotorPositions)(float& x, float& y, float& z, float& w) = nullptr;
+  bool (*GetStageMotorPositions)(float& x, float& y, float& z, float& w) = nullptr;
   // True when the motor is in position and idle.
   bool (*GetMotorStatus)(short motor) = nullptr;
   // Makes the present position read as the given value, without moving.
-  void (*SetMotor)(short motor, float position) = nullptr;
+  bool (*SetMotor)(short motor, float position) = nullptr;
   // Stops every motor where it is.
-  void (*StopAllMotors)() = nullptr;
-  void (*SetOperatingMode)(short motor, OperatingMode mode) = nullptr;
+  bool (*StopAllMotors)() = nullptr;
+  bool (*SetOperatingMode)(short motor, OperatingMode mode) = nullptr;
   OperatingMode (*GetOperatingMode)(short motor) = nullptr;
   // Runs the motor continuously in velocity mode; 0 stops it.
-  void (*SetVelocity)(short motor, float velocity) = nullptr;
+  bool (*SetVelocity)(short motor, float velocity) = nullptr;
   float (*GetVelocity)(short motor) = nullptr;
   bool (*GetTrajectoryComplete)(short motor) = nullptr;
   // Commanded target and actual position in the interface's own units.
-  void (*GetTargetActualDifference)(short motor, double& target, double& actual) = nullptr;
+  bool (*GetTargetActualDifference)(short motor, double& target, double& actual) = nullptr;
 
   // Starts a crystal change; GetCrystalStatus answers true once it is complete.
-  void (*ChangeCrystal)(short spectrometer, const std::string& crystal) = nullptr;
+  bool (*ChangeCrystal)(short spectrometer, const std::string& crystal) = nullptr;
   bool (*GetCrystalStatus)(short spectrometer) = nullptr;
   // The crystal now in place; crystal holds the layer's current crystal on entry.
-  void (*GetCrystalPosition)(short spectrometer, std::string& crystal) = nullptr;
+  bool (*GetCrystalPosition)(short spectrometer, std::string& crystal) = nullptr;
   // Insert blanks the beam; the layer does the waiting.
-  void (*Faraday)(FaradayMode mode) = nullptr;
+  bool (*Faraday)(FaradayMode mode) = nullptr;
 
   // Crystal conversions and detector settings the interface keeps itself (the simulated one).
-  void (*UpdateConversion)(short spectrometer, const std::string& crystal) = NoUpdateConversion;
-  void (*SetDetector)(DetectorSetting which, short scaler, short sizeIndex, short positionIndex,
+  bool (*UpdateConversion)(short spectrometer, const std::string& crystal) = NoUpdateConversion;
+  bool (*SetDetector)(DetectorSetting which, short scaler, short sizeIndex, short positionIndex,
                       short modeIndex) = NoSetDetector;
   // Motion-controller operations; nothing to do for an interface without such hardware.
-  void (*SetMotorOff)(short motor) = NoMotorOperation;
-  void (*FreeAllMotors)() = NoInstrumentOperation;
-  void (*CheckMotor)(short motor) = NoMotorOperation;
-  void (*Wait)(double seconds) = NoWait;
-  void (*SetPHAParameters)(short scaler, float baseline, float window, float gain, float bias,
+  bool (*SetMotorOff)(short motor) = NoMotorOperation;
+  bool (*FreeAllMotors)() = NoInstrumentOperation;
+  bool (*CheckMotor)(short motor) = NoMotorOperation;
+  bool (*Wait)(double seconds) = NoWait;
+  bool (*SetPHAParameters)(short scaler, float baseline, float window, float gain, float bias,
                            short mode, float deadTime) = NoPHAParameters;
-  void (*FilamentStandby)(FilamentStandbyMode mode) = NoFilamentStandby;
+  bool (*FilamentStandby)(FilamentStandbyMode mode) = NoFilamentStandby;
   // Start-up and the configuration check: reads and checks the interface's own configuration
   // (none for an interface without one); a bad value is shown and sets ErrorFlag.
-  void (*CheckConfiguration)() = NoInstrumentOperation;
+  bool (*CheckConfiguration)() = NoInstrumentOperation;
   // Start-up: makes the controllers take the positions loaded from the calibration file.
-  void (*ResetController)() = NoInstrumentOperation;
+  bool (*ResetController)() = NoInstrumentOperation;
   // Seconds between two status questions while a detector exchange moves.
   double (*DetectorExchangePollSeconds)() = PollAtRealTimeInterval;
 };

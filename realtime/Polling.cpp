@@ -54,9 +54,8 @@ const PositionReadout& LastPositionReadout() {
   return lastReadout;
 }
 
-void RealTimeLoadPositionCount(PositionDisplayPort& form) {
-  Run().ErrorFlag = false;
-  try {
+bool RealTimeLoadPositionCount(PositionDisplayPort& form) {
+  return Procedure("RealTimeLoadPositionCount", [&] {
     const IniSettings& ini = Ini();
     const RealTimeState& s = RealTime();
     PositionReadout r;
@@ -75,48 +74,42 @@ void RealTimeLoadPositionCount(PositionDisplayPort& form) {
     }
     lastReadout = r;
     form.ShowPositionReadout(r);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("RealTimeLoadPositionCount", e);
-  }
+  });
 }
 
-void RealTimeLoadPositionCount() {
-  RealTimeLoadPositionCount(PositionDisplay());
+bool RealTimeLoadPositionCount() {
+  return RealTimeLoadPositionCount(PositionDisplay());
 }
 
 // --- Polling ---------------------------------------------------------------------------------
 
-void RealTimeGetAllPositions() {
-  Run().ErrorFlag = false;
-  try {
-    const IniSettings& ini = Ini();
-    RealTimeState& s = RealTime();
-    bool bellDue = false;
-    for (short i = 1; i <= rt::MotorCount(); ++i) {
-      if (ini.MoveAllStageMotorsHardwarePresent && i == ini.XMotor) {
-        // One combined read of every stage motor.
-        RealTimeGetStageMotorPositions();
-        if (Run().ErrorFlag) return;
-      } else if (!ini.MoveAllStageMotorsHardwarePresent || rt::IsSpectrometer(i)) {
-        float position = 0.0f;
-        RealTimeGetMotorPosition(i, position);
-        if (Run().ErrorFlag) return;
-      }
-      const float position = Motor(i).MotorPosition;
-      const bool inBounds = MiscMotorInBounds(i, position);
-      if (Run().ErrorFlag) return;
-      // A motor outside its limits rings when it moves, not while it stands still.
-      if (!inBounds && position != At(s.LastPolledPosition, i)) bellDue = true;
-      At(s.LastPolledPosition, i) = position;
-    }
-    if (bellDue) Ui().Beep();
-    for (short i = 1; i <= ini.NumberOfTunableSpecs; ++i) {
-      RealtimeGetCrystalPosition(i, Motor(i).MotorCrystal);
-      if (Run().ErrorFlag) return;
-    }
-  } catch (const std::exception& e) {
-    rt::Failed("RealTimeGetAllPositions", e);
-  }
+bool RealTimeGetAllPositions() {
+  return Procedure(
+      "RealTimeGetAllPositions",
+      [] {
+        const IniSettings& ini = Ini();
+        RealTimeState& s = RealTime();
+        bool bellDue = false;
+        for (short i = 1; i <= rt::MotorCount(); ++i) {
+          if (ini.MoveAllStageMotorsHardwarePresent && i == ini.XMotor) {
+            // One combined read of every stage motor.
+            if (!RealTimeGetStageMotorPositions()) return;
+          } else if (!ini.MoveAllStageMotorsHardwarePresent || rt::IsSpectrometer(i)) {
+            float position = 0.0f;
+            if (!RealTimeGetMotorPosition(i, position)) return;
+          }
+          const float position = Motor(i).MotorPosition;
+          const bool inBounds = MiscMotorInBounds(i, position);
+          if (Run().ErrorFlag) return;
+          // A motor outside its limits rings when it moves, not while it stands still.
+          if (!inBounds && position != At(s.LastPolledPosition, i)) bellDue = true;
+          At(s.LastPolledPosition, i) = position;
+        }
+        if (bellDue) Ui().Beep();
+        for (short i = 1; i <= ini.NumberOfTunableSpecs; ++i)
+          if (!RealtimeGetCrystalPosition(i, Motor(i).MotorCrystal)) return;
+      },
+      rt::Failed);
 }
 
 void RealTimeTimerPositionCount() {
@@ -139,14 +132,16 @@ void RealTimeTimerPositionCount() {
       if (run.UserAbort && !run.ErrorFlag) IOWriteActionLog("Stop: the running move was stopped");
       MoveStop();
     }
-    RealTimeLoadPositionCount();
+    // The tick ends here either way; a failure has been shown and stays in ErrorFlag.
+    (void)RealTimeLoadPositionCount();
     return;
   }
   if (run.UserAbort || run.ErrorFlag) MoveStop();
   JoyFormGetStatus();
   if (run.ErrorFlag) return;
-  RealTimeGetAllPositions();
-  RealTimeLoadPositionCount();
+  // The read-out shows what was read even when a read failed.
+  (void)RealTimeGetAllPositions();
+  (void)RealTimeLoadPositionCount();
 }
 
 // --- Process flags ---------------------------------------------------------------------------
@@ -269,7 +264,7 @@ bool ValidFlagNumber(short flag, const char* procedure) {
 }
 
 // A damaged file is removed so that the next access starts again from zeros.
-void DiscardFlags(const char* procedure, const std::exception& e) {
+void DiscardFlags(const std::string& procedure, const std::exception& e) {
   std::error_code ignored;
   std::filesystem::remove(Paths().ProcessFlagsFile, ignored);
   ReportRuntimeError(procedure, e);
@@ -278,27 +273,26 @@ void DiscardFlags(const char* procedure, const std::exception& e) {
 }  // namespace
 
 bool RealtimeProcessFlagsGet(short flag, short value) {
-  Run().ErrorFlag = false;
-  if (!ValidFlagNumber(flag, "RealtimeProcessFlagsGet")) return false;
-  try {
-    return ReadFlags(Paths().ProcessFlagsFile)[static_cast<std::size_t>(flag)] == value;
-  } catch (const std::exception& e) {
-    DiscardFlags("RealtimeProcessFlagsGet", e);
-  }
-  return false;
+  return ProcedureValue<bool>(
+      "RealtimeProcessFlagsGet", false,
+      [&] {
+        if (!ValidFlagNumber(flag, "RealtimeProcessFlagsGet")) return false;
+        return ReadFlags(Paths().ProcessFlagsFile)[static_cast<std::size_t>(flag)] == value;
+      },
+      DiscardFlags);
 }
 
-void RealtimeProcessFlagsSet(short flag, short value) {
-  Run().ErrorFlag = false;
-  if (!ValidFlagNumber(flag, "RealtimeProcessFlagsSet")) return;
-  try {
-    const std::string& path = Paths().ProcessFlagsFile;
-    Flags flags = ReadFlags(path);
-    flags[static_cast<std::size_t>(flag)] = value;
-    WriteFlags(path, flags);
-  } catch (const std::exception& e) {
-    DiscardFlags("RealtimeProcessFlagsSet", e);
-  }
+bool RealtimeProcessFlagsSet(short flag, short value) {
+  return Procedure(
+      "RealtimeProcessFlagsSet",
+      [&] {
+        if (!ValidFlagNumber(flag, "RealtimeProcessFlagsSet")) return;
+        const std::string& path = Paths().ProcessFlagsFile;
+        Flags flags = ReadFlags(path);
+        flags[static_cast<std::size_t>(flag)] = value;
+        WriteFlags(path, flags);
+      },
+      DiscardFlags);
 }
 
 }  // namespace tavrin

@@ -73,9 +73,8 @@ std::string LimitsText(short motor) {
 
 }  // namespace
 
-void InitRealTime() {
-  Run().ErrorFlag = false;
-  try {
+bool InitRealTime() {
+  return Procedure("InitRealTime", [] {
     RealTimeState& s = RealTime();
     for (int i = 1; i <= 9; ++i) {
       s.SpecCounts[i] = 0.0f;
@@ -84,36 +83,28 @@ void InitRealTime() {
     }
     s.FaradayCurrent = 0.0f;
     s.FaradayCountSeconds = 0.0f;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitRealTime", e);
-  }
+  });
 }
 
-void RealTimeInitInterface() {
-  Run().ErrorFlag = false;
-  try {
-    InitRealTime();
-    if (Run().ErrorFlag) return;
-    RealTimeInitStatus(1);
-    if (Run().ErrorFlag) return;
-    Instrument().InitInterface();
+bool RealTimeInitInterface() {
+  return Procedure("RealTimeInitInterface", [] {
+    if (!InitRealTime()) return;
+    if (!RealTimeInitStatus(1)) return;
     // The interface start-up has said why; without an interface the program cannot go on.
-    if (Run().ErrorFlag) Ui().EndProgram(1);
+    if (!Instrument().InitInterface()) Ui().EndProgram(1);
     RealTime().InterfaceUp = true;
-    RealTimeInitStatus(2);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("RealTimeInitInterface", e);
-  }
+    (void)RealTimeInitStatus(2);  // the last step: its failure is this procedure's
+  });
 }
 
-void RealTimeCloseInterface() {
-  Run().ErrorFlag = false;
-  try {
-    RealTime().InterfaceUp = false;
-    Instrument().CloseInterface();
-  } catch (const std::exception& e) {
-    ReportRuntimeErrorLogged("RealTimeCloseInterface", e);
-  }
+bool RealTimeCloseInterface() {
+  return Procedure(
+      "RealTimeCloseInterface",
+      [] {
+        RealTime().InterfaceUp = false;
+        (void)Instrument().CloseInterface();  // the last step: its failure is this procedure's
+      },
+      ReportRuntimeErrorLogged);
 }
 
 std::string RealTimeOutOfLimitsText(short motor, float target) {
@@ -121,8 +112,8 @@ std::string RealTimeOutOfLimitsText(short motor, float target) {
          Motor(motor).MotorName + " " + LimitsText(motor);
 }
 
-void RealTimeMoveMotor(short motor, float& target) {
-  Operation("RealTimeMoveMotor", [&] {
+bool RealTimeMoveMotor(short motor, float& target) {
+  return Operation("RealTimeMoveMotor", [&] {
     if (!ValidMotor(motor)) return Refuse("RealTimeMoveMotor", "Bad motor number");
     // No limit test lets a target that is not a number through: such a move never ends.
     const bool inBounds = std::isfinite(target) && MiscMotorInBounds(motor, target);
@@ -147,21 +138,18 @@ void RealTimeMoveMotor(short motor, float& target) {
       }
     }
 
-    RealTimeSetOperatingMode(motor, OperatingMode::Position);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeSetOperatingMode(motor, OperatingMode::Position)) return;
     if (IsWMotor(motor)) target = WIndexTarget(target);
-    RealTimeCheckBacklash(motor, target);
-    if (Run().ErrorFlag) return;
-    Instrument().MoveMotor(motor, target);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeCheckBacklash(motor, target)) return;
+    if (!Instrument().MoveMotor(motor, target)) return;
     Debug("Moving motor " + NumText(motor) + " from " + NumText(Motor(motor).MotorPosition) +
           " to " + NumText(target));
     At(RealTime().MotorStatus, motor) = false;
   });
 }
 
-void RealTimeMoveStageMotors(short skipW, float x, float y, float z, float& w) {
-  Operation("RealTimeMoveStageMotors", [&] {
+bool RealTimeMoveStageMotors(short skipW, float x, float y, float z, float& w) {
+  return Operation("RealTimeMoveStageMotors", [&] {
     const IniSettings& ini = Ini();
     const bool withZ = ini.NumberOfStageMotors >= 3;
     const bool withW = ini.NumberOfStageMotors == 4 && skipW != 1;
@@ -187,21 +175,12 @@ void RealTimeMoveStageMotors(short skipW, float x, float y, float z, float& w) {
     }
     if (withW) w = WIndexTarget(w);
 
-    RealTimeCheckBacklash(ini.XMotor, x);
-    if (Run().ErrorFlag) return;
-    RealTimeCheckBacklash(ini.YMotor, y);
-    if (Run().ErrorFlag) return;
-    if (withZ) {
-      RealTimeCheckBacklash(ini.ZMotor, z);
-      if (Run().ErrorFlag) return;
-    }
-    if (withW) {
-      RealTimeCheckBacklash(ini.WMotor, w);
-      if (Run().ErrorFlag) return;
-    }
+    if (!RealTimeCheckBacklash(ini.XMotor, x)) return;
+    if (!RealTimeCheckBacklash(ini.YMotor, y)) return;
+    if (withZ && !RealTimeCheckBacklash(ini.ZMotor, z)) return;
+    if (withW && !RealTimeCheckBacklash(ini.WMotor, w)) return;
 
-    Instrument().MoveStageMotors(skipW, x, y, z, w);
-    if (Run().ErrorFlag) return;
+    if (!Instrument().MoveStageMotors(skipW, x, y, z, w)) return;
 
     if (Run().DebugMode) {
       std::string line = "Moving stage motors from " + NumText(Motor(ini.XMotor).MotorPosition) +
@@ -219,20 +198,19 @@ void RealTimeMoveStageMotors(short skipW, float x, float y, float z, float& w) {
   });
 }
 
-void RealTimeGetMotorPosition(short motor, float& position) {
-  Operation("RealTimeGetMotorPosition", [&] {
+bool RealTimeGetMotorPosition(short motor, float& position) {
+  return Operation("RealTimeGetMotorPosition", [&] {
     if (!ValidMotor(motor)) return Refuse("RealTimeGetMotorPosition", "Bad motor number");
     float read = 0.0f;
-    RealTimeGetMotorPosition2(motor, read);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeGetMotorPosition2(motor, read)) return;
     FoldBackW(motor, read);
     position = read;
     Motor(motor).MotorPosition = read;
   });
 }
 
-void RealTimeGetMotorPosition2(short motor, float& position) {
-  Operation(
+bool RealTimeGetMotorPosition2(short motor, float& position) {
+  return Operation(
       "RealTimeGetMotorPosition2",
       [&] {
         const float read = Instrument().GetMotorPosition(motor);
@@ -242,11 +220,10 @@ void RealTimeGetMotorPosition2(short motor, float& position) {
       OnFailure::InsertCup, false);
 }
 
-void RealTimeGetStageMotorPositions() {
-  Operation("RealTimeGetStageMotorPositions", [&] {
+bool RealTimeGetStageMotorPositions() {
+  return Operation("RealTimeGetStageMotorPositions", [&] {
     float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
-    RealTimeGetStageMotorPositions2(x, y, z, w);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeGetStageMotorPositions2(x, y, z, w)) return;
     const IniSettings& ini = Ini();
     if (ini.NumberOfStageMotors == 4) FoldBackW(ini.WMotor, w);
     Motor(ini.XMotor).MotorPosition = x;
@@ -256,14 +233,14 @@ void RealTimeGetStageMotorPositions() {
   });
 }
 
-void RealTimeGetStageMotorPositions2(float& x, float& y, float& z, float& w) {
-  Operation(
-      "RealTimeGetStageMotorPositions2", [&] { Instrument().GetStageMotorPositions(x, y, z, w); },
-      OnFailure::InsertCup, false);
+bool RealTimeGetStageMotorPositions2(float& x, float& y, float& z, float& w) {
+  return Operation(
+      "RealTimeGetStageMotorPositions2",
+      [&] { (void)Instrument().GetStageMotorPositions(x, y, z, w); }, OnFailure::InsertCup, false);
 }
 
-void RealTimeGetMotorStatus(short motor, bool& status) {
-  Operation("RealTimeGetMotorStatus", [&] {
+bool RealTimeGetMotorStatus(short motor, bool& status) {
+  return Operation("RealTimeGetMotorStatus", [&] {
     if (!ValidMotor(motor)) return Refuse("RealTimeGetMotorStatus", "Bad motor number");
     const bool inPosition = Instrument().GetMotorStatus(motor);
     if (Run().ErrorFlag) return;
@@ -271,15 +248,14 @@ void RealTimeGetMotorStatus(short motor, bool& status) {
     if (inPosition) {
       // So that MotorPosition holds the final position.
       float position = 0.0f;
-      RealTimeGetMotorPosition(motor, position);
-      if (Run().ErrorFlag) return;
+      if (!RealTimeGetMotorPosition(motor, position)) return;
     }
     At(RealTime().MotorStatus, motor) = inPosition;
   });
 }
 
-void RealTimeSetMotor(short motor, float position) {
-  Operation("RealTimeSetMotor", [&] {
+bool RealTimeSetMotor(short motor, float position) {
+  return Operation("RealTimeSetMotor", [&] {
     if (!ValidMotor(motor)) return Refuse("RealTimeSetMotor", "Bad motor number");
     const bool inBounds = MiscMotorInBounds(motor, position);
     if (Run().ErrorFlag) return;
@@ -291,53 +267,47 @@ void RealTimeSetMotor(short motor, float position) {
     const bool spectrometer = rt::IsSpectrometer(motor);
     if (spectrometer && Ini().ReadOnlySpecPositions) return;
     if (!spectrometer && Ini().ReadOnlyStagePositions) return;
-    Instrument().SetMotor(motor, position);
-    if (Run().ErrorFlag) return;
+    if (!Instrument().SetMotor(motor, position)) return;
     Debug("Motor " + NumText(motor) + " position set to " + NumText(position));
   });
 }
 
-void RealTimeSetMotorOff(short motor) {
-  Operation("RealTimeSetMotorOff", [&] {
+bool RealTimeSetMotorOff(short motor) {
+  return Operation("RealTimeSetMotorOff", [&] {
     const IniSettings& ini = Ini();
     // The joystick buffer sizes double as switch-off delays in milliseconds.
     double seconds = 0.0;
     if (motor == ini.XMotor) seconds = ini.JoyStickXBufferSize / 1000.0;
     if (motor == ini.YMotor) seconds = ini.JoyStickYBufferSize / 1000.0;
     if (motor == ini.ZMotor) seconds = ini.JoyStickZBufferSize / 1000.0;
-    BusyCall([&] {
-      Instrument().Wait(seconds);
-      if (!Run().ErrorFlag) Instrument().SetMotorOff(motor);
-    });
-    if (Run().ErrorFlag) return;
+    const bool off =
+        BusyCall([&] { return Instrument().Wait(seconds) && Instrument().SetMotorOff(motor); });
+    if (!off) return;
     Debug("Setting motor " + NumText(motor) + " off");
   });
 }
 
-void RealTimeFreeAllMotors() {
-  Operation("RealTimeFreeAllMotors", [&] {
-    Instrument().FreeAllMotors();
-    if (Run().ErrorFlag) return;
+bool RealTimeFreeAllMotors() {
+  return Operation("RealTimeFreeAllMotors", [&] {
+    if (!Instrument().FreeAllMotors()) return;
     Debug("All motors free");
   });
 }
 
-void RealTimeStopAllMotors() {
-  Operation("RealTimeStopAllMotors", [&] {
+bool RealTimeStopAllMotors() {
+  return Operation("RealTimeStopAllMotors", [&] {
     RealTimeState& s = RealTime();
     ++Run().StopCount;
     s.MotorNoLimitCheck.fill(false);
     s.MotorIgnoreLimitSwitch.fill(false);
-    Instrument().StopAllMotors();
-    if (Run().ErrorFlag) return;
+    if (!Instrument().StopAllMotors()) return;
     Debug("All motors stopped");
   });
 }
 
-void RealTimeSetOperatingMode(short motor, OperatingMode mode) {
-  Operation("RealTimeSetOperatingMode", [&] {
-    BusyCall([&] { Instrument().SetOperatingMode(motor, mode); });
-    if (Run().ErrorFlag) return;
+bool RealTimeSetOperatingMode(short motor, OperatingMode mode) {
+  return Operation("RealTimeSetOperatingMode", [&] {
+    if (!BusyCall([&] { return Instrument().SetOperatingMode(motor, mode); })) return;
     Debug("Setting motor " + NumText(motor) +
           ", operating mode: " + NumText(static_cast<short>(mode)) + " (position=0, velocity=1)");
   });
@@ -354,8 +324,8 @@ OperatingMode RealTimeGetOperatingMode(short motor) {
       });
 }
 
-void RealTimeSetVelocity(short motor, float velocity) {
-  Operation("RealTimeSetVelocity", [&] {
+bool RealTimeSetVelocity(short motor, float velocity) {
+  return Operation("RealTimeSetVelocity", [&] {
     // A motor still on its way to a position is left alone; the caller goes on.
     const OperatingMode mode = RealTimeGetOperatingMode(motor);
     if (Run().ErrorFlag) return;
@@ -364,8 +334,7 @@ void RealTimeSetVelocity(short motor, float velocity) {
       if (Run().ErrorFlag) return;
       if (!complete) {
         double target = 0.0, actual = 0.0;
-        RealTimeGetTargetActualDifference(motor, target, actual);
-        if (Run().ErrorFlag) return;
+        if (!RealTimeGetTargetActualDifference(motor, target, actual)) return;
         RealTimeState& s = RealTime();
         if (At(s.VelocityRefused, motor) && At(s.VelocityRefusedTarget, motor) == target) return;
         At(s.VelocityRefused, motor) = true;
@@ -378,10 +347,8 @@ void RealTimeSetVelocity(short motor, float velocity) {
         return;
       }
     }
-    RealTimeSetOperatingMode(motor, OperatingMode::Velocity);
-    if (Run().ErrorFlag) return;
-    BusyCall([&] { Instrument().SetVelocity(motor, velocity); });
-    if (Run().ErrorFlag) return;
+    if (!RealTimeSetOperatingMode(motor, OperatingMode::Velocity)) return;
+    if (!BusyCall([&] { return Instrument().SetVelocity(motor, velocity); })) return;
     At(RealTime().VelocityRefused, motor) = false;
     Debug("Setting motor " + NumText(motor) + ", velocity: " + NumText(velocity));
   });
@@ -404,28 +371,27 @@ bool RealTimeGetTrajectoryComplete(short motor) {
   });
 }
 
-void RealTimeGetTargetActualDifference(short motor, double& target, double& actual) {
-  Operation("RealTimeGetTargetActualDifference", [&] {
-    BusyCall([&] { Instrument().GetTargetActualDifference(motor, target, actual); });
-    if (Run().ErrorFlag) return;
+bool RealTimeGetTargetActualDifference(short motor, double& target, double& actual) {
+  return Operation("RealTimeGetTargetActualDifference", [&] {
+    if (!BusyCall([&] { return Instrument().GetTargetActualDifference(motor, target, actual); }))
+      return;
     Debug("Getting motor " + NumText(motor) + ", target: " + NumText(target) +
           ", actual: " + NumText(actual));
   });
 }
 
-void RealTimeCheckMotor(short motor) {
-  Operation(
-      "RealTimeCheckMotor", [&] { BusyCall([&] { Instrument().CheckMotor(motor); }); },
+bool RealTimeCheckMotor(short motor) {
+  return Operation(
+      "RealTimeCheckMotor", [&] { (void)BusyCall([&] { return Instrument().CheckMotor(motor); }); },
       OnFailure::LeaveCup);
 }
 
-void RealTimeStringClear() {
-  Operation("RealTimeStringClear", [&] { Debug("Serial buffers clear"); });
+bool RealTimeStringClear() {
+  return Operation("RealTimeStringClear", [&] { Debug("Serial buffers clear"); });
 }
 
 bool MiscMotorInBounds(short motor, float position) {
-  Run().ErrorFlag = false;
-  try {
+  return ProcedureValue<bool>("MiscMotorInBounds", true, [&] {
     if (motor == 0) return true;
     if (!ValidMotor(motor)) {
       Ui().MsgBox("Invalid motor number", MB_EXCLAMATION, "MiscMotorInBounds");
@@ -435,10 +401,7 @@ bool MiscMotorInBounds(short motor, float position) {
     if (At(RealTime().MotorNoLimitCheck, motor)) return true;
     const MotorEntry& m = Motor(motor);
     return m.MotorLowLimit <= position && position <= m.MotorHighLimit;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MiscMotorInBounds", e);
-  }
-  return true;
+  });
 }
 
 }  // namespace tavrin

@@ -76,13 +76,14 @@ inline void Debug(const std::string& line) {
 
 // Beam blanked first, so that the operator reads the message with the beam off.
 inline void Refuse(const std::string& procedure, const std::string& text) {
-  RealTimeFaraday(FaradayMode::Insert);
+  // The refusal is the failure, whether or not the cup went in.
+  (void)RealTimeFaraday(FaradayMode::Insert);
   IOMsgBox(text, MB_EXCLAMATION, procedure);
   Run().ErrorFlag = true;
 }
 
 inline void Failed(const std::string& procedure, const std::exception& e) {
-  RealTimeFaraday(FaradayMode::Insert);
+  (void)RealTimeFaraday(FaradayMode::Insert);  // as for a refusal
   ReportRuntimeErrorLogged(procedure, e);
 }
 

@@ -13,11 +13,9 @@ namespace tavrin {
 using rt::At;
 using rt::Debug;
 using rt::Detector;
-using rt::Failed;
 using rt::Motor;
 using rt::OnFailure;
 using rt::Operation;
-using rt::Pace;
 using rt::Refuse;
 using rt::Scaler;
 
@@ -49,8 +47,7 @@ short NameIndex(
     const char* procedure, short scaler,
     const std::function<const std::array<std::string, 13>&(const DetectorEntry&)>& names,
     const std::function<short(const DetectorEntry&)>& count, const std::string& text) {
-  Run().ErrorFlag = false;
-  try {
+  return ProcedureValue<short>(procedure, 0, [&]() -> short {
     if (!ValidScaler(scaler)) {
       Ui().MsgBox("Invalid scaler number", MB_EXCLAMATION, procedure);
       Run().ErrorFlag = true;
@@ -61,19 +58,14 @@ short NameIndex(
     for (short i = 1; i <= count(d) && i <= 12; ++i)
       if (MiscStringsAreSame(names(d)[i], text)) found = i;
     return found;
-  } catch (const std::exception& e) {
-    ReportRuntimeError(procedure, e);
-  }
-  return 0;
+  });
 }
 
 }  // namespace
 
-void RealTimeChangeCrystal(short spectrometer, const std::string& crystal) {
+bool RealTimeChangeCrystal(short spectrometer, const std::string& crystal) {
   const char* const title = "RealTimeChangeCrystal";
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  return Operation(title, [&] {
     if (!ValidSpectrometer(spectrometer)) return Refuse(title, "Invalid motor number");
     if (Trim(crystal).empty())
       return Refuse(title, "Crystal name on spectrometer " + NumText(spectrometer) + " is blank");
@@ -104,18 +96,15 @@ void RealTimeChangeCrystal(short spectrometer, const std::string& crystal) {
       if (!allowed)
         return Refuse(title, "Spectrometer " + NumText(spectrometer) +
                                  " is not in a valid crystal flip position");
-      Instrument().ChangeCrystal(spectrometer, crystal);
-      if (Run().ErrorFlag) return;
+      if (!Instrument().ChangeCrystal(spectrometer, crystal)) return;
     }
     At(RealTime().RequestedCrystal, spectrometer) = crystal;
     Debug("Changing crystal on spectrometer " + NumText(spectrometer) + " to " + crystal);
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  });
 }
 
-void RealTimeGetCrystalStatus(short spectrometer, bool& status) {
-  Operation("RealTimeGetCrystalStatus", [&] {
+bool RealTimeGetCrystalStatus(short spectrometer, bool& status) {
+  return Operation("RealTimeGetCrystalStatus", [&] {
     if (!ValidSpectrometer(spectrometer))
       return Refuse("RealTimeGetCrystalStatus", "Invalid motor number");
     const bool complete = Instrument().GetCrystalStatus(spectrometer);
@@ -125,16 +114,16 @@ void RealTimeGetCrystalStatus(short spectrometer, bool& status) {
   });
 }
 
-void RealtimeGetCrystalPosition(short spectrometer, std::string& crystal) {
-  Operation("RealtimeGetCrystalPosition", [&] {
+bool RealtimeGetCrystalPosition(short spectrometer, std::string& crystal) {
+  return Operation("RealtimeGetCrystalPosition", [&] {
     if (!ValidScaler(spectrometer)) return Refuse("RealTimeGetCrystalPosition", "Bad motor number");
-    Instrument().GetCrystalPosition(spectrometer, crystal);
+    (void)Instrument().GetCrystalPosition(spectrometer, crystal);  // the last step
   });
 }
 
-void RealTimeUpdateConversion(short spectrometer, const std::string& crystal) {
-  Operation("RealTimeUpdateConversion",
-            [&] { Instrument().UpdateConversion(spectrometer, crystal); });
+bool RealTimeUpdateConversion(short spectrometer, const std::string& crystal) {
+  return Operation("RealTimeUpdateConversion",
+                   [&] { (void)Instrument().UpdateConversion(spectrometer, crystal); });
 }
 
 float RealTimeGetRowlandPosition(short spectrometer) {
@@ -150,8 +139,8 @@ float RealTimeGetRowlandPosition(short spectrometer) {
   });
 }
 
-void RealTimeMoveRowland(short spectrometer, float position) {
-  Operation("RealTimeMoveRowland", [&] {
+bool RealTimeMoveRowland(short spectrometer, float position) {
+  return Operation("RealTimeMoveRowland", [&] {
     if (!rt::ValidMotor(spectrometer)) return Refuse("RealTimeMoveRowland", "Bad motor number");
     RealTimeState& s = RealTime();
     Debug("Moving Rowland " + NumText(spectrometer) + " from " +
@@ -161,8 +150,8 @@ void RealTimeMoveRowland(short spectrometer, float position) {
   });
 }
 
-void RealTimeGetRowlandStatus(short spectrometer, bool& status) {
-  Operation("RealTimeGetRowlandStatus", [&] {
+bool RealTimeGetRowlandStatus(short spectrometer, bool& status) {
+  return Operation("RealTimeGetRowlandStatus", [&] {
     if (!rt::ValidMotor(spectrometer))
       return Refuse("RealTimeGetRowlandStatus", "Bad motor number");
     // The Rowland circle is bookkeeping only: a move is complete as soon as it is asked about.
@@ -194,12 +183,10 @@ short MiscGetDetectorModeIndex(short scaler, const std::string& text) {
       [](const DetectorEntry& d) { return d.DetectorModeCount; }, text);
 }
 
-void RealTimeSetDetector(short scaler, const std::string& slitSize, const std::string& slitPosition,
+bool RealTimeSetDetector(short scaler, const std::string& slitSize, const std::string& slitPosition,
                          const std::string& detectorMode) {
   const char* const title = "RealTimeSetDetector";
-  Run().ErrorFlag = false;
-  try {
-    if (!Pace()) return;
+  return Operation(title, [&] {
     if (!ValidScaler(scaler)) return Refuse(title, "Bad scaler number");
     const IniSettings& ini = Ini();
     DetectorEntry& d = Detector(scaler);
@@ -257,8 +244,7 @@ void RealTimeSetDetector(short scaler, const std::string& slitSize, const std::s
         DetectorExchangeMove(motor, f.exchangePosition, f.exchangeRowland);
         if (Run().ErrorFlag) return;
       }
-      RealTimeSetDetector2(f.which, scaler, sizeIndex, positionIndex, modeIndex);
-      if (Run().ErrorFlag) return;
+      if (!RealTimeSetDetector2(f.which, scaler, sizeIndex, positionIndex, modeIndex)) return;
       if (atPosition) {
         DetectorExchangeMove(motor, savedPosition, savedRowland);
         if (Run().ErrorFlag) return;
@@ -274,110 +260,107 @@ void RealTimeSetDetector(short scaler, const std::string& slitSize, const std::s
     Debug("Detector set (SPM): " + At(d.DetectorSlitSizeName, d.DetectorSlitSizeIndex) + ", " +
           At(d.DetectorSlitPositionName, d.DetectorSlitPositionIndex) + ", " +
           At(d.DetectorModeName, d.DetectorModeIndex));
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+  });
 }
 
-void RealTimeSetDetector2(DetectorSetting which, short scaler, short sizeIndex, short positionIndex,
+bool RealTimeSetDetector2(DetectorSetting which, short scaler, short sizeIndex, short positionIndex,
                           short modeIndex) {
-  Operation("RealTimeSetDetector2",
-            [&] { Instrument().SetDetector(which, scaler, sizeIndex, positionIndex, modeIndex); });
+  return Operation("RealTimeSetDetector2", [&] {
+    (void)Instrument().SetDetector(which, scaler, sizeIndex, positionIndex, modeIndex);
+  });
 }
 
-void RealTimeSetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
+bool RealTimeSetPHAParameters(short scaler, float baseline, float window, float gain, float bias,
                               short mode, float deadTime) {
   const char* const title = "RealTimeSetPHAParameters";
-  Run().ErrorFlag = false;
-  try {
-    if (!Tables().PHASettingEnabled) return;
-    if (!Pace()) return;
-    if (!ValidScaler(scaler)) return Refuse(title, "Scaler number out of range");
-    const bool inRange = baseline >= 0 && baseline <= 15 && window >= 0 && window <= 15 &&
-                         gain >= 0 && gain <= 1000 && bias >= 0 && bias <= 2000 &&
-                         (mode == -1 || mode == 0) && deadTime >= 0 && deadTime <= 0.000099f;
-    if (!inRange) return Refuse(title, "PHA parameter out of range");
+  // Nothing to set, and so nothing to pace, while PHA setting is off.
+  const bool enabled = Tables().PHASettingEnabled;
+  return Operation(
+      title,
+      [&] {
+        if (!enabled) return;
+        if (!ValidScaler(scaler)) return Refuse(title, "Scaler number out of range");
+        const bool inRange = baseline >= 0 && baseline <= 15 && window >= 0 && window <= 15 &&
+                             gain >= 0 && gain <= 1000 && bias >= 0 && bias <= 2000 &&
+                             (mode == -1 || mode == 0) && deadTime >= 0 && deadTime <= 0.000099f;
+        if (!inRange) return Refuse(title, "PHA parameter out of range");
 
-    RealTimeState& s = RealTime();
-    if (!s.PHAIgnoreWarnings) {
-      const float maximum = Tables().PHAMaximumVoltage;
-      std::string question;
-      if (Ini().PHAHardwareType == 0 && baseline + window > maximum)
-        question = "Warning- PHA baseline of " + NumText(baseline) + " + window of " +
-                   NumText(window) + " is greater than " + NumText(maximum) +
-                   ". Do you want to ignore this invalid PHA condition for this run?";
-      if (Ini().PHAHardwareType == 1 && (baseline > maximum || window > maximum))
-        question = "Warning- PHA baseline of " + NumText(baseline) + " or window of " +
-                   NumText(window) + " is greater than " + NumText(maximum) +
-                   ". Do you want to ignore this invalid PHA condition for this run?";
-      if (!question.empty()) {
-        if (Ui().MsgBox(question, MB_QUESTION | MB_YESNO, "RealtimeSetPHAParameters") != IDYES) {
-          Run().ErrorFlag = true;
-          return;
+        RealTimeState& s = RealTime();
+        if (!s.PHAIgnoreWarnings) {
+          const float maximum = Tables().PHAMaximumVoltage;
+          std::string question;
+          if (Ini().PHAHardwareType == 0 && baseline + window > maximum)
+            question = "Warning- PHA baseline of " + NumText(baseline) + " + window of " +
+                       NumText(window) + " is greater than " + NumText(maximum) +
+                       ". Do you want to ignore this invalid PHA condition for this run?";
+          if (Ini().PHAHardwareType == 1 && (baseline > maximum || window > maximum))
+            question = "Warning- PHA baseline of " + NumText(baseline) + " or window of " +
+                       NumText(window) + " is greater than " + NumText(maximum) +
+                       ". Do you want to ignore this invalid PHA condition for this run?";
+          if (!question.empty()) {
+            if (Ui().MsgBox(question, MB_QUESTION | MB_YESNO, "RealtimeSetPHAParameters") !=
+                IDYES) {
+              Run().ErrorFlag = true;
+              return;
+            }
+            s.PHAIgnoreWarnings = true;
+          }
         }
-        s.PHAIgnoreWarnings = true;
-      }
-    }
 
-    Debug("Setting scaler " + NumText(scaler) + " PHA (BWGBMD): " + NumText(baseline) +
-          NumText(window) + NumText(gain) + NumText(bias) + " " + NumText(mode) +
-          NumText(deadTime));
-    Instrument().SetPHAParameters(scaler, baseline, window, gain, bias, mode, deadTime);
-    if (Run().ErrorFlag) return;
+        Debug("Setting scaler " + NumText(scaler) + " PHA (BWGBMD): " + NumText(baseline) +
+              NumText(window) + NumText(gain) + NumText(bias) + " " + NumText(mode) +
+              NumText(deadTime));
+        if (!Instrument().SetPHAParameters(scaler, baseline, window, gain, bias, mode, deadTime))
+          return;
 
-    // A new detector bias needs time to settle; the first bias of a scaler does not wait.
-    float& lastBias = At(s.PHALastBias, scaler);
-    if (bias != lastBias && lastBias > 0) {
-      MiscDelay(Ini().BiasChangeDelay, MiscNow());
-      if (Run().ErrorFlag) return;
-    }
-    lastBias = bias;
-  } catch (const std::exception& e) {
-    Failed(title, e);
-  }
+        // A new detector bias needs time to settle; the first bias of a scaler does not wait.
+        float& lastBias = At(s.PHALastBias, scaler);
+        if (bias != lastBias && lastBias > 0) {
+          MiscDelay(Ini().BiasChangeDelay, MiscNow());
+          if (Run().ErrorFlag) return;
+        }
+        lastBias = bias;
+      },
+      OnFailure::InsertCup, enabled);
 }
 
-void RealTimeFaraday(FaradayMode mode) {
-  Operation(
+bool RealTimeFaraday(FaradayMode mode) {
+  return Operation(
       "RealTimeFaraday",
       [&] {
         const bool insert = mode == FaradayMode::Insert;
         Debug(insert ? "Inserting faraday or blanking beam"
                      : "Removing faraday or unblanking beam");
-        Instrument().Faraday(mode);
-        if (Run().ErrorFlag) return;
+        if (!Instrument().Faraday(mode)) return;
         MiscDelay(insert ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow());
         if (Run().ErrorFlag) return;
-        RecordFaradayState(mode);
+        (void)RecordFaradayState(mode);  // the last step: its failure is this operation's
       },
       OnFailure::LeaveCup);
 }
 
-void RecordFaradayState(FaradayMode mode) {
+bool RecordFaradayState(FaradayMode mode) {
   Run().BeamOn = mode != FaradayMode::Insert;
   // The flag file holds the mode's number: 1 in, 2 out.
-  RealtimeProcessFlagsSet(1, static_cast<short>(mode));
+  return RealtimeProcessFlagsSet(1, static_cast<short>(mode));
 }
 
-void RealTimeConfirmFaraday() {
-  Run().ErrorFlag = false;
-  try {
+bool RealTimeConfirmFaraday() {
+  return Procedure("RealTimeConfirmFaraday", [] {
     const float threshold = Ini().FaradayBeamCurrentSafeThreshold;
     if (Ini().BeamCurrent < threshold) return;
     const int answer = Ui().MsgBox("Beam current may be greater than " + NumText(threshold) +
                                        " nA, are you sure it is OK to remove the faraday cup?",
                                    MB_QUESTION | kOkCancel, "RealTimeConfirmFaraday");
     if (answer != IDOK) Run().ErrorFlag = true;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("RealTimeConfirmFaraday", e);
-  }
+  });
 }
 
-void RealTimeFilamentStandby(FilamentStandbyMode mode) {
-  Operation("RealTimeFilamentStandby", [&] {
+bool RealTimeFilamentStandby(FilamentStandbyMode mode) {
+  return Operation("RealTimeFilamentStandby", [&] {
     if (mode != FilamentStandbyMode::On && mode != FilamentStandbyMode::Off)
       return Refuse("RealTimeFilamentStandby", "Bad mode parameter, must be 1 for on or 2 for off");
-    Instrument().FilamentStandby(mode);
+    (void)Instrument().FilamentStandby(mode);  // the last step
   });
 }
 

@@ -25,11 +25,18 @@ void SetRealTimeMode() {
   Run().ErrorFlag = false;
   Run().RealTimeMode = true;
 }
+// A step's failure is read from ErrorFlag after it, as for the steps of the other layers.
 void CheckInterfaceConfiguration() {
-  Instrument().CheckConfiguration();
+  (void)Instrument().CheckConfiguration();
 }
 void ResetController() {
-  Instrument().ResetController();
+  (void)Instrument().ResetController();
+}
+void InitInterface() {
+  (void)RealTimeInitInterface();
+}
+void SetDefaultState() {
+  (void)RealTimeSetDefaultState();
 }
 
 const Step kSteps[] = {
@@ -41,8 +48,8 @@ const Step kSteps[] = {
     {"RealTimeMode", SetRealTimeMode, true, false},
     {"RecalbLoadCrystalMotorPositions", RecalbLoadCrystalMotorPositions, true, false},
     {"ResetController", ResetController, true, false},
-    {"RealTimeInitInterface", RealTimeInitInterface, true, false},
-    {"RealTimeSetDefaultState", RealTimeSetDefaultState, true, false},
+    {"RealTimeInitInterface", InitInterface, true, false},
+    {"RealTimeSetDefaultState", SetDefaultState, true, false},
     {"RecalbConfirmCrystalMotorPositions", RecalbConfirmCrystalMotorPositions, true, false},
     {"RecalbSaveCrystalMotorPositions", RecalbSaveCrystalMotorPositions, true, false},
     {"JoyFormUpdate", JoyFormUpdate, false, false},

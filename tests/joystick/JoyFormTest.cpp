@@ -442,9 +442,9 @@ InstrumentInterface FailingVelocity() {
   table.SetVelocity = [](short motor, float velocity) {
     if (motor == failingMotor) {
       tavrin::Run().ErrorFlag = true;
-      return;
+      return false;
     }
-    DemoSetVelocity(motor, velocity);
+    return DemoSetVelocity(motor, velocity);
   };
   return table;
 }

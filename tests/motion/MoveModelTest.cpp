@@ -154,14 +154,14 @@ InstrumentInterface Watchdog::Table() const {
   table.MoveMotor = [](short motor, float target) {
     active->Fail(motor);
     CheckTarget(motor, target);
-    active->inner->MoveMotor(motor, target);
+    return active->inner->MoveMotor(motor, target);
   };
   table.MoveStageMotors = [](short skipW, float x, float y, float z, float w) {
     active->Fail(kX);
     CheckTarget(kX, x);
     CheckTarget(kY, y);
     CheckTarget(kZ, z);
-    active->inner->MoveStageMotors(skipW, x, y, z, w);
+    return active->inner->MoveStageMotors(skipW, x, y, z, w);
   };
   table.GetMotorStatus = [](short motor) {
     active->Fail(motor);
@@ -173,11 +173,11 @@ InstrumentInterface Watchdog::Table() const {
     if ((velocity > 0 && p >= l.high) || (velocity < 0 && p <= l.low))
       throw Violation{"velocity " + std::to_string(velocity) + " sent to motor " +
                       std::to_string(motor) + " standing at its limit (" + std::to_string(p) + ")"};
-    active->inner->SetVelocity(motor, velocity);
+    return active->inner->SetVelocity(motor, velocity);
   };
   table.ChangeCrystal = [](short spectrometer, const std::string& crystal) {
     active->Fail(spectrometer);
-    active->inner->ChangeCrystal(spectrometer, crystal);
+    return active->inner->ChangeCrystal(spectrometer, crystal);
   };
   table.Faraday = [](FaradayMode mode) {
     // The cup is in while BeamOn is false; only an operator's wish takes it out.
@@ -185,7 +185,7 @@ InstrumentInterface Watchdog::Table() const {
       throw Violation{"the cup was taken out without the operator's confirmation"};
     // A stage move puts the cup in for itself; a cup the operator put in is his.
     if (mode == FaradayMode::Insert) active->operatorInserted = active->operatorAction;
-    active->inner->Faraday(mode);
+    return active->inner->Faraday(mode);
   };
   // Left out of the watched set: the PHA settings and the configuration check.
   table.SetPHAParameters = NoPHAParameters;

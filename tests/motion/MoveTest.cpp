@@ -43,7 +43,7 @@ InstrumentInterface FaultyInstrument() {
   InstrumentInterface table = DemoInstrument();
   table.MoveMotor = [](short m, float t) {
     Check(m);
-    DemoMoveMotor(m, t);
+    return DemoMoveMotor(m, t);
   };
   table.GetMotorStatus = [](short m) {
     Check(m);
@@ -51,7 +51,7 @@ InstrumentInterface FaultyInstrument() {
   };
   table.ChangeCrystal = [](short m, const std::string& c) {
     Check(m);
-    DemoChangeCrystal(m, c);
+    return DemoChangeCrystal(m, c);
   };
   table.GetCrystalStatus = [](short m) {
     Check(m);

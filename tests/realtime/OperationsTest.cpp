@@ -204,7 +204,7 @@ InstrumentInterface BusyWatcher() {
   };
   table.SetOperatingMode = [](short m, OperatingMode mode) {
     See("SetOperatingMode");
-    DemoSetOperatingMode(m, mode);
+    return DemoSetOperatingMode(m, mode);
   };
   table.GetVelocity = [](short m) {
     See("GetVelocity");
@@ -212,7 +212,7 @@ InstrumentInterface BusyWatcher() {
   };
   table.SetVelocity = [](short m, float v) {
     See("SetVelocity");
-    DemoSetVelocity(m, v);
+    return DemoSetVelocity(m, v);
   };
   table.GetTrajectoryComplete = [](short m) {
     See("GetTrajectoryComplete");
@@ -220,7 +220,7 @@ InstrumentInterface BusyWatcher() {
   };
   table.MoveMotor = [](short m, float t) {
     See("MoveMotor");
-    DemoMoveMotor(m, t);
+    return DemoMoveMotor(m, t);
   };
   return table;
 }

@@ -133,7 +133,7 @@ InstrumentInterface CountingInstrument() {
   };
   table.GetStageMotorPositions = [](float& x, float& y, float& z, float& w) {
     ++combinedReads;
-    DemoGetStageMotorPositions(x, y, z, w);
+    return DemoGetStageMotorPositions(x, y, z, w);
   };
   return table;
 }

@@ -280,6 +280,7 @@ InstrumentInterface FailingStandby() {
   table.FilamentStandby = [](FilamentStandbyMode mode) {
     standbyModes.push_back(mode);
     tavrin::Run().ErrorFlag = standbyModes.size() == 1;
+    return !tavrin::Run().ErrorFlag;
   };
   return table;
 }

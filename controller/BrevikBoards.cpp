@@ -149,7 +149,7 @@ bool BrevikInitInterface() {
           if (ini.PHADeadtimePresent && !PHAInitDeadtime(ini.PHADeadtimeDeviceName)) return;
         }
         IOWriteLog("Brevik Interface Initialized");
-        BrevikJEOLOpen();
+        (void)BrevikJEOLOpen();  // the last step: its failure is this procedure's
       },
       Failed);
 }
@@ -453,7 +453,7 @@ bool BrevikCloseInterface() {
           if (ini.PHAInteDiffPresent && !PHACloseInteDiff()) return;
           if (ini.PHADeadtimePresent && !PHACloseDeadtime()) return;
         }
-        BrevikJEOLClose();
+        (void)BrevikJEOLClose();  // the last step: its failure is this procedure's
       },
       ReportRuntimeErrorLogged);
 }

@@ -30,23 +30,28 @@ bool LinkOpen() {
   return ColumnLink().Port && ColumnLink().Port->IsOpen();
 }
 
-// Beam blanked before the operator reads why.
+// Beam blanked before the operator reads why; the message that follows is the failure whether
+// or not the cup went in.
 void InsertCup() {
-  RealTimeFaraday(FaradayMode::Insert);
+  (void)RealTimeFaraday(FaradayMode::Insert);
 }
 
 // A run-time failure of an operation: cup in, the system's text in a critical box.
 void RunTimeFailure(const char* procedure, const std::string& text, bool clearBuffers) {
   InsertCup();
   IOMsgBox(text, MB_CRITICAL, procedure);
-  if (clearBuffers) BrevikJEOLStringClear();
+  if (clearBuffers) (void)BrevikJEOLStringClear();  // best effort after the failure
   Run().ErrorFlag = true;
 }
 
-void Failed(const char* procedure, const std::exception& e, bool clearBuffers) {
+// The run-time failure reports of the operations, with the buffers kept or cleared.
+void Failed(const std::string& procedure, const std::exception& e) {
   InsertCup();
   ReportRuntimeErrorLogged(procedure, e);
-  if (clearBuffers) BrevikJEOLStringClear();
+}
+void FailedClearing(const std::string& procedure, const std::exception& e) {
+  Failed(procedure, e);
+  (void)BrevikJEOLStringClear();  // best effort after the failure
   Run().ErrorFlag = true;
 }
 
@@ -80,7 +85,7 @@ bool LineEventsRaised() {
 void InputFailure(const std::string& text, bool clearBuffers) {
   InsertCup();
   IOMsgBox(text, MB_EXCLAMATION, kInput);
-  if (clearBuffers) BrevikJEOLStringClear();
+  if (clearBuffers) (void)BrevikJEOLStringClear();  // best effort after the failure
   Run().ErrorFlag = true;
 }
 
@@ -121,141 +126,139 @@ std::string ColumnLinkDevice() {
   return "/dev/ttyS" + Plain(Ini().Port - 1);
 }
 
-void BrevikJEOLOpen() {
-  Run().ErrorFlag = false;
-  try {
-    if (!ColumnLinkConfigured()) return;
-    IOWriteLog("Initializing Serial Port for Brevik JEOL Column Control...");
-    ColumnLinkState& link = ColumnLink();
-    if (link.Port) link.Port->Close();
-    link.Port = MakeSerialLine();
-    link.Device = ColumnLinkDevice();
-    std::string error;
-    if (!link.Port->Open(link.Device, ColumnLinkSettingsText(), Ini().HandShaking, error)) {
-      link.Port.reset();
-      return RunTimeFailure("BrevikJEOLOpen", link.Device + ": " + error, false);
-    }
-    IOWriteLog("Brevik JEOL column control Serial Interface Initialized");
+bool BrevikJEOLOpen() {
+  return Procedure(
+      "BrevikJEOLOpen",
+      [] {
+        if (!ColumnLinkConfigured()) return;
+        IOWriteLog("Initializing Serial Port for Brevik JEOL Column Control...");
+        ColumnLinkState& link = ColumnLink();
+        if (link.Port) link.Port->Close();
+        link.Port = MakeSerialLine();
+        link.Device = ColumnLinkDevice();
+        std::string error;
+        if (!link.Port->Open(link.Device, ColumnLinkSettingsText(), Ini().HandShaking, error)) {
+          link.Port.reset();
+          return RunTimeFailure("BrevikJEOLOpen", link.Device + ": " + error, false);
+        }
+        IOWriteLog("Brevik JEOL column control Serial Interface Initialized");
 
-    if (Ini().OperatingVoltagePresent && Ini().OperatingVoltageType == 1) {
-      std::string text = "\nACCS";
-      BrevikJEOLString(1, text);
-      if (Run().ErrorFlag) return;
-      IOWriteLog("JEOL Accelerating Voltage Status: " + text);
-    }
-  } catch (const std::exception& e) {
-    Failed("BrevikJEOLOpen", e, false);
-  }
+        if (Ini().OperatingVoltagePresent && Ini().OperatingVoltageType == 1) {
+          std::string text = "\nACCS";
+          if (!BrevikJEOLString(1, text)) return;
+          IOWriteLog("JEOL Accelerating Voltage Status: " + text);
+        }
+      },
+      Failed);
 }
 
-void BrevikJEOLClose() {
-  Run().ErrorFlag = false;
-  try {
-    if (!ColumnLinkConfigured()) return;
-    IOWriteLog("Closing Serial Port for Brevik JEOL Column Control...");
-    ColumnLinkState& link = ColumnLink();
-    if (link.Port) link.Port->Close();
-    link.Port.reset();
-  } catch (const std::exception& e) {
-    Failed("BrevikJEOLClose", e, false);
-  }
+bool BrevikJEOLClose() {
+  return Procedure(
+      "BrevikJEOLClose",
+      [] {
+        if (!ColumnLinkConfigured()) return;
+        IOWriteLog("Closing Serial Port for Brevik JEOL Column Control...");
+        ColumnLinkState& link = ColumnLink();
+        if (link.Port) link.Port->Close();
+        link.Port.reset();
+      },
+      Failed);
 }
 
-void BrevikJEOLString(short mode, std::string& text) {
-  Run().ErrorFlag = false;
-  try {
-    BrevikJEOLStringOutput(text);
-    if (Run().ErrorFlag || mode != 1) return;
-    BrevikJEOLStringInput(text);
-  } catch (const std::exception& e) {
-    Failed("BrevikJEOLString", e, false);
-  }
+bool BrevikJEOLString(short mode, std::string& text) {
+  return Procedure(
+      "BrevikJEOLString",
+      [&] {
+        if (!BrevikJEOLStringOutput(text) || mode != 1) return;
+        (void)BrevikJEOLStringInput(text);  // the last step: its failure is this procedure's
+      },
+      Failed);
 }
 
-void BrevikJEOLStringOutput(std::string& text) {
-  Run().ErrorFlag = false;
-  try {
-    if (Run().DebugMode) IOWriteLog("Brevik (JEOL column control) string output: " + text);
-    text = Trim(text) + "\r";
-    if (!LinkOpen())
-      return RunTimeFailure("BrevikJEOLStringOutput",
-                            "The serial port of the column control is not open", false);
-    if (LineEventsRaised()) return;
-    bool txFull = false;
-    std::string error;
-    if (!ColumnLink().Port->Write(text, txFull, error)) {
-      if (!txFull) return RunTimeFailure("BrevikJEOLStringOutput", error, true);
-      CommSerialPortOnComm(comEventTxFull);
-      BrevikJEOLStringClear();
-      Run().ErrorFlag = true;
-    }
-  } catch (const std::exception& e) {
-    Failed("BrevikJEOLStringOutput", e, true);
-  }
+bool BrevikJEOLStringOutput(std::string& text) {
+  return Procedure(
+      "BrevikJEOLStringOutput",
+      [&] {
+        if (Run().DebugMode) IOWriteLog("Brevik (JEOL column control) string output: " + text);
+        text = Trim(text) + "\r";
+        if (!LinkOpen())
+          return RunTimeFailure("BrevikJEOLStringOutput",
+                                "The serial port of the column control is not open", false);
+        if (LineEventsRaised()) return;
+        bool txFull = false;
+        std::string error;
+        if (!ColumnLink().Port->Write(text, txFull, error)) {
+          if (!txFull) return RunTimeFailure("BrevikJEOLStringOutput", error, true);
+          CommSerialPortOnComm(comEventTxFull);
+          (void)BrevikJEOLStringClear();  // best effort after the failure
+          Run().ErrorFlag = true;
+        }
+      },
+      FailedClearing);
 }
 
-void BrevikJEOLStringInput(std::string& text) {
-  Run().ErrorFlag = false;
-  try {
-    text.clear();
-    if (!LinkOpen())
-      return RunTimeFailure(kInput, "The serial port of the column control is not open", false);
-    const double timeout = Ini().ReplyTimeout;
-    const double start = Now();
-    for (;;) {
-      Ui().DoEvents();
-      if (Run().ErrorFlag) return;  // an error event, or a failure of what ran meanwhile
-      if (LineEventsRaised()) return;
-      if (Run().UserAbort) {
-        Run().ErrorFlag = true;
-        return;
-      }
-      char c = 0;
-      std::string error;
-      const SerialLine::Read got = ColumnLink().Port->ReadChar(c, error);
-      if (got == SerialLine::Read::Lost) return LineLost(error);
-      if (got == SerialLine::Read::Character) {
-        if (c == '\r') break;
-        text += c;
-        if (text.size() > ColumnReplyMaxLength)
-          return InputFailure("Input string is too long", true);
-        continue;
-      }
-      // Nothing yet: sleep until an event arrives or a little time has passed.
-      int waitMs = kReplyPollMs;
-      if (timeout > 0) {
-        const double left = timeout - (Now() - start) * 86400.0;
-        if (left <= 0)
-          return InputFailure(
-              "No reply from the column control within" + NumText(Ini().ReplyTimeout) + " seconds",
-              true);
-        waitMs = std::clamp(static_cast<int>(std::ceil(left * 1000.0)), 1, kReplyPollMs);
-      }
-      Ui().WaitForEvents(waitMs);
-    }
+bool BrevikJEOLStringInput(std::string& text) {
+  return Procedure(
+      kInput,
+      [&] {
+        text.clear();
+        if (!LinkOpen())
+          return RunTimeFailure(kInput, "The serial port of the column control is not open", false);
+        const double timeout = Ini().ReplyTimeout;
+        const double start = Now();
+        for (;;) {
+          Ui().DoEvents();
+          if (Run().ErrorFlag) return;  // an error event, or a failure of what ran meanwhile
+          if (LineEventsRaised()) return;
+          if (Run().UserAbort) {
+            Run().ErrorFlag = true;
+            return;
+          }
+          char c = 0;
+          std::string error;
+          const SerialLine::Read got = ColumnLink().Port->ReadChar(c, error);
+          if (got == SerialLine::Read::Lost) return LineLost(error);
+          if (got == SerialLine::Read::Character) {
+            if (c == '\r') break;
+            text += c;
+            if (text.size() > ColumnReplyMaxLength)
+              return InputFailure("Input string is too long", true);
+            continue;
+          }
+          // Nothing yet: sleep until an event arrives or a little time has passed.
+          int waitMs = kReplyPollMs;
+          if (timeout > 0) {
+            const double left = timeout - (Now() - start) * 86400.0;
+            if (left <= 0)
+              return InputFailure("No reply from the column control within" +
+                                      NumText(Ini().ReplyTimeout) + " seconds",
+                                  true);
+            waitMs = std::clamp(static_cast<int>(std::ceil(left * 1000.0)), 1, kReplyPollMs);
+          }
+          Ui().WaitForEvents(waitMs);
+        }
 
-    if (Run().DebugMode) IOWriteLog("Brevik (JEOL column control) string input: " + text);
-    const ColumnReply reply = CheckColumnReply(text);
-    if (!reply.ok) return InputFailure(reply.message, reply.clearBuffers);
-    text = reply.data;
-  } catch (const std::exception& e) {
-    Failed(kInput, e, true);
-  }
+        if (Run().DebugMode) IOWriteLog("Brevik (JEOL column control) string input: " + text);
+        const ColumnReply reply = CheckColumnReply(text);
+        if (!reply.ok) return InputFailure(reply.message, reply.clearBuffers);
+        text = reply.data;
+      },
+      FailedClearing);
 }
 
-void BrevikJEOLStringClear() {
-  Run().ErrorFlag = false;
-  try {
-    if (!LinkOpen()) return;
-    SerialLine& port = *ColumnLink().Port;
-    port.DiscardOutput();
-    char c = 0;
-    std::string error;
-    while (port.ReadChar(c, error) == SerialLine::Read::Character) {
-    }
-  } catch (const std::exception& e) {
-    Failed("BrevikJEOLStringClear", e, false);
-  }
+bool BrevikJEOLStringClear() {
+  return Procedure(
+      "BrevikJEOLStringClear",
+      [] {
+        if (!LinkOpen()) return;
+        SerialLine& port = *ColumnLink().Port;
+        port.DiscardOutput();
+        char c = 0;
+        std::string error;
+        while (port.ReadChar(c, error) == SerialLine::Read::Character) {
+        }
+      },
+      Failed);
 }
 
 void CommSerialPortOnComm(int commEvent) {

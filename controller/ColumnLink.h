@@ -31,18 +31,18 @@ std::string ColumnLinkSettingsText();
 std::string ColumnLinkDevice();
 
 // Opens the line at interface start-up and asks the column for its accelerating voltage.
-void BrevikJEOLOpen();
+[[nodiscard]] bool BrevikJEOLOpen();
 // Closes the line at interface shut-down.
-void BrevikJEOLClose();
+[[nodiscard]] bool BrevikJEOLClose();
 
 // Sends text; with mode 1 also waits for the reply, and text becomes its data.
-void BrevikJEOLString(short mode, std::string& text);
+[[nodiscard]] bool BrevikJEOLString(short mode, std::string& text);
 // Sends text trimmed and followed by a carriage return; text becomes the line as sent.
-void BrevikJEOLStringOutput(std::string& text);
+[[nodiscard]] bool BrevikJEOLStringOutput(std::string& text);
 // Waits for one reply line and checks it; text becomes the reply data.
-void BrevikJEOLStringInput(std::string& text);
+[[nodiscard]] bool BrevikJEOLStringInput(std::string& text);
 // Throws away what waits to be sent and what has been received.
-void BrevikJEOLStringClear();
+[[nodiscard]] bool BrevikJEOLStringClear();
 
 // The serial line's error event: shows the event's text and sets ErrorFlag.
 void CommSerialPortOnComm(int commEvent);

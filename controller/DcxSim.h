@@ -18,6 +18,6 @@ bool DcxSimRead(const std::string& path, int motorCount, SimDescription& descrip
                 std::string& error);
 
 // DcxSimRead on the program directory's file; a bad value is shown and sets ErrorFlag.
-bool DcxSimLoad(SimDescription& description);
+[[nodiscard]] bool DcxSimLoad(SimDescription& description);
 
 }  // namespace tavrin

@@ -10,7 +10,7 @@ namespace {
 
 // The beam on, everywhere the program and the suite's other programs look.
 void BeamOnEverywhere() {
-  RealTimeFaraday(FaradayMode::Remove);
+  EXPECT_TRUE(RealTimeFaraday(FaradayMode::Remove));
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
   ASSERT_TRUE(tavrin::Run().BeamOn);
   ASSERT_TRUE(RealtimeProcessFlagsGet(1, 2));
@@ -26,7 +26,7 @@ TEST_F(BoardsTest, EveryBoardFaultRecordsTheCupItInsertedWhereTheProgramLooks) {
   // A motor whose move is under way and which the boards will not let move.
   auto blocked = [this] {
     boards->Axis(3).Blocked = true;
-    BrevikMoveMotor(3, Position(3) + 5000);
+    EXPECT_TRUE(BrevikMoveMotor(3, Position(3) + 5000));
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
   };
   const std::vector<Case> cases = {
@@ -45,7 +45,7 @@ TEST_F(BoardsTest, EveryBoardFaultRecordsTheCupItInsertedWhereTheProgramLooks) {
       {"limit switch",
        [this] {
          boards->Axis(kY).LimitForced = true;
-         BrevikMoveMotor(kY, Position(kY) + 500);
+         EXPECT_TRUE(BrevikMoveMotor(kY, Position(kY) + 500));
          PollUntilArrived(kY);
        },
        "BrevikGetMotorStatus: Motor limit switch tripped on motor  7"},
@@ -53,7 +53,7 @@ TEST_F(BoardsTest, EveryBoardFaultRecordsTheCupItInsertedWhereTheProgramLooks) {
        [this] {
          boards->Axis(2).Filter.FollowingErrorLimit = 1e9;
          boards->Axis(2).Blocked = true;
-         BrevikMoveMotor(2, Position(2) + 20);
+         EXPECT_TRUE(BrevikMoveMotor(2, Position(2) + 20));
          clock->Advance(0.5);
          PollUntilArrived(2, 1.0);
        },
@@ -63,16 +63,16 @@ TEST_F(BoardsTest, EveryBoardFaultRecordsTheCupItInsertedWhereTheProgramLooks) {
          blocked();
          // A lag of about 3,100 counts: past half the 4,000 allowed, before the board gives up.
          clock->Advance(0.25);
-         RealTimeCheckMotor(3);
+         EXPECT_FALSE(RealTimeCheckMotor(3));
        },
        "BrevikCheckMotor: Following error on motor  3"},
       {"library error code",
        [this] {
          boards->Board(0).Description.ErrorCode = 21;
-         RealTimeCheckMotor(1);
+         EXPECT_FALSE(RealTimeCheckMotor(1));
        },
        "BrevikDCXErrorMessage (from BrevikCheckMotor): Controller failed to reply"},
-      {"crystal the spectrometer does not carry", [] { BrevikChangeCrystal(3, "MOB200"); },
+      {"crystal the spectrometer does not carry", [] { (void)BrevikChangeCrystal(3, "MOB200"); },
        "BrevikChangeCrystal: Crystal MOB200 is not valid for spectrometer  3"},
   };
   for (const Case& c : cases) {
@@ -106,10 +106,10 @@ TEST_F(BoardsTest, StandbyOffNeverTakesOutACupThatIsIn) {
       description.Board[0].ControllerType = c.type;
       Ini().FaradayCupPresent = c.cupPresent;
       ASSERT_TRUE(Start());
-      RealTimeFaraday(cupIn ? FaradayMode::Insert : FaradayMode::Remove);
-      RealTimeFilamentStandby(FilamentStandbyMode::On);
+      EXPECT_TRUE(RealTimeFaraday(cupIn ? FaradayMode::Insert : FaradayMode::Remove));
+      EXPECT_TRUE(RealTimeFilamentStandby(FilamentStandbyMode::On));
       EXPECT_TRUE(boards->Board(0).Output[static_cast<std::size_t>(c.standby)]);
-      RealTimeFilamentStandby(FilamentStandbyMode::Off);
+      EXPECT_TRUE(RealTimeFilamentStandby(FilamentStandbyMode::Off));
       EXPECT_FALSE(tavrin::Run().ErrorFlag);
       EXPECT_EQ(SimulatedCupOutputOn(), cupIn);
       EXPECT_EQ(tavrin::Run().BeamOn, !cupIn);
@@ -139,10 +139,10 @@ TEST_F(BoardsTest, ShutDownLeavesTheCupWhereTheExitStepPutIt) {
       Ini().FaradayCupPresent = c.cupPresent;
       ASSERT_TRUE(Start());
       SimBoard& board = boards->Board(0);
-      RealTimeFilamentStandby(FilamentStandbyMode::On);
+      EXPECT_TRUE(RealTimeFilamentStandby(FilamentStandbyMode::On));
       // The exit step, as DefaultBlankBeamFlag decides it, then the boards are closed.
-      RealTimeFaraday(blank ? FaradayMode::Insert : FaradayMode::Remove);
-      RealTimeCloseInterface();
+      EXPECT_TRUE(RealTimeFaraday(blank ? FaradayMode::Insert : FaradayMode::Remove));
+      EXPECT_TRUE(RealTimeCloseInterface());
       EXPECT_FALSE(tavrin::Run().ErrorFlag);
       EXPECT_EQ(board.Output[static_cast<std::size_t>(c.cup)], blank);
       EXPECT_EQ(SimulatedCupOutputOn(), blank);
@@ -166,7 +166,7 @@ TEST_F(BoardsTest, DebugModeShowsTheFollowingErrorDataAndStillStopsTheAxis) {
       {"motor check",
        [this] {
          clock->Advance(0.25);  // lag about 3,100 counts, as above
-         RealTimeCheckMotor(3);
+         EXPECT_FALSE(RealTimeCheckMotor(3));
        },
        "BrevikCheckMotor: Following error on motor  3"},
   };
@@ -177,7 +177,7 @@ TEST_F(BoardsTest, DebugModeShowsTheFollowingErrorDataAndStillStopsTheAxis) {
     ASSERT_TRUE(Start());
     tavrin::Run().DebugMode = true;
     boards->Axis(3).Blocked = true;
-    BrevikMoveMotor(3, Position(3) + 5000);
+    EXPECT_TRUE(BrevikMoveMotor(3, Position(3) + 5000));
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
     c.check();
     EXPECT_TRUE(tavrin::Run().ErrorFlag);

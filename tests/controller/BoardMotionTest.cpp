@@ -27,12 +27,12 @@ TEST_F(BoardsTest, RelativeMovesRoundHalfCountsUpAndDropMovesBelowTheDeadband) {
   const std::vector<std::pair<float, double>> cases = {
       {0.4f, 0}, {0.5f, 1}, {-0.5f, 0}, {-0.6f, -1}, {2.6f, 3}};
   for (const auto& [counts, steps] : cases) {
-    BrevikMoveMotor(1, start + counts / 4.0f);
+    EXPECT_TRUE(BrevikMoveMotor(1, start + counts / 4.0f));
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
     EXPECT_EQ(SentCounts(*boards, 1), steps) << counts;
-    BrevikStopAllMotors();
+    EXPECT_TRUE(BrevikStopAllMotors());
     clock->Advance(1);
-    BrevikSetMotor(1, start);
+    EXPECT_TRUE(BrevikSetMotor(1, start));
   }
 }
 
@@ -41,14 +41,14 @@ TEST_F(BoardsTest, TheIndexAxisTurnsOneWayOnly) {
   Ini().RotationMotorIndexNumber = 4;
   Tables().MotorTable[kW].MotorPosition = 3;
   ASSERT_TRUE(Start());
-  BrevikMoveMotor(kW, 2);
+  EXPECT_TRUE(BrevikMoveMotor(kW, 2));
   EXPECT_EQ(SentCounts(*boards, kW), 3 * 4000);
 
-  BrevikStopAllMotors();
+  EXPECT_TRUE(BrevikStopAllMotors());
   Ini().RotationMotorDirectionType = 1;
   clock->Advance(5);
-  BrevikSetMotor(kW, 3);
-  BrevikMoveMotor(kW, 4);
+  EXPECT_TRUE(BrevikSetMotor(kW, 3));
+  EXPECT_TRUE(BrevikMoveMotor(kW, 4));
   EXPECT_EQ(SentCounts(*boards, kW), -3 * 4000);
   // At the end the position is redefined as the nearest whole index, after one interval.
   const double waitedBefore = clock->waited;
@@ -65,7 +65,7 @@ TEST_F(BoardsTest, AStageMoveEndsWithTheAxisOffUnlessStageMotorsStayOn) {
     ASSERT_TRUE(Start());
     const double waitedBefore = clock->waited;
     float target = Position(kX) + 1000;  // 10000 counts
-    RealTimeMoveMotor(kX, target);
+    EXPECT_TRUE(RealTimeMoveMotor(kX, target));
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
     // Switched on without (always on) or with the 0.05-second settle wait.
     EXPECT_NEAR(clock->waited - waitedBefore, alwaysOn ? 0.0 : 0.05, 1e-9) << alwaysOn;
@@ -81,18 +81,18 @@ TEST_F(BoardsTest, AnAxisThatDoesNotSettleTimesOutAfterTwoSeconds) {
   ASSERT_TRUE(Start());
   boards->Axis(2).Filter.FollowingErrorLimit = 1e9;  // the lag never counts as an error
   boards->Axis(2).Blocked = true;
-  BrevikMoveMotor(2, Position(2) + 20);  // 100 counts
-  clock->Advance(0.5);                   // trajectory over, axis where it was
+  EXPECT_TRUE(BrevikMoveMotor(2, Position(2) + 20));  // 100 counts
+  clock->Advance(0.5);                                // trajectory over, axis where it was
   bool status = true;
-  RealTimeGetMotorStatus(2, status);  // the settle clock starts
+  EXPECT_TRUE(RealTimeGetMotorStatus(2, status));  // the settle clock starts
   EXPECT_FALSE(status);
   clock->Advance(1.9);
-  RealTimeGetMotorStatus(2, status);
+  EXPECT_TRUE(RealTimeGetMotorStatus(2, status));
   EXPECT_FALSE(status);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(ui.messages.empty());
   clock->Advance(0.2);
-  RealTimeGetMotorStatus(2, status);
+  EXPECT_FALSE(RealTimeGetMotorStatus(2, status));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{"BrevikGetMotorStatus: Time out error on motor  2"});
@@ -127,7 +127,7 @@ TEST_F(BoardsTest, LimitSwitchesAndFollowingErrorsStopTheAxisWithTheCupIn) {
     SetUp();
     ASSERT_TRUE(Start());
     c.fault(boards->Axis(c.motor));
-    BrevikMoveMotor(c.motor, Position(c.motor) + c.distance);
+    EXPECT_TRUE(BrevikMoveMotor(c.motor, Position(c.motor) + c.distance));
     ASSERT_FALSE(tavrin::Run().ErrorFlag) << c.name;
     EXPECT_EQ(PollUntilArrived(c.motor, c.pollEvery), -1) << c.name;
     EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"BrevikGetMotorStatus: " + c.message})
@@ -142,7 +142,7 @@ TEST_F(BoardsTest, APositionReadClearsALatchedMotorError) {
   for (short m : {short(1), kX}) {
     boards->Axis(m).MotorError = true;
     float position = 0;
-    RealTimeGetMotorPosition(m, position);
+    EXPECT_TRUE(RealTimeGetMotorPosition(m, position));
     EXPECT_FALSE(tavrin::Run().ErrorFlag);
     EXPECT_FALSE(boards->Axis(m).MotorError) << m;
     EXPECT_EQ(boards->Axis(m).On, m == 1) << m;  // spectrometers stay on, stage axes rest off
@@ -153,19 +153,19 @@ TEST_F(BoardsTest, VelocityModeRunsAndAStopBrakesAtTheAxissAcceleration) {
   Ini().JoyStickType = 1;
   ASSERT_TRUE(Start());
   EXPECT_EQ(BrevikGetOperatingMode(kX), OperatingMode::Position);
-  RealTimeSetOperatingMode(kX, OperatingMode::Velocity);
+  EXPECT_TRUE(RealTimeSetOperatingMode(kX, OperatingMode::Velocity));
   EXPECT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Velocity);
-  RealTimeSetVelocity(kX, -20000);
+  EXPECT_TRUE(RealTimeSetVelocity(kX, -20000));
   clock->Advance(1);
   EXPECT_FLOAT_EQ(RealTimeGetVelocity(kX), -20000);
   EXPECT_FALSE(RealTimeGetTrajectoryComplete(kX));
   bool status = false;
-  RealTimeGetMotorStatus(kX, status);  // velocity mode: no arrival to wait for
+  EXPECT_TRUE(RealTimeGetMotorStatus(kX, status));  // velocity mode: no arrival to wait for
   EXPECT_TRUE(status);
 
   float atStop = 0;
-  RealTimeGetMotorPosition(kX, atStop);
-  RealTimeStopAllMotors();
+  EXPECT_TRUE(RealTimeGetMotorPosition(kX, atStop));
+  EXPECT_TRUE(RealTimeStopAllMotors());
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
   // From 20000 counts/s at 200000 counts/s^2 the axis brakes for 0.1 s over
   // 20000^2 / (2 x 200000) = 1000 counts, 100 micrometres at 10 counts each, and reports
@@ -177,14 +177,14 @@ TEST_F(BoardsTest, VelocityModeRunsAndAStopBrakesAtTheAxissAcceleration) {
   EXPECT_TRUE(RealTimeGetTrajectoryComplete(kX));
   EXPECT_EQ(RealTimeGetVelocity(kX), 0);
   float stood = 0;
-  RealTimeGetMotorPosition(kX, stood);
+  EXPECT_TRUE(RealTimeGetMotorPosition(kX, stood));
   EXPECT_NEAR(atStop - stood, 100, 2);
   EXPECT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Position);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
 
   // With JoyStickType 0 the mode is always position mode and is never changed.
   Ini().JoyStickType = 0;
-  BrevikSetOperatingMode(kY, OperatingMode::Velocity);
+  EXPECT_TRUE(BrevikSetOperatingMode(kY, OperatingMode::Velocity));
   EXPECT_EQ(boards->Axis(kY).Mode, kModePosition);
   EXPECT_EQ(BrevikGetOperatingMode(kY), OperatingMode::Position);
 }
@@ -229,22 +229,22 @@ TEST_F(BoardsTest, LimitSwitchesStandAtPositionsAndLetTheAxisBackOff) {
     if (c.high.Motor) description.HighLimitSwitches = {c.high};
     ASSERT_TRUE(Start());
     if (c.speed != 0) {
-      RealTimeSetOperatingMode(c.motor, OperatingMode::Velocity);
-      RealTimeSetVelocity(c.motor, c.speed);
+      EXPECT_TRUE(RealTimeSetOperatingMode(c.motor, OperatingMode::Velocity));
+      EXPECT_TRUE(RealTimeSetVelocity(c.motor, c.speed));
       clock->Advance(5);
       EXPECT_EQ(RealTimeGetVelocity(c.motor), 0);
       EXPECT_TRUE(RealTimeGetTrajectoryComplete(c.motor));
     } else {
-      BrevikMoveMotor(c.motor, c.target);
+      EXPECT_TRUE(BrevikMoveMotor(c.motor, c.target));
       ASSERT_FALSE(tavrin::Run().ErrorFlag);
       EXPECT_EQ(PollUntilArrived(c.motor), -1);  // the switch ends the move
     }
     float position = 0;
-    RealTimeGetMotorPosition(c.motor, position);
+    EXPECT_TRUE(RealTimeGetMotorPosition(c.motor, position));
     const float count = 1.0f / Tables().MotorTable[c.motor].MotorStepsPerUnit;
     EXPECT_NEAR(position, c.switchAt, 2 * count);
     bool status = true;
-    RealTimeGetMotorStatus(c.motor, status);
+    EXPECT_FALSE(RealTimeGetMotorStatus(c.motor, status));
     EXPECT_TRUE(tavrin::Run().ErrorFlag);
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.MessageLines().back(),
@@ -255,8 +255,8 @@ TEST_F(BoardsTest, LimitSwitchesStandAtPositionsAndLetTheAxisBackOff) {
 
     // Away from the switch in position mode: the axis leaves it and arrives.
     ui.messages.clear();
-    RealTimeSetOperatingMode(c.motor, OperatingMode::Position);
-    BrevikMoveMotor(c.motor, c.backTo);
+    EXPECT_TRUE(RealTimeSetOperatingMode(c.motor, OperatingMode::Position));
+    EXPECT_TRUE(BrevikMoveMotor(c.motor, c.backTo));
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
     clock->Advance(0.01);
     EXPECT_GT(PollUntilArrived(c.motor), 0);
@@ -271,16 +271,16 @@ TEST_F(BoardsTest, AnAxisBeyondItsSwitchGoesNoFurtherOut) {
   Ini().JoyStickType = 1;
   Tables().MotorTable[kX].MotorPosition = 76000;
   ASSERT_TRUE(Start());
-  RealTimeSetOperatingMode(kX, OperatingMode::Velocity);
-  RealTimeSetVelocity(kX, 20000);
+  EXPECT_TRUE(RealTimeSetOperatingMode(kX, OperatingMode::Velocity));
+  EXPECT_TRUE(RealTimeSetVelocity(kX, 20000));
   clock->Advance(1);
   float position = 0;
-  RealTimeGetMotorPosition(kX, position);
+  EXPECT_TRUE(RealTimeGetMotorPosition(kX, position));
   EXPECT_FLOAT_EQ(position, 76000);
   EXPECT_TRUE(BrevikGetMotorLimit(kX));
-  RealTimeSetVelocity(kX, -20000);
+  EXPECT_TRUE(RealTimeSetVelocity(kX, -20000));
   clock->Advance(1);
-  RealTimeGetMotorPosition(kX, position);
+  EXPECT_TRUE(RealTimeGetMotorPosition(kX, position));
   EXPECT_LT(position, 75000);
   EXPECT_FALSE(BrevikGetMotorLimit(kX));
 }
@@ -299,14 +299,14 @@ TEST_F(BoardsTest, TheIndexAxisHasNoLimitSwitches) {
 // What the close does to the cup output: BoardBeamStateTest.
 TEST_F(BoardsTest, ShutDownFreesTheMotorsAndSwitchesTheOutputsOff) {
   ASSERT_TRUE(Start());
-  BrevikFilamentStandby(FilamentStandbyMode::On);
-  BrevikMoveMotor(1, Position(1) + 100);
-  BrevikCloseInterface();
+  EXPECT_TRUE(BrevikFilamentStandby(FilamentStandbyMode::On));
+  EXPECT_TRUE(BrevikMoveMotor(1, Position(1) + 100));
+  EXPECT_TRUE(BrevikCloseInterface());
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_FALSE(boards->Axis(1).On);
   EXPECT_FALSE(boards->Board(0).Output[8]);
   EXPECT_FALSE(boards->Board(0).Output[9]);
-  BrevikDCXCloseController();  // closing twice
+  EXPECT_FALSE(BrevikDCXCloseController());  // closing twice
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"BrevikGetMotorOn: DCX handle is not "
                                                         "initialized for board  0"});
 }

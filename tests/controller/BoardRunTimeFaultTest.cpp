@@ -41,14 +41,14 @@ TEST_F(BoardsTest, AFaultDueInMidRunStrikesAtTheFirstMoveAfterItsTimeWithTheCupI
     ASSERT_TRUE(Start());
     // Before the time: a healthy move there and back.
     const float start = Position(c.motor);
-    BrevikMoveMotor(c.motor, start + c.distance);
+    EXPECT_TRUE(BrevikMoveMotor(c.motor, start + c.distance));
     EXPECT_GT(PollUntilArrived(c.motor), 0);
-    BrevikMoveMotor(c.motor, start);
+    EXPECT_TRUE(BrevikMoveMotor(c.motor, start));
     EXPECT_GT(PollUntilArrived(c.motor), 0);
     ASSERT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
 
     clock->Advance(30);
-    BrevikMoveMotor(c.motor, start + c.distance);
+    EXPECT_TRUE(BrevikMoveMotor(c.motor, start + c.distance));
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
     EXPECT_EQ(PollUntilArrived(c.motor, 0.02), -1);
     EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{c.message});
@@ -63,16 +63,17 @@ TEST_F(BoardsTest, AMidRunMotorErrorStaysAndALibraryErrorIsReportedOnce) {
   description.Board[0].ErrorCodeAfter = 27;
   description.Board[0].ErrorCodeAfterSeconds = 0;
   MakeBoards();
-  BrevikDCXResetController();  // its check after the first position reset gets the code
+  EXPECT_FALSE(
+      BrevikDCXResetController());  // its check after the first position reset gets the code
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{"BrevikDCXErrorMessage (from BrevikDCXResetController): "
                                      "Communications port error"});
   ui.messages.clear();
-  BrevikDCXResetController();
-  BrevikInitInterface();
+  EXPECT_TRUE(BrevikDCXResetController());
+  EXPECT_TRUE(BrevikInitInterface());
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    BrevikMoveMotor(kX, Position(kX) + 100);
+    EXPECT_TRUE(BrevikMoveMotor(kX, Position(kX) + 100));
     EXPECT_EQ(PollUntilArrived(kX), -1);
   }
   EXPECT_EQ(ui.MessageLines(),
@@ -110,8 +111,9 @@ TEST_F(BoardsTest, PhaAndCounterTimerFaultsFromTheDescriptionGiveTheirMessagesWi
     c.fault(description);
     const bool started = Start();
     if (started) {
-      BrevikFaraday(FaradayMode::Remove);  // the beam on, as the default state may leave it
-      PHASetPHAHardware(1, 1.5f, 7.0f);
+      EXPECT_TRUE(
+          BrevikFaraday(FaradayMode::Remove));  // the beam on, as the default state may leave it
+      EXPECT_FALSE(PHASetPHAHardware(1, 1.5f, 7.0f));
     }
     EXPECT_TRUE(tavrin::Run().ErrorFlag);
     EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{c.message});

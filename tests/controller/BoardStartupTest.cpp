@@ -21,7 +21,7 @@ TEST_F(BoardsTest, EightMotorsUseBoardZeroAndNineOpenBoardOneWithMotorNineOnItsF
   EXPECT_EQ(boards->Board(1).OpenCount, 2);
   ASSERT_EQ(boards->Board(1).Axes.size(), 2u);  // one axis, for motor 9
   float target = 3;
-  RealTimeMoveMotor(kW, target);
+  EXPECT_TRUE(RealTimeMoveMotor(kW, target));
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(boards->Board(1).Axes[1].Moving);
   EXPECT_EQ(boards->Board(1).Axes[1].Target, 4000 * (3.0 - 2.5));
@@ -29,7 +29,7 @@ TEST_F(BoardsTest, EightMotorsUseBoardZeroAndNineOpenBoardOneWithMotorNineOnItsF
   EXPECT_FLOAT_EQ(Position(kW), 3);
 
   // All outputs off, boards closed at the end.
-  BrevikCloseInterface();
+  EXPECT_TRUE(BrevikCloseInterface());
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(Brevik().BoardHandle[0], 0);
   EXPECT_EQ(Brevik().BoardHandle[1], 0);
@@ -111,7 +111,7 @@ TEST_F(BoardsTest, EachStartupRefusalShowsItsMessageWithTheCupIn) {
   SetUp();
   description.Board[0].OpenFails = true;
   MakeBoards();
-  BrevikDCXResetController();
+  EXPECT_FALSE(BrevikDCXResetController());
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{
                                    "BrevikDCXResetController: Unable to load DCX motor controller "
                                    "device driver for board  0"});
@@ -155,7 +155,7 @@ TEST_F(BoardsTest, ErrorCodesElevenAndSixteenPassSilentlyAndOthersAreNamed) {
                                                           {99, "Unknown MCAPI error (number= 99)"}};
   for (const auto& [code, text] : cases) {
     ui.messages.clear();
-    BrevikDCXErrorMessage(code, "Caller");
+    EXPECT_EQ(BrevikDCXErrorMessage(code, "Caller"), text.empty()) << code;
     EXPECT_EQ(tavrin::Run().ErrorFlag, !text.empty()) << code;
     if (text.empty()) {
       EXPECT_TRUE(ui.messages.empty()) << code;
@@ -176,7 +176,7 @@ TEST_F(BoardsTest, TheResetKeepsEveryDisplayedPositionWhileTheCountsStartAtZero)
   ASSERT_TRUE(Start());
   for (short m = 1; m <= 9; ++m) {
     float position = 0;
-    RealTimeGetMotorPosition(m, position);
+    EXPECT_TRUE(RealTimeGetMotorPosition(m, position));
     EXPECT_FLOAT_EQ(position, before[m - 1]) << m;
     EXPECT_EQ(boards->Axis(m).Actual, 0) << m;
   }
@@ -186,13 +186,13 @@ TEST_F(BoardsTest, TheResetKeepsEveryDisplayedPositionWhileTheCountsStartAtZero)
 TEST_F(BoardsTest, BoardOperationsBeforeStartUpReportTheClosedBoard) {
   MakeBoards();
   float position = 0;
-  RealTimeGetMotorPosition(1, position);
+  EXPECT_FALSE(RealTimeGetMotorPosition(1, position));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"BrevikGetMotorPosition: DCX handle is not "
                                                         "initialized for board  0"});
   ui.messages.clear();
   int board = 0, axis = 0;
-  BrevikGetBoardMotorNumber(9, board, axis);
+  EXPECT_FALSE(BrevikGetBoardMotorNumber(9, board, axis));
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{"BrevikGetBoardMotorNumber: Motor number out of range"});
 }

@@ -107,10 +107,9 @@ class BoardsTest : public ::testing::Test {
   // The start-up of the main window: reset, then the interface. False when either failed.
   bool Start() {
     MakeBoards();
-    BrevikDCXResetController();
+    EXPECT_TRUE(BrevikDCXResetController());
     if (tavrin::Run().ErrorFlag) return false;
-    BrevikInitInterface();
-    return !tavrin::Run().ErrorFlag;
+    return BrevikInitInterface();
   }
 
   // Polls the motor's status every step seconds until it answers true; the seconds taken, or
@@ -118,8 +117,7 @@ class BoardsTest : public ::testing::Test {
   double PollUntilArrived(short m, double step = 0.05, double limit = 60) {
     for (double t = 0; t <= limit; t += step) {
       bool status = false;
-      RealTimeGetMotorStatus(m, status);
-      if (tavrin::Run().ErrorFlag) return -1;
+      if (!RealTimeGetMotorStatus(m, status)) return -1;
       if (status) return t;
       clock->Advance(step);
     }

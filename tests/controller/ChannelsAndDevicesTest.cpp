@@ -20,7 +20,7 @@ TEST_F(BoardsTest, CrystalChangesPutTheCodeOutAndStrobeIt) {
   const std::vector<std::tuple<short, std::string, int>> cases = {
       {1, "TAP", 0}, {2, "lif ", 6}, {5, "PET", 17}};
   for (const auto& [spectrometer, crystal, code] : cases) {
-    BrevikChangeCrystal(spectrometer, crystal);
+    EXPECT_TRUE(BrevikChangeCrystal(spectrometer, crystal));
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
     EXPECT_EQ(CodeOnChannels(boards->Board(0)), code) << crystal;
     EXPECT_FALSE(boards->Board(0).Output[11]);  // the strobe ends off...
@@ -28,7 +28,7 @@ TEST_F(BoardsTest, CrystalChangesPutTheCodeOutAndStrobeIt) {
     EXPECT_NE(boards->MCGetDigitalIO(Brevik().BoardHandle[0], spectrometer), 0) << crystal;
   }
   const int before = CodeOnChannels(boards->Board(0));
-  BrevikChangeCrystal(3, "MOB200");
+  EXPECT_FALSE(BrevikChangeCrystal(3, "MOB200"));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"BrevikChangeCrystal: Crystal MOB200 is "
                                                         "not valid for spectrometer  3"});
@@ -37,8 +37,8 @@ TEST_F(BoardsTest, CrystalChangesPutTheCodeOutAndStrobeIt) {
 
   // No such spectrometer: the crystal lookup says so itself, and the cup goes in.
   ui.messages.clear();
-  BrevikFaraday(FaradayMode::Remove);
-  BrevikChangeCrystal(6, "PET");
+  EXPECT_TRUE(BrevikFaraday(FaradayMode::Remove));
+  EXPECT_FALSE(BrevikChangeCrystal(6, "PET"));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{"MiscGetCrystalIndex: Invalid scaler number"});
@@ -56,11 +56,11 @@ TEST_F(BoardsTest, CrystalStatusWaitsTheFlipDelayOrWatchesTheBusyInput) {
   }
   // -1: the flip-busy input answers at once; a spectrometer cannot move meanwhile.
   Tables().ScalerTable[1].ScalerCrystalFlipDelay = -1;
-  BrevikChangeCrystal(1, "PET");
+  EXPECT_TRUE(BrevikChangeCrystal(1, "PET"));
   const double before = clock->waited;
   EXPECT_FALSE(BrevikGetCrystalStatus(1));
   EXPECT_EQ(clock->waited, before);
-  BrevikMoveMotor(1, Position(1) + 100);
+  EXPECT_FALSE(BrevikMoveMotor(1, Position(1) + 100));
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"BrevikMoveMotor: Cannot move "
                                                         "spectrometer  1 because a crystal flip "
                                                         "is in progress"});
@@ -83,15 +83,15 @@ TEST_F(BoardsTest, FaradayAndStandbyOutputsFollowTheBoardType) {
     Ini().FaradayCupPresent = c.cupPresent;
     ASSERT_TRUE(Start());
     const SimBoard& board = boards->Board(0);
-    BrevikFaraday(FaradayMode::Insert);
+    EXPECT_TRUE(BrevikFaraday(FaradayMode::Insert));
     EXPECT_TRUE(board.Output[static_cast<std::size_t>(c.faraday)]) << c.type;
-    BrevikFaraday(FaradayMode::Remove);
+    EXPECT_TRUE(BrevikFaraday(FaradayMode::Remove));
     EXPECT_FALSE(board.Output[static_cast<std::size_t>(c.faraday)]) << c.type;
-    BrevikFilamentStandby(FilamentStandbyMode::On);
+    EXPECT_TRUE(BrevikFilamentStandby(FilamentStandbyMode::On));
     EXPECT_TRUE(board.Output[static_cast<std::size_t>(c.standby)]) << c.type;
     // On a PCI-100 board standby and the Faraday cup share channel 9.
     EXPECT_EQ(board.Output[static_cast<std::size_t>(c.faraday)], c.type == 8);
-    BrevikFilamentStandby(FilamentStandbyMode::Off);
+    EXPECT_TRUE(BrevikFilamentStandby(FilamentStandbyMode::Off));
     EXPECT_FALSE(board.Output[static_cast<std::size_t>(c.standby)]) << c.type;
   }
   // The channel modes of start-up, PC-100 board.
@@ -103,16 +103,16 @@ TEST_F(BoardsTest, FaradayAndStandbyOutputsFollowTheBoardType) {
 TEST_F(BoardsTest, CounterTimerBoardsOpenByTheirNamesAndChannelCount) {
   MakeBoards();
   std::array<std::string, MaxCounterTimerDevices + 1> names{"", "IOMapper0", "", "", "", ""};
-  TCOpenTimerCounter(names, 7);
+  EXPECT_TRUE(TCOpenTimerCounter(names, 7));
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
   ASSERT_EQ(counters->opened.size(), 1u);
   EXPECT_EQ(counters->opened[0].second, 2);  // (7 - 1) div 5 + 1
   EXPECT_EQ(counters->resets.size(), 1u);
-  TCCloseTimerCounter();
+  EXPECT_TRUE(TCCloseTimerCounter());
   EXPECT_EQ(counters->closed.size(), 1u);
 
   names = {"", "A", "", "B", "", ""};
-  TCOpenTimerCounter(names, 7);
+  EXPECT_FALSE(TCOpenTimerCounter(names, 7));
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"TCOpenTimerCounter: No device name was "
                                                         "specified for device board number 2"});
 
@@ -128,7 +128,7 @@ TEST_F(BoardsTest, CounterTimerBoardsOpenByTheirNamesAndChannelCount) {
     ui.messages.clear();
     counters->openResult = reset == 0 ? std::optional<std::int32_t>(open) : std::nullopt;
     counters->resetResult = reset;
-    TCOpenTimerCounter(names, 3);
+    EXPECT_FALSE(TCOpenTimerCounter(names, 3));
     EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"TCOpenTimerCounter: " + text});
   }
 }
@@ -140,7 +140,7 @@ TEST_F(BoardsTest, PhaDevicesTakeScalersOneToNineOnly) {
   Ini().PHAHardwareNumberofChannels = 5;
   Tables().ScalerTable[2].ScalerBaselineFactor = 0.5f;
   ASSERT_TRUE(Start());
-  BrevikSetPHAParameters(2, 1.5f, 7, 10, 1650, 0, 0);
+  EXPECT_TRUE(BrevikSetPHAParameters(2, 1.5f, 7, 10, 1650, 0, 0));
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
   ASSERT_EQ(pha->outputs.size(), 2u);  // baseline/window, then gain/bias
   EXPECT_EQ(pha->outputs[0].scaler, 2);
@@ -148,28 +148,30 @@ TEST_F(BoardsTest, PhaDevicesTakeScalersOneToNineOnly) {
   EXPECT_EQ(pha->outputs[1].value2, 1650);
 
   const std::vector<std::pair<std::function<void()>, std::string>> cases = {
-      {[] { PHASetPHAHardware(10, 1, 1); }, "PHASetPHAHardware: Scaler number is out of range"},
+      {[] { (void)PHASetPHAHardware(10, 1, 1); },
+       "PHASetPHAHardware: Scaler number is out of range"},
       {[this] {
          pha->outputResult = 4;
-         PHASetPHAGainBias(1, 1, 1);
+         EXPECT_FALSE(PHASetPHAGainBias(1, 1, 1));
        },
        "PHASetPHAGainBias: Error  4 returned from PHA device driver"},
       {[this] {
          pha->openResult = -1;
-         PHAInitHardware("IOMapper1");
+         EXPECT_FALSE(PHAInitHardware("IOMapper1"));
        },
        "PHAInitHardware: Invalid handle returned from PHA device driver"},
       {[this] {
          pha->openResult = -12;
-         PHAInitGainBias("IOMapper2");
+         EXPECT_FALSE(PHAInitGainBias("IOMapper2"));
        },
        "PHAInitGainBias: Error returned from PHA device driver, (error number -12)."},
       {[this] {
          pha->closeResult = 0;
-         PHACloseGainBias();
+         EXPECT_FALSE(PHACloseGainBias());
        },
        "PHACloseGainBias: Error  0 trying to close PHA device driver"},
-      {[] { PHASetPHAGainBias(1, 1, 1); }, "PHASetPHAGainBias: PHA handle is not initialized"},
+      {[] { (void)PHASetPHAGainBias(1, 1, 1); },
+       "PHASetPHAGainBias: PHA handle is not initialized"},
   };
   for (const auto& [call, message] : cases) {
     ui.messages.clear();

@@ -43,7 +43,7 @@ class ColumnLinkTest : public ::testing::Test {
     Ini().OperatingVoltageType = 1;
     Ini().ReplyTimeout = 0;  // a wrong test hangs into the test time-out instead of passing
     // The simulated instrument takes the Faraday cup in when the link fails.
-    DemoInitInterface();
+    EXPECT_TRUE(DemoInitInterface());
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
     Log().LogBuffer.clear();
 
@@ -97,7 +97,7 @@ class ColumnLinkTest : public ::testing::Test {
     Ini().OperatingVoltageType = 0;
     Ini().BeamCurrentPresent = true;
     Ini().BeamCurrentType = 1;
-    BrevikJEOLOpen();
+    EXPECT_TRUE(BrevikJEOLOpen());
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
   }
 
@@ -111,7 +111,7 @@ class ColumnLinkTest : public ::testing::Test {
 
 TEST_F(ColumnLinkTest, OpeningAsksForTheAcceleratingVoltageAndClosingIsLogged) {
   replies = {"!0 15.0 \r"};
-  BrevikJEOLOpen();
+  EXPECT_TRUE(BrevikJEOLOpen());
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(received, "\nACCS\r");
   EXPECT_EQ(Log().LogBuffer,
@@ -120,7 +120,7 @@ TEST_F(ColumnLinkTest, OpeningAsksForTheAcceleratingVoltageAndClosingIsLogged) {
             "JEOL Accelerating Voltage Status: 15.0\r\n");
   EXPECT_TRUE(ui.messages.empty());
 
-  BrevikJEOLClose();
+  EXPECT_TRUE(BrevikJEOLClose());
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(Logged("Closing Serial Port for Brevik JEOL Column Control..."));
   EXPECT_EQ(ColumnLink().Port, nullptr);
@@ -138,8 +138,8 @@ TEST_F(ColumnLinkTest, NeverOpenedWhenNoColumnQuantityUsesTheSerialLink) {
     Ini().OperatingVoltageType = Ini().BeamCurrentType = Ini().BeamSizeType = c.type;
     Ini().PortDevice = "/nonexistent/tty";
     EXPECT_FALSE(ColumnLinkConfigured());
-    BrevikJEOLOpen();
-    BrevikJEOLClose();
+    EXPECT_TRUE(BrevikJEOLOpen());
+    EXPECT_TRUE(BrevikJEOLClose());
     EXPECT_FALSE(tavrin::Run().ErrorFlag);
   }
   EXPECT_EQ(ColumnLink().Port, nullptr);
@@ -188,7 +188,7 @@ TEST_F(ColumnLinkTest, TheLineTakesTheConfiguredSettings) {
     EXPECT_EQ(::cfgetospeed(&line), c.speed);
     EXPECT_EQ(line.c_cflag & CSTOPB, modes.c_cflag & CSTOPB);
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF), modes.c_iflag & (IXON | IXOFF));
-    BrevikJEOLClose();
+    EXPECT_TRUE(BrevikJEOLClose());
   }
 }
 
@@ -201,7 +201,7 @@ TEST_F(ColumnLinkTest, SettingsTheSystemCannotHaveAreRefused) {
     EXPECT_FALSE(error.empty()) << text;
   }
   Ini().Baud = 14400;
-  BrevikJEOLOpen();
+  EXPECT_FALSE(BrevikJEOLOpen());
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"BrevikJEOLOpen: " + device +
                                                         ": Baud rate 14400 is not supported"});
@@ -217,7 +217,7 @@ TEST_F(ColumnLinkTest, DeviceFromPortUnlessADevicePathIsGiven) {
 
 TEST_F(ColumnLinkTest, ALineThatCannotBeOpenedIsARunTimeFailureWithTheSystemText) {
   Ini().PortDevice = dir.File("no-such-tty");
-  BrevikJEOLOpen();
+  EXPECT_FALSE(BrevikJEOLOpen());
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_FALSE(tavrin::Run().BeamOn);
   ASSERT_EQ(ui.messages.size(), 1u);
@@ -256,7 +256,7 @@ TEST_F(ColumnLinkTest, RepliesAreCheckedAndFailuresClearTheBuffers) {
     tavrin::Run().BeamOn = true;
     replies = {c.reply};
     std::string text = "  ACCS  ";
-    BrevikJEOLString(1, text);
+    EXPECT_EQ(BrevikJEOLString(1, text), c.message.empty());
     const bool failed = !c.message.empty();
     EXPECT_EQ(tavrin::Run().ErrorFlag, failed);
     EXPECT_EQ(tavrin::Run().BeamOn, !failed);
@@ -279,14 +279,14 @@ TEST_F(ColumnLinkTest, DebugModeLogsTheLinesBothWays) {
   tavrin::Run().DebugMode = true;
   replies = {"!0 7\r"};
   std::string text = " X ";
-  BrevikJEOLString(1, text);
+  EXPECT_TRUE(BrevikJEOLString(1, text));
   EXPECT_TRUE(Logged("Brevik (JEOL column control) string output:  X "));
   EXPECT_TRUE(Logged("Brevik (JEOL column control) string input: !0 7"));
   EXPECT_EQ(text, "7");
 
   // Mode 0 only sends.
   text = "Y";
-  BrevikJEOLString(0, text);
+  EXPECT_TRUE(BrevikJEOLString(0, text));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(text, "Y\r");
   pollfd sent{master, POLLIN, 0};
@@ -302,7 +302,7 @@ TEST_F(ColumnLinkTest, ASilentColumnEndsTheWaitAfterTheReplyTimeOut) {
   ColumnLink().Clock = [] { return now += 0.5 / 86400.0; };
   Ini().ReplyTimeout = 3;
   std::string text = "ACCS";
-  BrevikJEOLString(1, text);
+  EXPECT_FALSE(BrevikJEOLString(1, text));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_FALSE(tavrin::Run().BeamOn);
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"BrevikJEOLStringInput: No reply from the "
@@ -349,12 +349,12 @@ TEST_F(ColumnLinkTest, TheWaitEndsOnALineErrorAUserAbortOrALostLine) {
       if (rounds == 6) Send("!0 1\r");
     };
     std::string text = "ACCS";
-    BrevikJEOLString(1, text);
     const bool ignored = c.name == "event without a text";
+    EXPECT_EQ(BrevikJEOLString(1, text), ignored);
     EXPECT_EQ(tavrin::Run().ErrorFlag, !ignored);
     EXPECT_EQ(ui.MessageLines(), c.messages);
     EXPECT_EQ(tavrin::Run().BeamOn, !c.beamBlanked);
-    BrevikJEOLClose();
+    EXPECT_TRUE(BrevikJEOLClose());
   }
 }
 
@@ -435,14 +435,14 @@ TEST_F(ColumnLinkTest, TheColumnSimulatorAnswersAndMisbehavesOnRequest) {
     ui.messages.clear();
     OpenLinkWithoutQuery();
     std::string text = c.command;
-    BrevikJEOLString(1, text);
+    EXPECT_EQ(BrevikJEOLString(1, text), c.message.empty());
     EXPECT_EQ(tavrin::Run().ErrorFlag, !c.message.empty());
     if (c.message.empty()) {
       EXPECT_EQ(text, c.data);
     } else {
       EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{c.message});
     }
-    BrevikJEOLClose();
+    EXPECT_TRUE(BrevikJEOLClose());
   }
 }
 

@@ -333,12 +333,14 @@ class ModelRun {
       DeviceSet set = MakeSimulatedDevices(SimDescription{}, kMotors, clock_);
       library_ = static_cast<SimulatedMotionLibrary*>(set.Motion.get());
       ReplaceDevices(set);
-      BrevikDCXResetController();
-      if (!tavrin::Run().ErrorFlag) BrevikInitInterface();
+      EXPECT_TRUE(BrevikDCXResetController());
+      if (!tavrin::Run().ErrorFlag) {
+        EXPECT_TRUE(BrevikInitInterface());
+      }
       inner_ = &BrevikInstrument();
     } else {
       Demo().SeedForTesting = 1u;
-      DemoInitInterface();
+      EXPECT_TRUE(DemoInitInterface());
       inner_ = &DemoInstrument();
     }
     if (tavrin::Run().ErrorFlag) throw Violation{"the interface did not start"};
@@ -364,7 +366,7 @@ class ModelRun {
       Tables().MotorTable[m].MotorJoystickPower = 1.0f;
     }
     watchdog_.retractAllowed = true;
-    RealTimeFaraday(FaradayMode::Remove);  // the beam on at the start
+    EXPECT_TRUE(RealTimeFaraday(FaradayMode::Remove));  // the beam on at the start
     watchdog_.retractAllowed = false;
     ui_.messages.clear();
     // The scripting interface's logic, between the program and its UI services as in the

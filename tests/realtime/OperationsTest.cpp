@@ -20,23 +20,23 @@ TEST_F(Ops, BadMotorNumbersInsertTheFaradayCupBeforeTheMessage) {
       {"RealTimeMoveMotor",
        [](short m) {
          float t = 10;
-         RealTimeMoveMotor(m, t);
+         EXPECT_FALSE(RealTimeMoveMotor(m, t));
        }},
       {"RealTimeGetMotorPosition",
        [](short m) {
          float p = 0;
-         RealTimeGetMotorPosition(m, p);
+         EXPECT_FALSE(RealTimeGetMotorPosition(m, p));
        }},
       {"RealTimeGetMotorStatus",
        [](short m) {
          bool s = false;
-         RealTimeGetMotorStatus(m, s);
+         EXPECT_FALSE(RealTimeGetMotorStatus(m, s));
        }},
-      {"RealTimeSetMotor", [](short m) { RealTimeSetMotor(m, 10); }},
+      {"RealTimeSetMotor", [](short m) { EXPECT_FALSE(RealTimeSetMotor(m, 10)); }},
   };
   for (const Case& c : cases) {
     for (short motor : {short{0}, short{7}, short{-1}}) {
-      RealtimeProcessFlagsSet(1, 2);
+      EXPECT_TRUE(RealtimeProcessFlagsSet(1, 2));
       tavrin::Run().BeamOn = true;
       ui.messages.clear();
       ui.beamOnAtMessage.clear();
@@ -68,14 +68,14 @@ TEST_F(Ops, LimitsIncludeBothEnds) {
   StartSimulation();
   for (float target : {20.0f, 260.0f, 140.0f}) {
     float t = target;
-    RealTimeMoveMotor(kSpec2, t);
+    EXPECT_TRUE(RealTimeMoveMotor(kSpec2, t));
     EXPECT_FALSE(tavrin::Run().ErrorFlag) << target;
     EXPECT_EQ(Demo().DemoTarget[kSpec2], target);
   }
   EXPECT_TRUE(ui.messages.empty());
   for (float target : {19.99f, 260.01f}) {
     float t = target;
-    RealTimeMoveMotor(kSpec2, t);
+    EXPECT_FALSE(RealTimeMoveMotor(kSpec2, t));
     EXPECT_TRUE(tavrin::Run().ErrorFlag);
   }
   EXPECT_EQ(ui.MessageLines(),
@@ -89,7 +89,7 @@ TEST_F(Ops, LimitsIncludeBothEnds) {
   // A motor whose limit check is off accepts any target.
   RealTime().MotorNoLimitCheck[kSpec2] = true;
   EXPECT_TRUE(MiscMotorInBounds(kSpec2, 5000));
-  RealTimeStopAllMotors();
+  EXPECT_TRUE(RealTimeStopAllMotors());
   for (bool off : RealTime().MotorNoLimitCheck) EXPECT_FALSE(off);
   EXPECT_FALSE(MiscMotorInBounds(kSpec2, 5000));
 }
@@ -103,13 +103,13 @@ TEST_F(Ops, WTargetsAreWholeIndexesInRangeAndTheCallerSeesThem) {
   } cases[] = {{2.5f, 2}, {3.5f, 4}, {7, 4}, {0.3f, 1}, {3.4f, 3}};
   for (const Case& c : cases) {
     float target = c.given;
-    RealTimeMoveMotor(kW, target);
+    EXPECT_TRUE(RealTimeMoveMotor(kW, target));
     EXPECT_FALSE(tavrin::Run().ErrorFlag);
     EXPECT_EQ(target, c.sent) << c.given;
     EXPECT_EQ(Demo().DemoTarget[kW], c.sent) << c.given;
   }
   float w = 2.5f;
-  RealTimeMoveStageMotors(0, 10, 10, 10, w);
+  EXPECT_TRUE(RealTimeMoveStageMotors(0, 10, 10, 10, w));
   EXPECT_EQ(w, 2.0f);
 }
 
@@ -118,14 +118,14 @@ TEST_F(Ops, WPositionPastTheLimitIsFoldedBackWithItsOffset) {
   Tables().MotorTable[kW].MotorOffset = 0.25f;
   Place(kW, 4.5f);  // the high limit is 4
   float p = 0;
-  RealTimeGetMotorPosition(kW, p);
+  EXPECT_TRUE(RealTimeGetMotorPosition(kW, p));
   EXPECT_EQ(p, 0.5f);
   EXPECT_EQ(Position(kW), 0.5f);
   EXPECT_EQ(Tables().MotorTable[kW].MotorOffset, -3.75f);
 
   Ini().RotationMotorDirectionType = 1;  // turning down: a position below the low limit
   Place(kW, 0.5f);
-  RealTimeGetMotorPosition(kW, p);
+  EXPECT_TRUE(RealTimeGetMotorPosition(kW, p));
   EXPECT_EQ(p, 4.5f);
   EXPECT_EQ(Tables().MotorTable[kW].MotorOffset, 0.25f);
 
@@ -133,7 +133,7 @@ TEST_F(Ops, WPositionPastTheLimitIsFoldedBackWithItsOffset) {
   Ini().RotationMotorDirectionType = 0;
   Place(kX, 300);
   Place(kW, 4.5f);
-  RealTimeGetStageMotorPositions();
+  EXPECT_TRUE(RealTimeGetStageMotorPositions());
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(Position(kX), 300.0f);
   EXPECT_EQ(Position(kW), 0.5f);
@@ -142,11 +142,11 @@ TEST_F(Ops, WPositionPastTheLimitIsFoldedBackWithItsOffset) {
 
 TEST_F(Ops, VelocityGuardRefusesAMoveOnlyAbove1000) {
   StartSimulation();
-  RealTimeSetVelocity(kX, 1000);
+  EXPECT_TRUE(RealTimeSetVelocity(kX, 1000));
   ASSERT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Velocity);
   float target = 500;
-  RealTimeMoveMotor(kX, target);  // exactly 1000 still moves
+  EXPECT_TRUE(RealTimeMoveMotor(kX, target));  // exactly 1000 still moves
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Position);
   EXPECT_EQ(Demo().DemoTarget[kX], 500.0f);
@@ -154,11 +154,11 @@ TEST_F(Ops, VelocityGuardRefusesAMoveOnlyAbove1000) {
 
   Place(kX, Position(kX));
   Demo().DemoTarget[kX] = Position(kX);
-  RealTimeSetVelocity(kX, -1000.5f);
+  EXPECT_TRUE(RealTimeSetVelocity(kX, -1000.5f));
   ASSERT_EQ(RealTimeGetOperatingMode(kX), OperatingMode::Velocity);
   const float before = Demo().DemoTarget[kX];
   target = 200;
-  RealTimeMoveMotor(kX, target);
+  EXPECT_TRUE(RealTimeMoveMotor(kX, target));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);  // a refusal, not an error
   EXPECT_EQ(ui.beeps, 2);
   EXPECT_EQ(Demo().DemoTarget[kX], before);
@@ -172,8 +172,8 @@ TEST_F(Ops, VelocityGuardRefusesAMoveOnlyAbove1000) {
 TEST_F(Ops, VelocityIsRefusedWhileAPositionMoveRuns) {
   StartSimulation();
   float target = 300;
-  RealTimeMoveMotor(kY, target);
-  RealTimeSetVelocity(kY, 50);
+  EXPECT_TRUE(RealTimeMoveMotor(kY, target));
+  EXPECT_TRUE(RealTimeSetVelocity(kY, 50));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.beeps, 2);
   EXPECT_EQ(Demo().DemoOperatingMode[kY], OperatingMode::Position);
@@ -184,7 +184,7 @@ TEST_F(Ops, VelocityIsRefusedWhileAPositionMoveRuns) {
 
   // Once the motor has arrived, the velocity is taken.
   ReadStatusUntilInPosition(kY);
-  RealTimeSetVelocity(kY, 50);
+  EXPECT_TRUE(RealTimeSetVelocity(kY, 50));
   EXPECT_EQ(Demo().DemoOperatingMode[kY], OperatingMode::Velocity);
   EXPECT_EQ(Demo().DemoVelocity[kY], 50.0f);
   EXPECT_EQ(ui.beeps, 2);
@@ -229,9 +229,9 @@ TEST_F(Ops, InterfaceCallsOfTheVelocityOperationsRunWithRealTimeBusy) {
   StartSimulation();
   const InstrumentInterface watcher = BusyWatcher();
   ReplaceInstrument(&watcher);
-  RealTimeSetVelocity(kX, 20);
+  EXPECT_TRUE(RealTimeSetVelocity(kX, 20));
   float target = 10;
-  RealTimeMoveMotor(kZ, target);
+  EXPECT_TRUE(RealTimeMoveMotor(kZ, target));
   ReplaceInstrument(nullptr);
   std::vector<std::pair<std::string, bool>> expected{
       {"GetOperatingMode", true}, {"GetTrajectoryComplete", true}, {"SetOperatingMode", true},
@@ -244,12 +244,12 @@ TEST_F(Ops, InterfaceCallsOfTheVelocityOperationsRunWithRealTimeBusy) {
 TEST_F(Ops, ReadOnlyPositionsChangeTheTableButNotTheInstrument) {
   StartSimulation();
   Ini().ReadOnlyStagePositions = true;
-  RealTimeSetMotor(kX, 123);
+  EXPECT_TRUE(RealTimeSetMotor(kX, 123));
   EXPECT_EQ(Position(kX), 123.0f);
   EXPECT_EQ(Demo().DemoTarget[kX], 0.0f);
-  RealTimeSetMotor(kSpec1, 50);  // spectrometers are not read-only here
+  EXPECT_TRUE(RealTimeSetMotor(kSpec1, 50));  // spectrometers are not read-only here
   EXPECT_EQ(Demo().DemoTarget[kSpec1], 50.0f);
-  RealTimeSetMotor(kX, 1000.5f);
+  EXPECT_FALSE(RealTimeSetMotor(kX, 1000.5f));
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{"RealTimeSetMotor: Motor position  1000.5 to set is out of "
                                      "limits for motor X (must be between  0 and  1000)"});
@@ -259,19 +259,19 @@ TEST_F(Ops, StageMoveLeavesWOutWhenAskedAndLogsThreePairs) {
   StartSimulation();
   tavrin::Run().DebugMode = true;
   float w = 99;  // out of limits, but left out
-  RealTimeMoveStageMotors(1, 10, 20, 30, w);
+  EXPECT_TRUE(RealTimeMoveStageMotors(1, 10, 20, 30, w));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(Logged("Moving stage motors from  0 to  10,  0 to  20,  0 to  30"));
   EXPECT_EQ(Demo().DemoTarget[kW], 1.0f);
   EXPECT_FALSE(RealTime().MotorStatus[kX]);
 
   w = 99;
-  RealTimeMoveStageMotors(0, 10, 20, 30, w);
+  EXPECT_FALSE(RealTimeMoveStageMotors(0, 10, 20, 30, w));
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{"RealTimeMoveStageMotors: W motor position  99 to move to is "
                                      "out of limits (must be between  1 and  4)"});
   float ok = 3;
-  RealTimeMoveStageMotors(0, 10, 20, 1000.25f, ok);
+  EXPECT_FALSE(RealTimeMoveStageMotors(0, 10, 20, 1000.25f, ok));
   EXPECT_EQ(ui.MessageLines().back(),
             "RealTimeMoveStageMotors: Z motor position  1000.25 to move to is out of limits "
             "(must be between  0 and  100)");
@@ -281,12 +281,12 @@ TEST_F(Ops, DebugLinesFollowTheNumberRule) {
   StartSimulation();
   tavrin::Run().DebugMode = true;
   float t = 12.5f;
-  RealTimeMoveMotor(kSpec1, t);
-  RealTimeSetMotor(kSpec2, 30);
-  RealTimeStopAllMotors();
-  RealTimeFreeAllMotors();
-  RealTimeSetMotorOff(kX);
-  RealTimeStringClear();
+  EXPECT_TRUE(RealTimeMoveMotor(kSpec1, t));
+  EXPECT_TRUE(RealTimeSetMotor(kSpec2, 30));
+  EXPECT_TRUE(RealTimeStopAllMotors());
+  EXPECT_TRUE(RealTimeFreeAllMotors());
+  EXPECT_TRUE(RealTimeSetMotorOff(kX));
+  EXPECT_TRUE(RealTimeStringClear());
   for (const char* line :
        {"Moving motor  1 from  0 to  12.5", "Motor  2 position set to  30", "All motors stopped",
         "All motors free", "Setting motor  3 off", "Serial buffers clear",
@@ -316,7 +316,7 @@ TEST_F(Ops, BacklashRuleInBothDirections) {
     Tables().MotorTable[kSpec2].MotorBacklashFactor = c.factor;
     Tables().MotorTable[kSpec2].MotorPosition = c.from;
     RealTime().MotorBacklashDone[kSpec2] = c.before;
-    RealTimeCheckBacklash(kSpec2, c.to);
+    EXPECT_TRUE(RealTimeCheckBacklash(kSpec2, c.to));
     EXPECT_FALSE(tavrin::Run().ErrorFlag);
     EXPECT_EQ(RealTime().MotorBacklashDone[kSpec2], c.after)
         << c.factor << ": " << c.from << " -> " << c.to;
@@ -329,7 +329,7 @@ TEST_F(Ops, BacklashMoveGoesToTheClampedOvershootAndBack) {
   Place(kSpec2, 250);
   Ini().RealTimeInterval = 0.02f;
   Demo().DemoTravelTime[kSpec2] = 0.1f;  // big steps: few reads
-  RealTimeBacklash(kSpec2, 250);
+  EXPECT_TRUE(RealTimeBacklash(kSpec2, 250));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(Logged("Performing backlash on motor  2 at  250"));
   EXPECT_TRUE(Logged("Moving motor  2 from  250 to  260"));  // 274 kept at the high limit
@@ -339,16 +339,16 @@ TEST_F(Ops, BacklashMoveGoesToTheClampedOvershootAndBack) {
 
   // Nothing for W, nothing when switched off, nothing when already taken up.
   Log().LogBuffer.clear();
-  RealTimeBacklash(kW, 2);
+  EXPECT_TRUE(RealTimeBacklash(kW, 2));
   Ini().SpecBacklashType = 2;
-  RealTimeBacklash(kSpec1, 50);
+  EXPECT_TRUE(RealTimeBacklash(kSpec1, 50));
   Ini().SpecBacklashType = 1;
   RealTime().MotorBacklashDone[kSpec1] = true;
-  RealTimeBacklash(kSpec1, 50);
+  EXPECT_TRUE(RealTimeBacklash(kSpec1, 50));
   EXPECT_EQ(LogText().find("Performing backlash"), std::string::npos);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
 
-  RealTimeBacklash(9, 50);
+  EXPECT_FALSE(RealTimeBacklash(9, 50));
   EXPECT_EQ(ui.MessageLines().back(), "RealTimeBacklash: Invalid motor number");
 }
 
@@ -361,7 +361,7 @@ TEST_F(Ops, StageJogMovesXYAndZOnlyAndComesBack) {
   Place(kY, 950);
   Place(kZ, 40);
   Place(kW, 2);
-  RealTimeBacklashSpecStage(2);
+  EXPECT_TRUE(RealTimeBacklashSpecStage(2));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   for (const char* line : {"Performing stage jog...", "Moving motor  3 from  500 to  600",
                            "Moving motor  4 from  950 to  1000", "Moving motor  5 from  40 to  50",
@@ -376,13 +376,13 @@ TEST_F(Ops, StageJogMovesXYAndZOnlyAndComesBack) {
   // With one combined stage command the motors go together, W left out.
   Log().LogBuffer.clear();
   Ini().MoveAllStageMotorsHardwarePresent = true;
-  RealTimeBacklashSpecStage(2);
+  EXPECT_TRUE(RealTimeBacklashSpecStage(2));
   EXPECT_TRUE(Logged("Moving stage motors from  500 to  600,  950 to  1000,  40 to  50"));
   EXPECT_TRUE(Logged("Moving stage motors from  600 to  500,  1000 to  950,  50 to  40"));
 
   Log().LogBuffer.clear();
   Ini().StageBacklashType = 2;
-  RealTimeBacklashSpecStage(2);
+  EXPECT_TRUE(RealTimeBacklashSpecStage(2));
   EXPECT_TRUE(LogText().empty());
 }
 
@@ -404,7 +404,7 @@ TEST_F(Ops, CrystalFlipPositions) {
     sp1.ScalerCrystalFlipFlag = c.kind;
     Tables().MotorTable[kSpec1].MotorPosition = c.at;
     ui.messages.clear();
-    RealTimeChangeCrystal(kSpec1, "PET");
+    EXPECT_EQ(RealTimeChangeCrystal(kSpec1, "PET"), c.allowed) << c.kind << " at " << c.at;
     EXPECT_EQ(!tavrin::Run().ErrorFlag, c.allowed) << c.kind << " at " << c.at;
     if (!c.allowed) {
       EXPECT_EQ(ui.MessageLines(),
@@ -419,33 +419,34 @@ TEST_F(Ops, CrystalChangeIsCheckedOrderedAndTakenOverWhenComplete) {
   StartSimulation();
   Ini().RealTimeInterval = 0.01f;
   tavrin::Run().DebugMode = true;
-  RealTimeChangeCrystal(kSpec1, "TAP");
-  RealTimeChangeCrystal(kSpec1, "  ");
-  RealTimeChangeCrystal(3, "PET");
+  EXPECT_FALSE(RealTimeChangeCrystal(kSpec1, "TAP"));
+  EXPECT_FALSE(RealTimeChangeCrystal(kSpec1, "  "));
+  EXPECT_FALSE(RealTimeChangeCrystal(3, "PET"));
   EXPECT_EQ(ui.MessageLines(),
             (std::vector<std::string>{
                 "RealTimeChangeCrystal: Crystal TAP is not a valid crystal for spectrometer  1",
                 "RealTimeChangeCrystal: Crystal name on spectrometer  1 is blank",
                 "RealTimeChangeCrystal: Invalid motor number"}));
 
-  RealTimeChangeCrystal(kSpec1, " pet ");  // case and blanks do not matter
+  EXPECT_TRUE(RealTimeChangeCrystal(kSpec1, " pet "));  // case and blanks do not matter
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(Logged("Changing crystal on spectrometer  1 to  pet "));
   EXPECT_EQ(Tables().MotorTable[kSpec1].MotorCrystal, "LIF");  // not until complete
   bool done = false;
-  RealTimeGetCrystalStatus(kSpec1, done);
+  EXPECT_TRUE(RealTimeGetCrystalStatus(kSpec1, done));
   EXPECT_TRUE(done);
   EXPECT_GT(ui.waitedMs, 0);  // the simulated change takes RealTimeInterval
   EXPECT_EQ(Tables().MotorTable[kSpec1].MotorCrystal, " pet ");
 
-  RealTimeChangeCrystal(kSpec2, "TAP");  // the crystal already in place is ordered again
+  EXPECT_TRUE(
+      RealTimeChangeCrystal(kSpec2, "TAP"));  // the crystal already in place is ordered again
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(RealTime().RequestedCrystal[kSpec2], "TAP");
 
   std::string crystal;
-  RealtimeGetCrystalPosition(kSpec2, crystal);
+  EXPECT_TRUE(RealtimeGetCrystalPosition(kSpec2, crystal));
   EXPECT_EQ(crystal, "TAP");
-  RealtimeGetCrystalPosition(4, crystal);
+  EXPECT_FALSE(RealtimeGetCrystalPosition(4, crystal));
   EXPECT_EQ(ui.MessageLines().back(), "RealTimeGetCrystalPosition: Bad motor number");
 }
 
@@ -453,13 +454,13 @@ TEST_F(Ops, RowlandCircleIsBookkeeping) {
   StartSimulation();
   EXPECT_EQ(RealTimeGetRowlandPosition(kSpec1), 160.0f);  // the scaler's default, kept
   EXPECT_EQ(RealTime().RowlandPosition[kSpec1], 160.0f);
-  RealTimeMoveRowland(kSpec1, 150);
+  EXPECT_TRUE(RealTimeMoveRowland(kSpec1, 150));
   EXPECT_FALSE(RealTime().RowlandStatus[kSpec1]);
   bool status = false;
-  RealTimeGetRowlandStatus(kSpec1, status);
+  EXPECT_TRUE(RealTimeGetRowlandStatus(kSpec1, status));
   EXPECT_TRUE(status);
   EXPECT_EQ(RealTimeGetRowlandPosition(kSpec1), 150.0f);
-  RealTimeGetRowlandPosition(3);
+  (void)RealTimeGetRowlandPosition(3);
   EXPECT_EQ(ui.MessageLines().back(), "RealTimeGetRowlandPosition: Bad motor number");
 }
 
@@ -482,7 +483,7 @@ TEST_F(Ops, DetectorSettingsWithAnExchangeAtPosition) {
   Demo().DemoTravelTime[kSpec2] = 1;
   tavrin::Run().DebugMode = true;
 
-  RealTimeSetDetector(3, " narrow", "", "INTEGRAL");
+  EXPECT_TRUE(RealTimeSetDetector(3, " narrow", "", "INTEGRAL"));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(d.DetectorSlitSizeIndex, 2);
   EXPECT_EQ(d.DetectorModeIndex, 1);
@@ -495,9 +496,9 @@ TEST_F(Ops, DetectorSettingsWithAnExchangeAtPosition) {
   EXPECT_TRUE(Logged("Detector set (SPM): Narrow, Fixed, Integral"));
   EXPECT_EQ(Position(kSpec2), 100.0f);
 
-  RealTimeSetDetector(3, "Medium", "", "Integral");
-  RealTimeSetDetector(3, "Wide", "", "Pulse");
-  RealTimeSetDetector(4, "Wide", "", "Integral");
+  EXPECT_FALSE(RealTimeSetDetector(3, "Medium", "", "Integral"));
+  EXPECT_FALSE(RealTimeSetDetector(3, "Wide", "", "Pulse"));
+  EXPECT_FALSE(RealTimeSetDetector(4, "Wide", "", "Integral"));
   EXPECT_EQ(ui.MessageLines(),
             (std::vector<std::string>{"RealTimeSetDetector: Bad slit size on scaler  3, Medium",
                                       "RealTimeSetDetector: Bad detector mode on scaler  3, Pulse",
@@ -515,18 +516,18 @@ TEST_F(Ops, PhaRangeQuestionsAndTheBiasDelay) {
   Tables().PHAMaximumVoltage = 10;
   Ini().BiasChangeDelay = 0.05f;
 
-  RealTimeSetPHAParameters(2, 1, 15.5f, 100, 1700, 0, 0.000002f);
+  EXPECT_FALSE(RealTimeSetPHAParameters(2, 1, 15.5f, 100, 1700, 0, 0.000002f));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines().back(), "RealTimeSetPHAParameters: PHA parameter out of range");
-  RealTimeSetPHAParameters(2, 1, 1, 100, 1700, 1, 0.000002f);  // mode must be -1 or 0
+  EXPECT_FALSE(RealTimeSetPHAParameters(2, 1, 1, 100, 1700, 1, 0.000002f));  // mode must be -1 or 0
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
-  RealTimeSetPHAParameters(10, 1, 1, 100, 1700, 0, 0);
+  EXPECT_FALSE(RealTimeSetPHAParameters(10, 1, 1, 100, 1700, 0, 0));
   EXPECT_EQ(ui.MessageLines().back(), "RealTimeSetPHAParameters: Scaler number out of range");
 
   // Baseline + window above the maximum: asked; No stops, Yes ignores for the rest of the run.
   ui.messages.clear();
   ui.answers = {IDNO};
-  RealTimeSetPHAParameters(2, 6, 5, 100, 1700, 0, 0.000002f);
+  EXPECT_FALSE(RealTimeSetPHAParameters(2, 6, 5, 100, 1700, 0, 0.000002f));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text,
@@ -536,24 +537,24 @@ TEST_F(Ops, PhaRangeQuestionsAndTheBiasDelay) {
   EXPECT_EQ(ui.messages[0].title, "RealtimeSetPHAParameters");
   EXPECT_EQ(RealTime().PHALastBias[2], 0.0f);
   ui.answers = {IDYES};
-  RealTimeSetPHAParameters(2, 6, 5, 100, 1700, 0, 0.000002f);
+  EXPECT_TRUE(RealTimeSetPHAParameters(2, 6, 5, 100, 1700, 0, 0.000002f));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
-  RealTimeSetPHAParameters(2, 9, 9, 100, 1700, 0, 0.000002f);
+  EXPECT_TRUE(RealTimeSetPHAParameters(2, 9, 9, 100, 1700, 0, 0.000002f));
   EXPECT_EQ(ui.messages.size(), 2u);
 
   // The first bias of a scaler does not wait; a changed one does; the same one does not.
   ui.waitedMs = 0;
-  RealTimeSetPHAParameters(3, 1, 1, 100, 1700, 0, 0);
+  EXPECT_TRUE(RealTimeSetPHAParameters(3, 1, 1, 100, 1700, 0, 0));
   EXPECT_EQ(ui.waitedMs, 0);
-  RealTimeSetPHAParameters(3, 1, 1, 100, 1650, 0, 0);
+  EXPECT_TRUE(RealTimeSetPHAParameters(3, 1, 1, 100, 1650, 0, 0));
   EXPECT_GT(ui.waitedMs, 0);
   const long long waited = ui.waitedMs;
-  RealTimeSetPHAParameters(3, 1, 1, 100, 1650, 0, 0);
+  EXPECT_TRUE(RealTimeSetPHAParameters(3, 1, 1, 100, 1650, 0, 0));
   EXPECT_EQ(ui.waitedMs, waited);
   EXPECT_EQ(RealTime().PHALastBias[3], 1650.0f);
 
   tavrin::Run().DebugMode = true;
-  RealTimeSetPHAParameters(3, 1.5f, 2, 100, 1650, -1, 0.000002f);
+  EXPECT_TRUE(RealTimeSetPHAParameters(3, 1.5f, 2, 100, 1650, -1, 0.000002f));
   EXPECT_TRUE(Logged("Setting scaler  3 PHA (BWGBMD):  1.5 2 100 1650 -1 2E-06"));
 }
 
@@ -562,17 +563,17 @@ TEST_F(Ops, PhaQuestionOfTheOtherHardwareAndNothingWhenDisabled) {
   Tables().PHASettingEnabled = true;
   Tables().PHAMaximumVoltage = 20;
   Ini().PHAHardwareType = 1;
-  RealTimeSetPHAParameters(2, 12, 12, 100, 1700, 0, 0);  // each within 20: no question
+  EXPECT_TRUE(RealTimeSetPHAParameters(2, 12, 12, 100, 1700, 0, 0));  // each within 20: no question
   EXPECT_TRUE(ui.messages.empty());
   Tables().PHAMaximumVoltage = 10;
-  RealTimeSetPHAParameters(2, 12, 1, 100, 1700, 0, 0);
+  EXPECT_TRUE(RealTimeSetPHAParameters(2, 12, 1, 100, 1700, 0, 0));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text,
             "Warning- PHA baseline of  12 or window of  1 is greater than  10. Do you want to "
             "ignore this invalid PHA condition for this run?");
 
   Tables().PHASettingEnabled = false;
-  RealTimeSetPHAParameters(99, 99, 99, 99, 99, 9, 9);
+  EXPECT_TRUE(RealTimeSetPHAParameters(99, 99, 99, 99, 99, 9, 9));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.messages.size(), 1u);
 }
@@ -584,18 +585,18 @@ TEST_F(Ops, FaradayWaitsAndRecordsTheCupInProcessFlagOne) {
   Ini().FaradayWaitInTime = 0.05f;
   Ini().FaradayWaitOutTime = 0.05f;
   tavrin::Run().BeamOn = true;
-  RealTimeFaraday(FaradayMode::Insert);
+  EXPECT_TRUE(RealTimeFaraday(FaradayMode::Insert));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_FALSE(tavrin::Run().BeamOn);
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 1));
   EXPECT_GT(ui.waitedMs, 0);
-  RealTimeFaraday(FaradayMode::Remove);
+  EXPECT_TRUE(RealTimeFaraday(FaradayMode::Remove));
   EXPECT_TRUE(tavrin::Run().BeamOn);
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 2));
 
   // A cancelled wait ends the operation: nothing recorded.
   ui.onEvents = [] { tavrin::Run().UserAbort = true; };
-  RealTimeFaraday(FaradayMode::Insert);
+  EXPECT_FALSE(RealTimeFaraday(FaradayMode::Insert));
   ui.onEvents = nullptr;
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(tavrin::Run().BeamOn);
@@ -606,15 +607,15 @@ TEST_F(Ops, FaradayWaitsAndRecordsTheCupInProcessFlagOne) {
 TEST_F(Ops, RemovingTheCupAsksFromTheSafeThresholdOn) {
   Ini().FaradayBeamCurrentSafeThreshold = 500;
   Ini().BeamCurrent = 499.9f;
-  RealTimeConfirmFaraday();
+  EXPECT_TRUE(RealTimeConfirmFaraday());
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(ui.messages.empty());
 
   Ini().BeamCurrent = 500;
   ui.answers = {IDOK, IDCANCEL};
-  RealTimeConfirmFaraday();
+  EXPECT_TRUE(RealTimeConfirmFaraday());
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
-  RealTimeConfirmFaraday();
+  EXPECT_FALSE(RealTimeConfirmFaraday());
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].text,
@@ -626,10 +627,10 @@ TEST_F(Ops, RemovingTheCupAsksFromTheSafeThresholdOn) {
 
 TEST_F(Ops, FilamentStandbyTakesOnlyOnOrOff) {
   StartSimulation();
-  RealTimeFilamentStandby(FilamentStandbyMode::On);
-  RealTimeFilamentStandby(FilamentStandbyMode::Off);
+  EXPECT_TRUE(RealTimeFilamentStandby(FilamentStandbyMode::On));
+  EXPECT_TRUE(RealTimeFilamentStandby(FilamentStandbyMode::Off));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
-  RealTimeFilamentStandby(static_cast<FilamentStandbyMode>(3));
+  EXPECT_FALSE(RealTimeFilamentStandby(static_cast<FilamentStandbyMode>(3)));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{

@@ -33,7 +33,7 @@ TEST_F(Polling, ReadoutRowsAreEightCharacterColumns) {
   Tables().MotorTable[kZ].MotorPosition = 1234.5f;
   RecordingDisplay display;
   SetPositionDisplay(&display);
-  RealTimeLoadPositionCount();
+  EXPECT_TRUE(RealTimeLoadPositionCount());
   SetPositionDisplay(nullptr);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   ASSERT_EQ(display.shown.size(), 1u);
@@ -52,7 +52,7 @@ TEST_F(Polling, ReadoutRowsAreEightCharacterColumns) {
   RealTimeState& s = RealTime();
   s.FaradayCountSeconds = 2.5f;
   s.SpecCounts[2] = 1234;
-  RealTimeLoadPositionCount();
+  EXPECT_TRUE(RealTimeLoadPositionCount());
   const PositionReadout& again = LastPositionReadout();
   EXPECT_EQ(again.LabelCurrentPositionLabels, "Spectro1LongerName       X       Y       Z");
   EXPECT_EQ(again.LabelCurrentCountLabels.substr(0, 8), " Faraday");
@@ -60,7 +60,7 @@ TEST_F(Polling, ReadoutRowsAreEightCharacterColumns) {
   EXPECT_EQ(again.LabelRealTimeCounts.substr(16, 8), "   1234.");
 
   // The start-up reset puts the count read-outs back to 0.
-  InitRealTime();
+  EXPECT_TRUE(InitRealTime());
   EXPECT_EQ(s.FaradayCountSeconds, 0.0f);
   EXPECT_EQ(s.SpecCounts[2], 0.0f);
   EXPECT_TRUE(s.SpecCountDone[9]);
@@ -72,7 +72,7 @@ TEST_F(Polling, RowsFollowTheSimulatedMotorsTickByTick) {
   RecordingDisplay display;
   SetPositionDisplay(&display);
   float target = 3;
-  RealTimeMoveMotor(kSpec1, target);
+  EXPECT_TRUE(RealTimeMoveMotor(kSpec1, target));
   for (int tick = 0; tick < 4; ++tick) RealTimeTimerPositionCount();
   SetPositionDisplay(nullptr);
   ASSERT_EQ(display.shown.size(), 4u);
@@ -92,22 +92,22 @@ TEST_F(Polling, OneBellPerPollWhileMotorsOutsideTheirLimitsMove) {
   Demo().DemoTarget[kSpec1] = 126.2f;
   Place(kSpec2, 19.9f);  // limits 20 .. 260, switch at 17.6
   Demo().DemoTarget[kSpec2] = 17.7f;
-  RealTimeGetAllPositions();
+  EXPECT_TRUE(RealTimeGetAllPositions());
   EXPECT_EQ(ui.beeps, 1);
-  RealTimeGetAllPositions();
+  EXPECT_TRUE(RealTimeGetAllPositions());
   EXPECT_EQ(ui.beeps, 2);
 
   // Standing still outside the limits: silent.
   Demo().DemoTarget[kSpec1] = Position(kSpec1);
   Demo().DemoTarget[kSpec2] = Position(kSpec2);
-  RealTimeGetAllPositions();
-  RealTimeGetAllPositions();
+  EXPECT_TRUE(RealTimeGetAllPositions());
+  EXPECT_TRUE(RealTimeGetAllPositions());
   EXPECT_EQ(ui.beeps, 2);
 
   // A motor without limit check never rings.
   RealTime().MotorNoLimitCheck[kSpec1] = true;
   Demo().DemoTarget[kSpec1] = 125.5f;
-  RealTimeGetAllPositions();
+  EXPECT_TRUE(RealTimeGetAllPositions());
   EXPECT_EQ(ui.beeps, 2);
   EXPECT_TRUE(ui.messages.empty());
 }
@@ -115,7 +115,7 @@ TEST_F(Polling, OneBellPerPollWhileMotorsOutsideTheirLimitsMove) {
 TEST_F(Polling, PollRefreshesTheCrystalOfEverySpectrometer) {
   StartSimulation();
   Tables().MotorTable[kSpec2].MotorCrystal = "PET";
-  RealTimeGetAllPositions();
+  EXPECT_TRUE(RealTimeGetAllPositions());
   EXPECT_EQ(Tables().MotorTable[kSpec1].MotorCrystal, "LIF");
   EXPECT_EQ(Tables().MotorTable[kSpec2].MotorCrystal, "PET");
 }
@@ -144,9 +144,9 @@ TEST_F(Polling, CombinedStageReadReplacesTheSingleReads) {
   const InstrumentInterface counting = CountingInstrument();
   ReplaceInstrument(&counting);
   float x = 100, y = 200, z = 30, w = 3;
-  RealTimeMoveStageMotors(0, x, y, z, w);
-  RealTimeGetAllPositions();
-  RealTimeGetAllPositions();
+  EXPECT_TRUE(RealTimeMoveStageMotors(0, x, y, z, w));
+  EXPECT_TRUE(RealTimeGetAllPositions());
+  EXPECT_TRUE(RealTimeGetAllPositions());
   ReplaceInstrument(nullptr);
   EXPECT_EQ(combinedReads, 2);
   EXPECT_EQ(singleReads[kSpec1], 2);
@@ -220,7 +220,7 @@ class RecordingStatus : public StatusPort {
 TEST_F(Polling, InterfaceStartUpShowsTheStatusWindowForASecond) {
   RecordingStatus status;
   SetStatusPort(&status);
-  RealTimeInitInterface();
+  EXPECT_TRUE(RealTimeInitInterface());
   SetStatusPort(nullptr);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(Demo().DemoInitialized);
@@ -237,7 +237,7 @@ TEST_F(Polling, CancelDuringTheInterfaceStartUpWaitEndsStartUp) {
   RecordingStatus status;
   SetStatusPort(&status);
   ui.onEvents = [] { tavrin::Run().UserAbort = true; };  // the status window's Cancel
-  RealTimeInitInterface();
+  EXPECT_FALSE(RealTimeInitInterface());
   SetStatusPort(nullptr);
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_FALSE(Demo().DemoInitialized);
@@ -248,7 +248,7 @@ TEST_F(Polling, CancelDuringTheInterfaceStartUpWaitEndsStartUp) {
 TEST_F(Polling, AnInterfaceThatCannotStartEndsTheProgram) {
   Ini().InterfaceType = 1;
   dir.Write("DCXSIM.INI", "[Board0]\r\nOpenFails=1\r\n");  // the board driver does not load
-  EXPECT_THROW(RealTimeInitInterface(), ProgramEnded);
+  EXPECT_THROW((void)RealTimeInitInterface(), ProgramEnded);
   ASSERT_FALSE(ui.messages.empty());
   EXPECT_EQ(ui.messages.back().title, "BrevikDCXInitController");
 }
@@ -281,7 +281,7 @@ TEST_F(Polling, DefaultStateReadsPositionsSetsDefaultsAndTheCup) {
   Demo().DemoTarget[kX] = 40;
   RecordingStatus status;
   SetStatusPort(&status);
-  RealTimeSetDefaultState();
+  EXPECT_TRUE(RealTimeSetDefaultState());
   SetStatusPort(nullptr);
   EXPECT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().front();
   EXPECT_EQ(status.events,
@@ -299,7 +299,7 @@ TEST_F(Polling, DefaultStateReadsPositionsSetsDefaultsAndTheCup) {
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 1));
 
   Ini().DefaultBlankBeamFlag = false;
-  RealTimeSetDefaultState();
+  EXPECT_TRUE(RealTimeSetDefaultState());
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 2));
   EXPECT_TRUE(tavrin::Run().BeamOn);
 }
@@ -318,7 +318,7 @@ TEST_F(Polling, MissingProcessFlagsFileIsCreatedWithZeros) {
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(dir.Read("PROCESS.DAT"), "0 0 0 0 0 0 0 0 0 0 0 0\r\n");
   dir.Remove("PROCESS.DAT");
-  RealtimeProcessFlagsSet(2, 1);
+  EXPECT_TRUE(RealtimeProcessFlagsSet(2, 1));
   EXPECT_TRUE(RealtimeProcessFlagsGet(2, 1));
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 0));
 }
@@ -344,7 +344,7 @@ TEST_F(Polling, ProcessFlagsFileIsCreatedWhereHardLinksAreRefused) {
 
 TEST_F(Polling, SettingAFlagKeepsTheOthersAndWritesTwelveLines) {
   dir.Write("PROCESS.DAT", "1,0\n3 4 5\r\n6,+7,8 9.0\n1D1 -11 12 13 14\n");
-  RealtimeProcessFlagsSet(1, 2);
+  EXPECT_TRUE(RealtimeProcessFlagsSet(1, 2));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(dir.Read("PROCESS.DAT"),
             "2\r\n0\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n-11\r\n12\r\n");
@@ -376,7 +376,7 @@ TEST_F(Polling, DamagedProcessFlagsFileIsDeletedAndReported) {
       if (std::string(title) == "RealtimeProcessFlagsGet") {
         EXPECT_FALSE(RealtimeProcessFlagsGet(1, 0));
       } else {
-        RealtimeProcessFlagsSet(1, 1);
+        EXPECT_FALSE(RealtimeProcessFlagsSet(1, 1));
       }
       EXPECT_TRUE(tavrin::Run().ErrorFlag);
       ASSERT_EQ(ui.messages.size(), 1u) << c.content;
@@ -392,14 +392,15 @@ TEST_F(Polling, DamagedProcessFlagsFileIsDeletedAndReported) {
 }
 
 TEST_F(Polling, ConcurrentWritersNeverLeaveATornFile) {
-  RealtimeProcessFlagsSet(1, 1);
+  EXPECT_TRUE(RealtimeProcessFlagsSet(1, 1));
   const pid_t writer = ::fork();
   ASSERT_NE(writer, -1);
   if (writer == 0) {
     // Another program of the suite, changing flags as fast as it can.
     bool failed = false;
     for (int i = 0; i < 400 && !failed; ++i) {
-      RealtimeProcessFlagsSet(static_cast<short>(1 + i % 12), static_cast<short>(i % 3));
+      EXPECT_TRUE(
+          RealtimeProcessFlagsSet(static_cast<short>(1 + i % 12), static_cast<short>(i % 3)));
       failed = tavrin::Run().ErrorFlag;
     }
     ::_exit(failed ? 1 : 0);
@@ -413,7 +414,7 @@ TEST_F(Polling, ConcurrentWritersNeverLeaveATornFile) {
     const std::string text = content.str();
     ++reads;
     if (Lines(text).size() != 12 && text != "0 0 0 0 0 0 0 0 0 0 0 0\r\n") ++torn;
-    RealtimeProcessFlagsGet(2, 0);
+    (void)RealtimeProcessFlagsGet(2, 0);
     if (tavrin::Run().ErrorFlag) ++errors;
     if (::waitpid(writer, &status, WNOHANG) == writer) break;
   }

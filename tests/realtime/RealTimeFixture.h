@@ -93,7 +93,7 @@ class RealTimeTest : public ::testing::Test {
 
   // Starts the simulated interface; exact targets unless noise is wanted.
   void StartSimulation(bool noise = false) {
-    DemoInitInterface();
+    EXPECT_TRUE(DemoInitInterface());
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
     Demo().DemoNoise = noise;
   }
@@ -107,7 +107,7 @@ class RealTimeTest : public ::testing::Test {
   static int ReadStatusUntilInPosition(short m, int limit = 10000) {
     for (int reads = 1; reads <= limit; ++reads) {
       bool status = false;
-      RealTimeGetMotorStatus(m, status);
+      EXPECT_TRUE(RealTimeGetMotorStatus(m, status));
       EXPECT_FALSE(tavrin::Run().ErrorFlag);
       if (status || tavrin::Run().ErrorFlag) return reads;
     }

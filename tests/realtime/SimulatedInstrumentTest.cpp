@@ -16,7 +16,7 @@ TEST_F(Simulation, AfterStartUpEveryMotorIsInPosition) {
   for (short m = 1; m <= 6; ++m) {
     const float before = Position(m);
     bool status = false;
-    RealTimeGetMotorStatus(m, status);
+    EXPECT_TRUE(RealTimeGetMotorStatus(m, status));
     EXPECT_TRUE(status) << m;
     EXPECT_EQ(Position(m), before) << m;
     EXPECT_TRUE(RealTime().MotorStatus[m]);
@@ -26,17 +26,18 @@ TEST_F(Simulation, AfterStartUpEveryMotorIsInPosition) {
 TEST_F(Simulation, ZeroToTenOnA125RangeTakesTenReads) {
   StartSimulation();
   float target = 10;
-  RealTimeMoveMotor(kSpec1, target);
+  EXPECT_TRUE(RealTimeMoveMotor(kSpec1, target));
   EXPECT_FALSE(RealTime().MotorStatus[kSpec1]);
   std::vector<float> seen;
   for (int read = 0; read < 10; ++read) {
     float p = 0;
-    RealTimeGetMotorPosition(kSpec1, p);
+    EXPECT_TRUE(RealTimeGetMotorPosition(kSpec1, p));
     seen.push_back(p);
   }
   EXPECT_EQ(seen, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   bool status = false;
-  RealTimeGetMotorStatus(kSpec1, status);  // the read that landed is followed by a true status
+  EXPECT_TRUE(
+      RealTimeGetMotorStatus(kSpec1, status));  // the read that landed is followed by a true status
   EXPECT_TRUE(status);
   EXPECT_EQ(Position(kSpec1), 10.0f);
 }
@@ -45,7 +46,7 @@ TEST_F(Simulation, NoisyTargetsStayWithinFiveHundredthsOfAPercent) {
   StartSimulation(true);
   for (int run = 0; run < 20; ++run) {
     float target = 10 + run;
-    RealTimeMoveMotor(kSpec1, target);
+    EXPECT_TRUE(RealTimeMoveMotor(kSpec1, target));
     const float sent = Demo().DemoTarget[kSpec1];
     EXPECT_LE(std::fabs(sent - target), target * 0.00005f) << target;
     const int reads = ReadStatusUntilInPosition(kSpec1);
@@ -54,9 +55,9 @@ TEST_F(Simulation, NoisyTargetsStayWithinFiveHundredthsOfAPercent) {
   }
   // Noise draws differ from one move to the next.
   float a = 50, b = 50;
-  RealTimeMoveMotor(kSpec1, a);
+  EXPECT_TRUE(RealTimeMoveMotor(kSpec1, a));
   const float first = Demo().DemoTarget[kSpec1];
-  RealTimeMoveMotor(kSpec1, b);
+  EXPECT_TRUE(RealTimeMoveMotor(kSpec1, b));
   EXPECT_NE(Demo().DemoTarget[kSpec1], first);
 }
 
@@ -64,18 +65,18 @@ TEST_F(Simulation, StatusReflectsThePositionBeforeTheStep) {
   StartSimulation();
   Place(kSpec1, 50);
   float target = 50;
-  RealTimeMoveMotor(kSpec1, target);  // to where it stands
+  EXPECT_TRUE(RealTimeMoveMotor(kSpec1, target));  // to where it stands
   bool status = false;
-  RealTimeGetMotorStatus(kSpec1, status);
+  EXPECT_TRUE(RealTimeGetMotorStatus(kSpec1, status));
   EXPECT_TRUE(status);
   EXPECT_EQ(Position(kSpec1), 50.0f);
 
   target = 51;
-  RealTimeMoveMotor(kSpec1, target);
-  RealTimeGetMotorStatus(kSpec1, status);
+  EXPECT_TRUE(RealTimeMoveMotor(kSpec1, target));
+  EXPECT_TRUE(RealTimeGetMotorStatus(kSpec1, status));
   EXPECT_FALSE(status);                // it stood at 50 when asked
   EXPECT_EQ(Position(kSpec1), 51.0f);  // and took its one step
-  RealTimeGetMotorStatus(kSpec1, status);
+  EXPECT_TRUE(RealTimeGetMotorStatus(kSpec1, status));
   EXPECT_TRUE(status);
 }
 
@@ -83,12 +84,12 @@ TEST_F(Simulation, WTurnsUpThroughTheHighLimitToALowerIndex) {
   Tables().MotorTable[kW].MotorPosition = 3;
   StartSimulation();
   float target = 2;
-  RealTimeMoveMotor(kW, target);
+  EXPECT_TRUE(RealTimeMoveMotor(kW, target));
   std::vector<float> seen;
   bool status = false;
   for (int reads = 0; reads < 1000 && !status; ++reads) {
     seen.push_back(Position(kW));
-    RealTimeGetMotorStatus(kW, status);
+    EXPECT_TRUE(RealTimeGetMotorStatus(kW, status));
     ASSERT_FALSE(tavrin::Run().ErrorFlag);
   }
   ASSERT_TRUE(status);
@@ -115,9 +116,9 @@ TEST_F(Simulation, WTurnsUpThroughTheHighLimitToALowerIndex) {
 
 TEST_F(Simulation, OnlyTheFirstWDefinitionCounts) {
   StartSimulation();
-  RealTimeSetMotor(kW, 3);
+  EXPECT_TRUE(RealTimeSetMotor(kW, 3));
   EXPECT_EQ(Demo().DemoTarget[kW], 3.0f);
-  RealTimeSetMotor(kW, 2);
+  EXPECT_TRUE(RealTimeSetMotor(kW, 2));
   EXPECT_EQ(Demo().DemoTarget[kW], 3.0f);
   EXPECT_EQ(Position(kW), 2.0f);  // the table takes it all the same
 }
@@ -125,21 +126,21 @@ TEST_F(Simulation, OnlyTheFirstWDefinitionCounts) {
 TEST_F(Simulation, VelocityModeRunsAtTheVelocityAndStopsAtZero) {
   StartSimulation();
   Place(kX, 500);
-  RealTimeSetVelocity(kX, 0);
+  EXPECT_TRUE(RealTimeSetVelocity(kX, 0));
   EXPECT_TRUE(RealTimeGetTrajectoryComplete(kX));
   float p = 0;
-  RealTimeGetMotorPosition(kX, p);
+  EXPECT_TRUE(RealTimeGetMotorPosition(kX, p));
   EXPECT_EQ(p, 500.0f);
-  RealTimeSetVelocity(kX, 20000);  // 1000 x 20000 / 10^7 = 2 per read
+  EXPECT_TRUE(RealTimeSetVelocity(kX, 20000));  // 1000 x 20000 / 10^7 = 2 per read
   EXPECT_FALSE(RealTimeGetTrajectoryComplete(kX));
-  RealTimeGetMotorPosition(kX, p);
+  EXPECT_TRUE(RealTimeGetMotorPosition(kX, p));
   EXPECT_FLOAT_EQ(p, 502.0f);
-  RealTimeSetVelocity(kX, -10000);
-  RealTimeGetMotorPosition(kX, p);
+  EXPECT_TRUE(RealTimeSetVelocity(kX, -10000));
+  EXPECT_TRUE(RealTimeGetMotorPosition(kX, p));
   EXPECT_FLOAT_EQ(p, 501.0f);
   EXPECT_EQ(RealTimeGetVelocity(kX), -10000.0f);
   double target = 0, actual = 0;
-  RealTimeGetTargetActualDifference(kX, target, actual);
+  EXPECT_TRUE(RealTimeGetTargetActualDifference(kX, target, actual));
   EXPECT_EQ(target, actual);
   EXPECT_FLOAT_EQ(static_cast<float>(actual), 501.0f);
 }
@@ -150,27 +151,27 @@ TEST_F(Simulation, VelocityModeRunsAtTheVelocityAndStopsAtZero) {
 TEST_F(Simulation, TheStageStopsAtLimitSwitchesJustOutsideItsLimits) {
   StartSimulation();
   Place(kX, 1005);
-  RealTimeSetVelocity(kX, 20000);  // 2 per read
+  EXPECT_TRUE(RealTimeSetVelocity(kX, 20000));  // 2 per read
   std::vector<float> seen;
   for (int read = 0; read < 4; ++read) {
     float p = 0;
-    RealTimeGetMotorPosition(kX, p);
+    EXPECT_TRUE(RealTimeGetMotorPosition(kX, p));
     seen.push_back(p);
   }
   EXPECT_EQ(seen, (std::vector<float>{1007, 1009, 1010, 1010}));
-  RealTimeSetVelocity(kX, -20000);
+  EXPECT_TRUE(RealTimeSetVelocity(kX, -20000));
   float p = 0;
-  RealTimeGetMotorPosition(kX, p);
+  EXPECT_TRUE(RealTimeGetMotorPosition(kX, p));
   EXPECT_FLOAT_EQ(p, 1008);
 
   // A move beyond the switch ends on it: the status then reads in position.
-  RealTimeSetOperatingMode(kSpec1, OperatingMode::Position);
+  EXPECT_TRUE(RealTimeSetOperatingMode(kSpec1, OperatingMode::Position));
   Place(kSpec1, 2);
-  DemoMoveMotor(kSpec1, -50);  // one step is 125 x 0.2 / 25 = 1
+  EXPECT_TRUE(DemoMoveMotor(kSpec1, -50));  // one step is 125 x 0.2 / 25 = 1
   EXPECT_EQ(ReadStatusUntilInPosition(kSpec1), 5);
   EXPECT_FLOAT_EQ(Position(kSpec1), -1.25f);
   float back = 3;
-  RealTimeMoveMotor(kSpec1, back);
+  EXPECT_TRUE(RealTimeMoveMotor(kSpec1, back));
   EXPECT_GT(ReadStatusUntilInPosition(kSpec1), 0);
   EXPECT_FLOAT_EQ(Position(kSpec1), 3);
 }
@@ -178,24 +179,24 @@ TEST_F(Simulation, TheStageStopsAtLimitSwitchesJustOutsideItsLimits) {
 TEST_F(Simulation, StopHoldsEveryMotorWhereItIs) {
   StartSimulation();
   float t1 = 100, t2 = 200;
-  RealTimeMoveMotor(kSpec1, t1);
-  RealTimeMoveMotor(kSpec2, t2);
-  RealTimeGetAllPositions();
-  RealTimeStopAllMotors();
+  EXPECT_TRUE(RealTimeMoveMotor(kSpec1, t1));
+  EXPECT_TRUE(RealTimeMoveMotor(kSpec2, t2));
+  EXPECT_TRUE(RealTimeGetAllPositions());
+  EXPECT_TRUE(RealTimeStopAllMotors());
   EXPECT_EQ(Demo().DemoTarget[kSpec1], Position(kSpec1));
   EXPECT_EQ(Demo().DemoTarget[kSpec2], Position(kSpec2));
   bool status = false;
-  RealTimeGetMotorStatus(kSpec1, status);
+  EXPECT_TRUE(RealTimeGetMotorStatus(kSpec1, status));
   EXPECT_TRUE(status);
 }
 
 TEST_F(Simulation, SaysSoWhenNotStarted) {
-  DemoMoveMotor(kSpec1, 5);
-  DemoSetDetector(DetectorSetting::SlitSize, 2, 1, 1, 1);
-  DemoGetMotorPosition1(kSpec1);
+  EXPECT_FALSE(DemoMoveMotor(kSpec1, 5));
+  EXPECT_FALSE(DemoSetDetector(DetectorSetting::SlitSize, 2, 1, 1, 1));
+  (void)DemoGetMotorPosition1(kSpec1);
   EXPECT_EQ(DemoGetOperatingMode(kSpec1), OperatingMode::Position);
-  DemoGetVelocity(kSpec1);  // no check for these
-  DemoGetTrajectoryComplete(kSpec1);
+  (void)DemoGetVelocity(kSpec1);  // no check for these
+  (void)DemoGetTrajectoryComplete(kSpec1);
   EXPECT_EQ(
       ui.MessageLines(),
       (std::vector<std::string>{"DemoMoveMotor: Demonstration interface not initialized",
@@ -204,11 +205,11 @@ TEST_F(Simulation, SaysSoWhenNotStarted) {
                                 "DemoGetOperatingMode: Demonstration interface not initialized"}));
 
   StartSimulation();
-  DemoCloseInterface();
+  EXPECT_TRUE(DemoCloseInterface());
   EXPECT_TRUE(Logged("Demonstration Interface Closed"));
   ui.messages.clear();
   float target = 5;
-  RealTimeMoveMotor(kSpec1, target);
+  EXPECT_FALSE(RealTimeMoveMotor(kSpec1, target));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   ASSERT_FALSE(ui.messages.empty());
   EXPECT_EQ(ui.messages.back().text, "Demonstration interface not initialized");

@@ -289,13 +289,17 @@ bool DcxSimRead(const std::string& path, int motorCount, SimDescription& descrip
 }
 
 bool DcxSimLoad(SimDescription& description) {
-  Run().ErrorFlag = false;
-  std::string error;
-  if (DcxSimRead(Paths().ProgramPath + kDcxSimFileName, dcx::MotorCount(), description, error))
-    return true;
-  IOMsgBox(error, MB_EXCLAMATION, "DcxSimLoad");
-  Run().ErrorFlag = true;
-  return false;
+  return Procedure(
+      "DcxSimLoad",
+      [&] {
+        std::string error;
+        if (DcxSimRead(Paths().ProgramPath + kDcxSimFileName, dcx::MotorCount(), description,
+                       error))
+          return;
+        IOMsgBox(error, MB_EXCLAMATION, "DcxSimLoad");
+        Run().ErrorFlag = true;
+      },
+      ReportRuntimeErrorLogged);
 }
 
 }  // namespace tavrin

@@ -29,38 +29,41 @@ float OvershootPosition(int motor, float target) {
 namespace {
 
 // Reads the motor's status until it reports in position, waiting RealTimeInterval seconds
-// after each reading that is not; a cancelled wait sets ErrorFlag.
-void WaitForMotor(short motor) {
+// after each reading that is not; false when a reading failed or the wait was cancelled
+// (ErrorFlag).
+[[nodiscard]] bool WaitForMotor(short motor) {
   const unsigned stops = Run().StopCount;
   for (;;) {
     bool done = false;
-    if (!RealTimeGetMotorStatus(motor, done) || done) return;
+    if (!RealTimeGetMotorStatus(motor, done)) return false;
+    if (done) return true;
     MiscDelay(Ini().RealTimeInterval, MiscNow());
-    if (Run().ErrorFlag || rt::StoppedSince(stops)) return;
+    if (Run().ErrorFlag || rt::StoppedSince(stops)) return false;
   }
 }
 
-// Rounds over the group until one round finds every motor in position.
-void WaitForGroup(const std::vector<short>& motors) {
+// Rounds over the group until one round finds every motor in position; false as WaitForMotor.
+[[nodiscard]] bool WaitForGroup(const std::vector<short>& motors) {
   const unsigned stops = Run().StopCount;
   for (;;) {
     bool allDone = true;
     for (short motor : motors) {
       bool done = false;
-      if (!RealTimeGetMotorStatus(motor, done)) return;
+      if (!RealTimeGetMotorStatus(motor, done)) return false;
       if (!done) {
         allDone = false;
         MiscDelay(Ini().RealTimeInterval, MiscNow());
-        if (Run().ErrorFlag || rt::StoppedSince(stops)) return;
+        if (Run().ErrorFlag || rt::StoppedSince(stops)) return false;
       }
     }
-    if (allDone) return;
+    if (allDone) return true;
   }
 }
 
 // Sends every motor of the group to its position: all stage motors in one command when the
-// hardware can, otherwise one by one.
-void MoveGroup(const std::vector<short>& motors, const std::array<float, 14>& positions) {
+// hardware can, otherwise one by one; false after a move that failed.
+[[nodiscard]] bool MoveGroup(const std::vector<short>& motors,
+                             const std::array<float, 14>& positions) {
   const IniSettings& ini = Ini();
   for (short motor : motors) {
     const bool stage = !rt::IsSpectrometer(motor);
@@ -70,12 +73,13 @@ void MoveGroup(const std::vector<short>& motors, const std::array<float, 14>& po
       if (!RealTimeMoveStageMotors(1, positions[static_cast<std::size_t>(ini.XMotor)],
                                    positions[static_cast<std::size_t>(ini.YMotor)],
                                    positions[static_cast<std::size_t>(ini.ZMotor)], w))
-        return;
+        return false;
     } else {
       float target = positions[static_cast<std::size_t>(motor)];
-      if (!RealTimeMoveMotor(motor, target)) return;
+      if (!RealTimeMoveMotor(motor, target)) return false;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -118,12 +122,10 @@ bool RealTimeBacklash(short motor, float target) {
 
         Debug("Performing backlash on motor " + NumText(motor) + " at " + NumText(target));
         float away = rt::OvershootPosition(motor, target);
-        if (!RealTimeMoveMotor(motor, away)) return;
-        WaitForMotor(motor);
-        if (Run().ErrorFlag) return;
+        if (!RealTimeMoveMotor(motor, away) || !WaitForMotor(motor)) return;
         float back = target;
         if (!RealTimeMoveMotor(motor, back)) return;
-        WaitForMotor(motor);
+        (void)WaitForMotor(motor);  // the last step: its failure is this procedure's
       },
       rt::Failed);
 }
@@ -154,13 +156,8 @@ bool RealTimeBacklashSpecStage(short group, const std::vector<float>& /*targets*
           At(away, motor) = rt::OvershootPosition(motor, At(home, motor));
         }
 
-        MoveGroup(motors, away);
-        if (Run().ErrorFlag) return;
-        WaitForGroup(motors);
-        if (Run().ErrorFlag) return;
-        MoveGroup(motors, home);
-        if (Run().ErrorFlag) return;
-        WaitForGroup(motors);
+        if (!MoveGroup(motors, away) || !WaitForGroup(motors) || !MoveGroup(motors, home)) return;
+        (void)WaitForGroup(motors);  // the last step: its failure is this procedure's
       },
       rt::Failed);
 }

@@ -38,9 +38,9 @@ void Failed(const std::string& title, const std::exception& e);
 // The board's handle, or 0 after the not-initialised fault.
 std::int16_t OpenBoard(int board, const std::string& title);
 // Maps the motor and checks its board; false after the fault.
-bool MapMotor(short motor, const std::string& title, std::int16_t& handle, int& axis);
+[[nodiscard]] bool MapMotor(short motor, const std::string& title, std::int16_t& handle, int& axis);
 // MCGetError of the board through BrevikDCXErrorMessage; false after an error.
-bool ErrorCheck(std::int16_t handle, const std::string& caller);
+[[nodiscard]] bool ErrorCheck(std::int16_t handle, const std::string& caller);
 void DebugLog(const std::string& line);
 
 }  // namespace tavrin::dcx

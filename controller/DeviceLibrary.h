@@ -132,7 +132,7 @@ struct DeviceSet {
 
 // The devices of this run. The first call makes them (the simulated boards described by
 // DCXSIM.INI); false, with the message shown and ErrorFlag set, when that fails.
-bool DevicesReady();
+[[nodiscard]] bool DevicesReady();
 DeviceSet& Devices();
 // Puts a device set in place (tests); an empty set makes the next DevicesReady build anew.
 void ReplaceDevices(DeviceSet devices);

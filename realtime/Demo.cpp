@@ -340,7 +340,7 @@ bool DemoChangeCrystal(short spectrometer, const std::string& crystal) {
       "DemoChangeCrystal",
       [&] {
         if (!Ready("DemoChangeCrystal")) return;
-        (void)DemoUpdateConversion(spectrometer, crystal);
+        (void)DemoUpdateConversion(spectrometer, crystal);  // the last step
       },
       DemoFailed);
 }

@@ -17,15 +17,15 @@
 namespace tavrin {
 
 // The shared defaults of the optional operations: clear ErrorFlag and succeed, nothing else.
-bool NoMotorOperation(short motor);
-bool NoInstrumentOperation();
-bool NoWait(double seconds);
-bool NoPHAParameters(short scaler, float baseline, float window, float gain, float bias, short mode,
-                     float deadTime);
-bool NoFilamentStandby(FilamentStandbyMode mode);
-bool NoUpdateConversion(short spectrometer, const std::string& crystal);
-bool NoSetDetector(DetectorSetting which, short scaler, short sizeIndex, short positionIndex,
-                   short modeIndex);
+[[nodiscard]] bool NoMotorOperation(short motor);
+[[nodiscard]] bool NoInstrumentOperation();
+[[nodiscard]] bool NoWait(double seconds);
+[[nodiscard]] bool NoPHAParameters(short scaler, float baseline, float window, float gain,
+                                   float bias, short mode, float deadTime);
+[[nodiscard]] bool NoFilamentStandby(FilamentStandbyMode mode);
+[[nodiscard]] bool NoUpdateConversion(short spectrometer, const std::string& crystal);
+[[nodiscard]] bool NoSetDetector(DetectorSetting which, short scaler, short sizeIndex,
+                                 short positionIndex, short modeIndex);
 // The position timer's interval.
 double PollAtRealTimeInterval();
 

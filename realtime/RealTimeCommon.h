@@ -56,7 +56,7 @@ inline DetectorEntry& Detector(int scaler) {
 
 // Lets pending events run CommandPacingInterval times before an interface command; false when
 // something that ran meanwhile left ErrorFlag set.
-inline bool Pace() {
+[[nodiscard]] inline bool Pace() {
   Run().ErrorFlag = false;
   if (Ini().CommandPacingInterval > 0) MiscDoEvents(Ini().CommandPacingInterval);
   return !Run().ErrorFlag;

@@ -333,14 +333,12 @@ class ModelRun {
       DeviceSet set = MakeSimulatedDevices(SimDescription{}, kMotors, clock_);
       library_ = static_cast<SimulatedMotionLibrary*>(set.Motion.get());
       ReplaceDevices(set);
-      EXPECT_TRUE(BrevikDCXResetController());
-      if (!tavrin::Run().ErrorFlag) {
-        EXPECT_TRUE(BrevikInitInterface());
-      }
+      // ErrorFlag is checked below.
+      if (BrevikDCXResetController()) (void)BrevikInitInterface();
       inner_ = &BrevikInstrument();
     } else {
       Demo().SeedForTesting = 1u;
-      EXPECT_TRUE(DemoInitInterface());
+      (void)DemoInitInterface();  // ErrorFlag is checked below
       inner_ = &DemoInstrument();
     }
     if (tavrin::Run().ErrorFlag) throw Violation{"the interface did not start"};

@@ -11,10 +11,10 @@ namespace {
 
 using InstrumentTable = RealTimeTest;
 
-// An operation that an interface leaves to the shared default clears ErrorFlag and does
-// nothing: no message, no log line, no motor told anything.
+// An operation that an interface leaves to the shared default succeeds, clears ErrorFlag and
+// does nothing: no message, no log line, no motor told anything.
 TEST_F(InstrumentTable, OperationsWithoutHardwareClearTheFlagAndDoNothing) {
-  using Call = std::function<void(const InstrumentInterface&)>;
+  using Call = std::function<bool(const InstrumentInterface&)>;
   struct Case {
     const char* interface;
     const InstrumentInterface& (*table)();
@@ -22,20 +22,21 @@ TEST_F(InstrumentTable, OperationsWithoutHardwareClearTheFlagAndDoNothing) {
     Call call;
   };
   const Case cases[] = {
-      {"simulated", DemoInstrument, "SetMotorOff", [](auto& i) { i.SetMotorOff(kX); }},
-      {"simulated", DemoInstrument, "FreeAllMotors", [](auto& i) { i.FreeAllMotors(); }},
-      {"simulated", DemoInstrument, "CheckMotor", [](auto& i) { i.CheckMotor(kSpec1); }},
-      {"simulated", DemoInstrument, "Wait", [](auto& i) { i.Wait(5.0); }},
+      {"simulated", DemoInstrument, "SetMotorOff", [](auto& i) { return i.SetMotorOff(kX); }},
+      {"simulated", DemoInstrument, "FreeAllMotors", [](auto& i) { return i.FreeAllMotors(); }},
+      {"simulated", DemoInstrument, "CheckMotor", [](auto& i) { return i.CheckMotor(kSpec1); }},
+      {"simulated", DemoInstrument, "Wait", [](auto& i) { return i.Wait(5.0); }},
       {"simulated", DemoInstrument, "SetPHAParameters",
-       [](auto& i) { i.SetPHAParameters(2, 1.0f, 2.0f, 10.0f, 1650.0f, 0, 0.000002f); }},
+       [](auto& i) { return i.SetPHAParameters(2, 1.0f, 2.0f, 10.0f, 1650.0f, 0, 0.000002f); }},
       {"simulated", DemoInstrument, "FilamentStandby",
-       [](auto& i) { i.FilamentStandby(FilamentStandbyMode::On); }},
-      {"simulated", DemoInstrument, "CheckConfiguration", [](auto& i) { i.CheckConfiguration(); }},
-      {"simulated", DemoInstrument, "ResetController", [](auto& i) { i.ResetController(); }},
+       [](auto& i) { return i.FilamentStandby(FilamentStandbyMode::On); }},
+      {"simulated", DemoInstrument, "CheckConfiguration",
+       [](auto& i) { return i.CheckConfiguration(); }},
+      {"simulated", DemoInstrument, "ResetController", [](auto& i) { return i.ResetController(); }},
       {"boards", BrevikInstrument, "UpdateConversion",
-       [](auto& i) { i.UpdateConversion(kSpec1, "PET"); }},
+       [](auto& i) { return i.UpdateConversion(kSpec1, "PET"); }},
       {"boards", BrevikInstrument, "SetDetector",
-       [](auto& i) { i.SetDetector(DetectorSetting::Mode, 2, 1, 1, 2); }},
+       [](auto& i) { return i.SetDetector(DetectorSetting::Mode, 2, 1, 1, 2); }},
   };
   StartSimulation();
   Place(kX, 300);
@@ -45,7 +46,7 @@ TEST_F(InstrumentTable, OperationsWithoutHardwareClearTheFlagAndDoNothing) {
     const std::string logBefore = LogText();
     const DemoState demoBefore = Demo();
     tavrin::Run().ErrorFlag = true;
-    c.call(c.table());
+    EXPECT_TRUE(c.call(c.table()));
     EXPECT_FALSE(tavrin::Run().ErrorFlag);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(LogText(), logBefore);

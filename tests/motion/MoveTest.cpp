@@ -95,9 +95,8 @@ class MoveTest : public RealTimeTest {
     return t;
   }
   static void Go(const std::array<float, 14>& targets, std::array<std::string, 14> crystals = {}) {
-    MoveLoadTargets(targets, crystals);
-    ASSERT_FALSE(tavrin::Run().ErrorFlag);
-    MoveStartMove(0);
+    ASSERT_TRUE(MoveLoadTargets(targets, crystals));
+    (void)MoveStartMove(0);  // the tests check how it started
   }
   static void FlipKind(short scaler, short kind, float position) {
     Tables().ScalerTable[scaler].ScalerCrystalFlipFlag = kind;
@@ -293,7 +292,7 @@ TEST_F(MoveTest, TypedTargetsMarkTheMotorsThatMove) {
     Ini().MoveAllStageMotorsHardwarePresent = c.allStage;
     auto targets = Present();
     targets[c.motor] = c.typed;
-    MoveLoadTargets(targets, {});
+    ASSERT_TRUE(MoveLoadTargets(targets, {}));
     std::vector<short> marked;
     for (short m = 1; m <= kW; ++m)
       if (MoveTable().MoveFlag[m]) marked.push_back(m);
@@ -310,9 +309,8 @@ TEST_F(MoveTest, ParkingTheStageLeavesWWhereItIs) {
   Place(kW, 3);
   // The position timer runs while the park waits.
   ui.onEvents = [] { RealTimeTimerPositionCount(); };
-  MoveParkMotors(2);
+  EXPECT_TRUE(MoveParkMotors(2));
   ui.onEvents = nullptr;
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_FALSE(tavrin::Run().MoveRunning);
   EXPECT_NEAR(Position(kX), 2.0f, 0.01f);
   EXPECT_NEAR(Position(kY), 2.0f, 0.01f);
@@ -327,7 +325,7 @@ TEST_F(MoveTest, RelativeMovesStayInsideTheSoftwareLimitsUnlessCheckingIsOff) {
     ui.messages.clear();
     RealTimeFaraday(FaradayMode::Remove);
     Place(kZ, 95);
-    MoveMotorIncrement(true, kZ, 10);
+    EXPECT_EQ(MoveMotorIncrement(true, kZ, 10), unchecked);
     EXPECT_EQ(tavrin::Run().ErrorFlag, !unchecked);
     if (unchecked) {
       // Where checking is off, the limit switch of the stage stops it, 1 % of its travel of
@@ -404,7 +402,7 @@ TEST_F(MoveTest, FreeClearEndsTheRunningMoveWhateverTheTiming) {
     auto freeClear = [&] {
       answered = true;
       ui.answers.push_back(IDYES);
-      MoveFreeClear();
+      (void)MoveFreeClear();  // the motors tell
     };
     if (when == When::InsideBacklashWait) {
       // The backlash step waits for the motor; Free/Clear is answered during that wait.
@@ -444,7 +442,7 @@ TEST_F(MoveTest, ParkIsRefusedWhileAMoveRunsAndTheCrystalChangeGoesOn) {
   RealTimeTimerPositionCount();
   const MoveTableState before = MoveTable();
   ui.messages.clear();
-  MoveParkMotors(1);
+  EXPECT_FALSE(MoveParkMotors(1));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{std::string("MoveParkMotors: ") + kMoveBusyText});

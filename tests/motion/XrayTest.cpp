@@ -172,6 +172,18 @@ TEST_F(XrayTest, CalibrationCorrectionAppliesOnlyWithNonZeroCoefficients) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+// A calibration set past the table (six sets, 0..5) is a run-time error shown with the subscript
+// text operators know, not the library's wording; the position comes back uncorrected.
+TEST_F(XrayTest, ACalibrationSetPastTheTableIsASubscriptError) {
+  const int scaler = Ini().NumberOfFixedSpecs + 1;
+  const std::string crystal = Tables().ScalerTable[scaler].ScalerCrystalName[1];
+  Ini().UseMultiplePeakCalibrationOffset = true;
+  EXPECT_EQ(XrayCalculateActualPosition(6, 1, crystal, 20000), 20000);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines(),
+            std::vector<std::string>{"XrayCalculateActualPosition: Subscript out of range"});
+}
+
 TEST_F(XrayTest, CrystalLookups) {
   ScalerEntry& s = Tables().ScalerTable[Ini().NumberOfFixedSpecs + 1];
   s.ScalerNumberOfCrystals = 3;

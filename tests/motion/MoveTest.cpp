@@ -19,16 +19,26 @@ class StatusRecorder : public StatusPort {
  public:
   std::vector<std::string> events;  // "show", "hide" and each new non-empty text
   bool shown = false;
+  std::string failOnce;  // "show" or "hide": that call fails once, as a window gone would
   void ShowStatus() override {
+    Fail("show");
     shown = true;
     events.push_back("show");
   }
   void HideStatus() override {
+    Fail("hide");
     shown = false;
     events.push_back("hide");
   }
   void SetStatusText(const std::string& text) override {
     if (!text.empty() && (events.empty() || events.back() != text)) events.push_back(text);
+  }
+
+ private:
+  void Fail(const std::string& call) {
+    if (failOnce != call) return;
+    failOnce.clear();
+    throw std::runtime_error("Status window gone");
   }
 };
 
@@ -150,6 +160,34 @@ TEST_F(MoveTest, CrystalFlipThenMoveThenBacklashRunsTheStatesInOrder) {
   EXPECT_FALSE(MoveFlagShowsRunning());
   EXPECT_TRUE(std::filesystem::exists(dir.File("KALVORAN.COR")));
   EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines()[0];
+}
+
+// A run-time error while a move starts or ends is shown once under that procedure and leaves
+// nothing looking as if a move runs: the status window closed, the move released for the suite.
+TEST_F(MoveTest, ARunTimeErrorWhileAMoveStartsOrEndsLeavesNothingRunning) {
+  struct Case {
+    const char* failing;
+    const char* message;
+  } cases[] = {{"show", "MoveStartMove: Status window gone"},
+               {"hide", "MoveStop: Status window gone"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    ui.messages.clear();
+    status.events.clear();
+    status.failOnce = c.failing;
+    auto targets = Present();
+    targets[kX] = Position(kX) + 100;
+    Go(targets);
+    // A move that started is ended at once, as the window's Escape does.
+    if (tavrin::Run().MoveRunning) EXPECT_FALSE(MoveStop());
+    EXPECT_FALSE(tavrin::Run().MoveRunning);
+    EXPECT_FALSE(tavrin::Run().MoveInProgress);
+    EXPECT_FALSE(MoveFlagShowsRunning());
+    EXPECT_FALSE(status.shown);
+    ASSERT_FALSE(status.events.empty());
+    EXPECT_EQ(status.events.back(), "hide");
+    EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{c.message});
+  }
 }
 
 TEST_F(MoveTest, FlipTargetFollowsTheFlipKind) {

@@ -71,11 +71,9 @@ float& LastVelocity(short motor) {
 }
 
 // Output to one motor as the configured joystick type says.
-void Output(short motor, float value) {
-  if (Ini().JoyStickType == 0)
-    JoyFormMoveMotor(motor, value);
-  else
-    JoyFormMoveMotor2(motor, value);
+bool Output(short motor, float value) {
+  if (Ini().JoyStickType == 0) return JoyFormMoveMotor(motor, value);
+  return JoyFormMoveMotor2(motor, value);
 }
 
 // Velocity 0 to one motor the stick set running. Its last velocity is forgotten only once the
@@ -146,9 +144,8 @@ float ClipToLimits(short motor, float increment) {
 
 }  // namespace
 
-void JoyFormStart() {
-  Run().ErrorFlag = false;
-  try {
+bool JoyFormStart() {
+  return Procedure("JoyFormStart", [] {
     for (const char* pattern : kSuiteCaptionPatterns) {
       std::string caption, className;
       if (FindWindowLike(0, pattern, "*", caption, className) != 0) {
@@ -167,14 +164,11 @@ void JoyFormStart() {
     // runs before the paths are set, so the file is found from the program's location.
     const std::string flags = Location().ExecutableDir + "/PROCESS.DAT";
     if (std::filesystem::exists(flags)) std::filesystem::remove(flags);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("JoyFormStart", e);
-  }
+  });
 }
 
 void JoyFormUpdate() {
-  Run().ErrorFlag = false;
-  try {
+  (void)Procedure("JoyFormUpdate", [] {
     const IniSettings& ini = Ini();
     JoystickControlsPort& port = JoystickControls();
     const bool stage = ini.NumberOfStageMotors > 0;
@@ -197,14 +191,11 @@ void JoyFormUpdate() {
     if (!stage) port.EnableButton("CommandStandby", false);
     port.EnableButton("CommandMove", stage || specs);
     port.SelectSpeed(0);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("JoyFormUpdate", e);
-  }
+  });
 }
 
 void JoyFormInitJoyStick() {
-  Run().ErrorFlag = false;
-  try {
+  (void)Procedure("JoyFormInitJoyStick", [] {
     if (!Ini().JoyStickPresent) {
       Ui().MsgBox("Joystick is not defined in KALVORAN.INI", MB_EXCLAMATION, "JoyFormInitJoyStick");
       Run().ErrorFlag = true;
@@ -226,14 +217,11 @@ void JoyFormInitJoyStick() {
     control.SetEnabled(true);
     if (!control.Source()->StickConnected())
       IOWriteLog("No joystick connected: waiting for one to be plugged in");
-  } catch (const std::exception& e) {
-    ReportRuntimeError("JoyFormInitJoyStick", e);
-  }
+  });
 }
 
-void JoyFormCloseJoyStick() {
-  Run().ErrorFlag = false;
-  try {
+bool JoyFormCloseJoyStick() {
+  return Procedure("JoyFormCloseJoyStick", [] {
     int answer = Ui().MsgBox("Are you sure you want to close program Tavrin?",
                              MB_QUESTION | MB_YESNO, "JoyFormCloseJoyStick");
     if (answer == IDNO) {
@@ -241,24 +229,20 @@ void JoyFormCloseJoyStick() {
       return;
     }
     Joystick().SetEnabled(false);
-    JoyFormStopJoystickMotion();
+    (void)JoyFormStopJoystickMotion();
     Run().ErrorFlag = false;  // the close goes on whatever the motors answered
-  } catch (const std::exception& e) {
-    ReportRuntimeError("JoyFormCloseJoyStick", e);
-  }
+  });
 }
 
 void JoyFormInitOffsets(int x, int y, int z) {
-  Run().ErrorFlag = false;
   JoyState& joy = Joy();
   joy.JoyOffsetX = -x;
   joy.JoyOffsetY = -y;
   joy.JoyOffsetZ = -z;
 }
 
-void JoyFormMove(short mode, int& x, int& y, int& z) {
-  Run().ErrorFlag = false;
-  try {
+bool JoyFormMove(short mode, int& x, int& y, int& z) {
+  return Procedure("JoyFormMove", [&] {
     JoyState& joy = Joy();
     if (mode == 1) {
       joy.JoyOffsetsSet = false;
@@ -280,14 +264,11 @@ void JoyFormMove(short mode, int& x, int& y, int& z) {
     port.ShowReadout("LabelX", NumText(x));
     port.ShowReadout("LabelY", NumText(y));
     port.ShowReadout("LabelZ", NumText(z));
-  } catch (const std::exception& e) {
-    ReportRuntimeError("JoyFormMove", e);
-  }
+  });
 }
 
-void JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& outY, float& outZ) {
-  Run().ErrorFlag = false;
-  try {
+bool JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& outY, float& outZ) {
+  return Procedure("JoyFormMove2", [&] {
     const IniSettings& ini = Ini();
     const bool hasZ = ini.NumberOfStageMotors >= 3;
     const MotorEntry& mx = MotorOf(ini.XMotor);
@@ -329,14 +310,11 @@ void JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& o
     JoystickControlsPort& port = JoystickControls();
     port.ShowReadout("LabelXPos", NumText(outX));
     port.ShowReadout("LabelYPos", NumText(outY));
-  } catch (const std::exception& e) {
-    ReportRuntimeError("JoyFormMove2", e);
-  }
+  });
 }
 
-void JoyFormMoveMotor(short motor, float increment) {
-  Run().ErrorFlag = false;
-  try {
+bool JoyFormMoveMotor(short motor, float increment) {
+  return Procedure("JoyFormMoveMotor", [&] {
     // A stick at rest sends zeros at every poll: nothing is read for them.
     if (increment == 0.0f) return;
     const IniSettings& ini = Ini();
@@ -357,15 +335,12 @@ void JoyFormMoveMotor(short motor, float increment) {
       if (Run().ErrorFlag || increment == 0.0f) return;
     }
     Joy().JoyMotionStarted = true;
-    MoveMotorIncrement(false, motor, increment);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("JoyFormMoveMotor", e);
-  }
+    (void)MoveMotorIncrement(false, motor, increment);  // ErrorFlag carries its failure
+  });
 }
 
-void JoyFormMoveMotor2(short motor, float velocity) {
-  Run().ErrorFlag = false;
-  try {
+bool JoyFormMoveMotor2(short motor, float velocity) {
+  return Procedure("JoyFormMoveMotor2", [&] {
     // Driving on past a limit is not allowed; driving away from it is.
     if (AtLimitTowards(motor, velocity)) velocity = 0.0f;
     float& last = LastVelocity(motor);
@@ -376,16 +351,12 @@ void JoyFormMoveMotor2(short motor, float velocity) {
     RealTimeSetVelocity(motor, velocity);
     // A refused stop is sent again at the next event.
     if (Run().ErrorFlag && velocity == 0.0f) last = previous;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("JoyFormMoveMotor2", e);
-  }
+  });
 }
 
-void JoyFormGetStatus() {
-  Run().ErrorFlag = false;
-  try {
-    JoyFormCheckDrivenMotors();
-    if (Run().ErrorFlag) return;
+bool JoyFormGetStatus() {
+  return Procedure("JoyFormGetStatus", [] {
+    if (!JoyFormCheckDrivenMotors()) return;
     JoyState& joy = Joy();
     if (!joy.JoyMotionStarted) return;
     // A motor the stick runs into a limit stops there, also when no stick event comes.
@@ -418,9 +389,7 @@ void JoyFormGetStatus() {
     if (done) joy.JoyMotionStarted = false;
     if (Run().DebugMode)
       IOWriteLog(joy.JoyMotionStarted ? "Joy Motion Started = True" : "Joy Motion Started = False");
-  } catch (const std::exception& e) {
-    ReportRuntimeError("JoyFormGetStatus", e);
-  }
+  });
 }
 
 std::vector<short> JoyFormDrivenMotors() {
@@ -453,9 +422,8 @@ std::string JoyModeText(const std::vector<short>& driven) {
 
 }  // namespace
 
-void JoyFormCheckDrivenMotors() {
-  Run().ErrorFlag = false;
-  try {
+bool JoyFormCheckDrivenMotors() {
+  return Procedure("JoyFormCheckDrivenMotors", [] {
     JoyState& joy = Joy();
     std::vector<short> driven = JoyFormDrivenMotors();
     const bool changed = !joy.JoyDrivenKnown || driven != joy.JoyDrivenMotors;
@@ -479,22 +447,17 @@ void JoyFormCheckDrivenMotors() {
       failed = failed || Run().ErrorFlag;
     }
     Run().ErrorFlag = failed;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("JoyFormCheckDrivenMotors", e);
-  }
+  });
 }
 
 void JoyFormJoystickMove(int x, int y, int z) {
   RunHandler("FormMAIN.Joystick1_Move", [&] {
-    JoyFormCheckDrivenMotors();
-    if (Run().ErrorFlag) return;
-    JoyFormMove(0, x, y, z);
-    if (Run().ErrorFlag) return;
+    if (!JoyFormCheckDrivenMotors()) return;
+    if (!JoyFormMove(0, x, y, z)) return;
     Joy().JoyDeflected = x != 0 || y != 0 || z != 0;
     const IniSettings& ini = Ini();
     float outX = 0.0f, outY = 0.0f, outZ = 0.0f;
-    JoyFormMove2(ini.JoyStickType, x, y, z, outX, outY, outZ);
-    if (Run().ErrorFlag) return;
+    if (!JoyFormMove2(ini.JoyStickType, x, y, z, outX, outY, outZ)) return;
     // The X deflection drives a single motor; in "X and Y Stage" each axis drives its own.
     const std::vector<short> driven = JoyFormDrivenMotors();
     const bool eachAxis = driven.size() > 1;
@@ -509,8 +472,7 @@ void JoyFormJoystickMove(int x, int y, int z) {
         if (LastVelocity(motor) != 0.0f) StopVelocity(motor);
         continue;
       }
-      Output(motor, eachAxis ? outputs[i] : outX);
-      failed = Run().ErrorFlag;
+      failed = !Output(motor, eachAxis ? outputs[i] : outX);
     }
     Run().ErrorFlag = failed;
   });
@@ -522,12 +484,12 @@ void JoyFormJoystickButtonDown(int button) {
     switch (button) {
       case 1:
         if (ini.NumberOfStageMotors >= 3) Joy().JoyZMode = true;
-        JoyFormCheckDrivenMotors();
+        (void)JoyFormCheckDrivenMotors();  // nothing follows in this event
         break;
       case 2:
         RealTimeBacklashSpecStage(2, std::vector<float>(4, 0.0f));
         if (Run().ErrorFlag) return;
-        MoveLoad();
+        (void)MoveLoad();  // nothing follows in this event
         break;
       case 3:
         RealTimeFaraday(Run().BeamOn ? FaradayMode::Insert : FaradayMode::Remove);
@@ -549,7 +511,8 @@ void JoyFormJoystickButtonUp(int button) {
     const IniSettings& ini = Ini();
     if (button != 1 || ini.NumberOfStageMotors < 3) return;
     Joy().JoyZMode = false;
-    JoyFormCheckDrivenMotors();
+    // Z is stopped below whatever the other motors answered.
+    (void)JoyFormCheckDrivenMotors();
     RealTimeSetVelocity(ini.ZMotor, 0.0f);
     if (Run().ErrorFlag) return;
     LastVelocity(ini.ZMotor) = 0.0f;
@@ -560,19 +523,16 @@ void JoyFormJoystickButtonUp(int button) {
 void JoyFormDisableClick(bool checked) {
   RunHandler("FormMAIN.CheckDisableJoystick_Click", [checked] {
     Joystick().SetEnabled(!checked);
-    if (checked) JoyFormStopJoystickMotion();
+    if (checked) (void)JoyFormStopJoystickMotion();  // nothing follows in this event
   });
 }
 
-void JoyFormStopJoystickMotion() {
-  Run().ErrorFlag = false;
-  try {
+bool JoyFormStopJoystickMotion() {
+  return Procedure("JoyFormStopJoystickMotion", [] {
     Joy().JoyZMode = false;
     Joy().JoyDeflected = false;
     StopAllVelocities();
-  } catch (const std::exception& e) {
-    ReportRuntimeError("JoyFormStopJoystickMotion", e);
-  }
+  });
 }
 
 }  // namespace tavrin

@@ -27,25 +27,30 @@ struct JoyState {
 JoyState& Joy();
 void JoyStateReset();
 
+// The procedures that return bool return true when they succeeded; a failure leaves ErrorFlag
+// set. The start-up steps (JoyFormUpdate, JoyFormInitJoyStick) stay plain procedures, as the
+// start-up's step table holds them, and tell a failure by ErrorFlag alone.
+
 // The program must start before every other program of the suite.
-void JoyFormStart();
+[[nodiscard]] bool JoyFormStart();
 // Sets up the mode, speed and button controls of the main window from the motor counts.
 void JoyFormUpdate();
 // Starts the joystick device (or the keyboard stick) and enables it.
 void JoyFormInitJoyStick();
-// The close question; ErrorFlag set when the user keeps the program running.
-void JoyFormCloseJoyStick();
+// The close question; false (ErrorFlag set) when the user keeps the program running.
+[[nodiscard]] bool JoyFormCloseJoyStick();
 // mode 1 forgets the centre (the next event takes it); mode 0 turns raw axis values into
 // processed deflections in place.
-void JoyFormMove(short mode, int& x, int& y, int& z);
+[[nodiscard]] bool JoyFormMove(short mode, int& x, int& y, int& z);
 void JoyFormInitOffsets(int x, int y, int z);
 // Scales processed deflections to increments (velocityMode 0) or velocities (1).
-void JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& outY, float& outZ);
-void JoyFormMoveMotor(short motor, float increment);
-void JoyFormMoveMotor2(short motor, float velocity);
+[[nodiscard]] bool JoyFormMove2(short velocityMode, int x, int y, int z, float& outX, float& outY,
+                                float& outZ);
+[[nodiscard]] bool JoyFormMoveMotor(short motor, float increment);
+[[nodiscard]] bool JoyFormMoveMotor2(short motor, float velocity);
 // Called by the position timer while no move runs: ends the joystick motion once every motor
 // has stopped.
-void JoyFormGetStatus();
+[[nodiscard]] bool JoyFormGetStatus();
 
 // The events of the joystick device (raw axis values; buttons counted from 1).
 void JoyFormJoystickMove(int x, int y, int z);
@@ -55,7 +60,7 @@ void JoyFormJoystickButtonUp(int button);
 void JoyFormDisableClick(bool checked);
 // Sends velocity 0 to every motor the stick left running in velocity mode and leaves the Z
 // mode: the stick is gone (disabled, closed, unplugged), so nothing it started may go on.
-void JoyFormStopJoystickMotion();
+[[nodiscard]] bool JoyFormStopJoystickMotion();
 // The motors the stick drives now: those of the selected mode, or Z alone while button 1 is held
 // in "X and Y Stage".
 std::vector<short> JoyFormDrivenMotors();
@@ -63,7 +68,7 @@ std::vector<short> JoyFormDrivenMotors();
 // button 1 pressed or released), sends velocity 0 to every motor the stick left running, so
 // that none runs on with nothing left to steer it. Every stick event, button 1 and the position
 // timer's status call look; a window may also call it as soon as a mode option is chosen.
-void JoyFormCheckDrivenMotors();
+[[nodiscard]] bool JoyFormCheckDrivenMotors();
 
 // The suite's other programs whose windows the start-up check looks for (each a name that a
 // window caption starts with).

@@ -112,12 +112,14 @@ void JoystickControl::Connected(const std::string& name, int product) {
   IOWriteLog("Joystick Product Number and Name: \r\n" + NumText(product) + ", " + name);
   // A new stick's first event is taken as its centre.
   int x = 0, y = 0, z = 0;
-  JoyFormMove(1, x, y, z);
+  (void)JoyFormMove(1, x, y, z);  // a notice: nothing follows it
 }
 
 void JoystickControl::Disconnected(const std::string& name) {
   IOWriteLog("Joystick disconnected: " + name);
-  RunHandler("FormMAIN.Joystick1_Disconnected", [] { JoyFormStopJoystickMotion(); });
+  RunHandler("FormMAIN.Joystick1_Disconnected", [] {
+    (void)JoyFormStopJoystickMotion();  // nothing follows in this event
+  });
 }
 
 void JoystickControl::Note(const std::string& line) {

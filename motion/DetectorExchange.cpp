@@ -18,9 +18,8 @@ void WaitStep() {
 
 }  // namespace
 
-void DetectorExchangeSaveCurrent(short motor, float& position, float& rowland) {
-  Run().ErrorFlag = false;
-  try {
+bool DetectorExchangeSaveCurrent(short motor, float& position, float& rowland) {
+  return Procedure("DetectorExchangeSaveCurrent", [&] {
     float read = 0.0f;
     RealTimeGetMotorPosition(motor, read);
     if (Run().ErrorFlag) return;
@@ -28,14 +27,11 @@ void DetectorExchangeSaveCurrent(short motor, float& position, float& rowland) {
     const float circle = RealTimeGetRowlandPosition(motor);
     if (Run().ErrorFlag) return;
     rowland = circle;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("DetectorExchangeSaveCurrent", e);
-  }
+  });
 }
 
-void DetectorExchangeMove(short motor, float position, float rowland) {
-  Run().ErrorFlag = false;
-  try {
+bool DetectorExchangeMove(short motor, float position, float rowland) {
+  return Procedure("DetectorExchangeMove", [&] {
     float target = position;
     RealTimeMoveMotor(motor, target);
     if (Run().ErrorFlag) return;
@@ -57,9 +53,7 @@ void DetectorExchangeMove(short motor, float position, float rowland) {
       WaitStep();
       if (Run().ErrorFlag) return;
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("DetectorExchangeMove", e);
-  }
+  });
 }
 
 }  // namespace tavrin

@@ -5,8 +5,8 @@
 namespace tavrin {
 
 // Reads the spectrometer motor's present position and Rowland position.
-void DetectorExchangeSaveCurrent(short motor, float& position, float& rowland);
+[[nodiscard]] bool DetectorExchangeSaveCurrent(short motor, float& position, float& rowland);
 // Moves the spectrometer and its Rowland circle there and waits until both have arrived.
-void DetectorExchangeMove(short motor, float position, float rowland);
+[[nodiscard]] bool DetectorExchangeMove(short motor, float position, float rowland);
 
 }  // namespace tavrin

@@ -47,7 +47,7 @@ short LastMotor() {
 }
 
 // A failure inside a running move: the beam is blanked before the operator reads about it.
-void MoveFailed(const char* procedure, const std::exception& e) {
+void MoveFailed(const std::string& procedure, const std::exception& e) {
   RealTimeFaraday(FaradayMode::Insert);
   ReportRuntimeError(procedure, e);
 }
@@ -153,9 +153,8 @@ bool MoveRefusedWhileRunning(const char* procedure) {
 
 // --- Loading the move table ------------------------------------------------------------------
 
-void MoveLoadCurrent() {
-  Run().ErrorFlag = false;
-  try {
+bool MoveLoadCurrent() {
+  return Procedure("MoveLoadCurrent", [] {
     for (short i = 1; i <= LastMotor(); ++i) {
       float position = 0.0f;
       RealTimeGetMotorPosition(i, position);
@@ -168,51 +167,39 @@ void MoveLoadCurrent() {
     }
     for (short i = 1; i <= Ini().NumberOfTunableSpecs; ++i)
       At(t.MoveCrystal, i) = Motor(i).MotorCrystal;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveLoadCurrent", e);
-  }
+  });
 }
 
-void MoveLoadMotor(short motor, float target) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveLoadMotor(short motor, float target) {
+  return Procedure("MoveLoadMotor", [&] {
     At(MoveTable().MoveFlag, motor) = true;
     At(MoveTable().MoveTarget, motor) = target;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveLoadMotor", e);
-  }
+  });
 }
 
-void MoveLoadStage(const std::array<float, 5>& targets) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveLoadStage(const std::array<float, 5>& targets) {
+  return Procedure("MoveLoadStage", [&] {
     for (short i = FirstStageMotor(); i <= LastMotor(); ++i) {
       At(MoveTable().MoveFlag, i) = true;
       At(MoveTable().MoveTarget, i) = At(targets, i - Ini().NumberOfTunableSpecs);
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveLoadStage", e);
-  }
+  });
 }
 
-void MoveLoadStageArray(std::array<float, 5>& positions) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveLoadStageArray(std::array<float, 5>& positions) {
+  return Procedure("MoveLoadStageArray", [&] {
     for (short i = FirstStageMotor(); i <= LastMotor(); ++i) {
       float position = 0.0f;
       RealTimeGetMotorPosition(i, position);
       if (Run().ErrorFlag) return;
       At(positions, i - Ini().NumberOfTunableSpecs) = Motor(i).MotorPosition;
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveLoadStageArray", e);
-  }
+  });
 }
 
-void MoveLoadTargets(const std::array<float, 14>& targets,
+bool MoveLoadTargets(const std::array<float, 14>& targets,
                      const std::array<std::string, 14>& crystals) {
-  Run().ErrorFlag = false;
-  try {
+  return Procedure("MoveGetMotorCrystalText", [&] {
     const IniSettings& ini = Ini();
     MoveTableState& t = MoveTable();
     for (short i = 1; i <= LastMotor(); ++i) {
@@ -234,19 +221,15 @@ void MoveLoadTargets(const std::array<float, 14>& targets,
       if (!At(crystals, i).empty()) At(t.MoveCrystal, i) = At(crystals, i);
       if (At(t.MoveCrystal, i) != Motor(i).MotorCrystal) At(t.MoveFlag, i) = true;
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveGetMotorCrystalText", e);
-  }
+  });
 }
 
 bool MoveIsStageMotion() {
-  try {
+  return ProcedureValue<bool>("MoveIsStageMotion", false, [] {
     for (short i = FirstStageMotor(); i <= LastMotor(); ++i)
       if (At(MoveTable().MoveFlag, i)) return true;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveIsStageMotion", e);
-  }
-  return false;
+    return false;
+  });
 }
 
 // --- Start, step, stop -----------------------------------------------------------------------
@@ -266,198 +249,203 @@ std::string MoveTargetsText() {
   return text.empty() ? text : text.substr(1);
 }
 
-void MoveStartMove(short mode, const std::string& action) {
-  Run().ErrorFlag = false;
-  try {
-    MoveTableState& t = MoveTable();
-    // A second start would restart the running move's states half-way.
-    if (Run().MoveRunning) return RefuseMove("MoveStartMove");
-    if (!CrystalChangeTargetsInLimits()) return;
-    t.MoveMode = mode;
-    std::fill(t.MoveState.begin() + 1, t.MoveState.end(), short{1});
+namespace {
 
-    // The beam is blanked while the stage moves.
-    if (MoveIsStageMotion()) {
-      if (Run().ErrorFlag) return;
-      RealTimeFaraday(FaradayMode::Insert);
-      if (Run().ErrorFlag) return;
-      MoveUpdateFaraday();
-      if (Run().ErrorFlag) return;
-    }
-    Status().SetStatusText("");
-    Status().ShowStatus();
-    Run().MoveRunning = true;
-    MoveSetEnables();
-    if (!Run().ErrorFlag) RealtimeProcessFlagsSet(2, 1);
-    if (Run().ErrorFlag) {
-      // The move did not start: nothing is left looking as if it runs.
-      Status().HideStatus();
-      Run().MoveRunning = false;
-      MoveSetEnables();
-      Run().ErrorFlag = true;
-      return;
-    }
-    const std::string targets = MoveTargetsText();
-    IOWriteActionLog(action + ": " + (targets.empty() ? "nothing to move" : targets));
-  } catch (const std::exception& e) {
-    Status().HideStatus();
-    Run().MoveRunning = false;
-    ReportRuntimeError("MoveStartMove", e);
-  }
+// A run-time error while a move starts or ends: nothing is left looking as if it runs.
+void StartStopFailed(const std::string& procedure, const std::exception& e) {
+  Status().HideStatus();
+  Run().MoveRunning = false;
+  ReportRuntimeError(procedure, e);
 }
 
-void MoveDoMove() {
-  Run().ErrorFlag = false;
-  try {
-    bool done = true;
-    std::string text;
-    const MoveTableState& t = MoveTable();
-    const unsigned stops = Run().StopCount;
-    for (short i = 1; i <= LastMotor(); ++i) {
-      if (At(t.MoveState, i) <= 6) {
-        done = false;
-        MoveDoMotorCrystal(i, static_cast<short>(Ini().NumberOfFixedSpecs + i));
-        if (Run().ErrorFlag) return;
-        // A stop while the step waited (Free/Clear answered meanwhile) ended this move: the
-        // motors after this one must not be started again.
-        if (!Run().MoveRunning || Run().StopCount != stops) return;
-      }
-      const short state = At(t.MoveState, i);
-      if (state >= 1 && state <= 6) text += NumText(i) + " " + kMoveStateNames[state] + ", ";
-    }
-    if (done) {
-      MoveStop();
-      // Only a move that ended cleanly is announced as finished.
-      if (!Run().ErrorFlag) Ui().Beep();
-      return;
-    }
-    Status().SetStatusText(text);
-    MiscDoEvents(1);
-  } catch (const std::exception& e) {
-    MoveFailed("MoveDoMove", e);
-  }
-}
+}  // namespace
 
-void MoveDoMotorCrystal(short motor, short row) {
-  Run().ErrorFlag = false;
-  try {
-    const IniSettings& ini = Ini();
-    RealTimeState& rts = RealTime();
-    MoveTableState& t = MoveTable();
-    short& state = At(t.MoveState, motor);
-    const bool spectrometer = rt::IsSpectrometer(motor);
-    short flipKind = 0;
-    float flipPosition = 0.0f;
+bool MoveStartMove(short mode, const std::string& action) {
+  return Procedure(
+      "MoveStartMove",
+      [&] {
+        MoveTableState& t = MoveTable();
+        // A second start would restart the running move's states half-way.
+        if (Run().MoveRunning) return RefuseMove("MoveStartMove");
+        if (!CrystalChangeTargetsInLimits()) return;
+        t.MoveMode = mode;
+        std::fill(t.MoveState.begin() + 1, t.MoveState.end(), short{1});
 
-    if (spectrometer) {
-      flipKind = rt::Scaler(row).ScalerCrystalFlipFlag;
-      flipPosition = rt::Scaler(row).ScalerCrystalFlipPosition;
-      if (SameCrystal(At(t.MoveCrystal, motor), Motor(motor).MotorCrystal)) {
-        if (state == 1) state = 5;
-        if (!At(t.MoveFlag, motor)) {
-          state = 7;
+        // The beam is blanked while the stage moves.
+        if (MoveIsStageMotion()) {
+          RealTimeFaraday(FaradayMode::Insert);
+          if (Run().ErrorFlag) return;
+          if (!MoveUpdateFaraday()) return;
+        }
+        Status().SetStatusText("");
+        Status().ShowStatus();
+        Run().MoveRunning = true;
+        if (MoveSetEnables()) RealtimeProcessFlagsSet(2, 1);
+        if (Run().ErrorFlag) {
+          // The move did not start: nothing is left looking as if it runs.
+          Status().HideStatus();
+          Run().MoveRunning = false;
+          (void)MoveSetEnables();  // the start has failed already, whatever this answers
+          Run().ErrorFlag = true;
           return;
         }
-      } else if (flipKind == 0) {
-        RealTimeFaraday(FaradayMode::Insert);
-        Ui().MsgBox("Crystal flipping is not available on spectrometer " + NumText(motor) +
-                        ". Please flip the crystal manually, update the current crystal "
-                        "positions and try again.",
-                    MB_OK | MB_EXCLAMATION, "MoveDoMotorCrystal");
-        Run().ErrorFlag = true;
-        return;
-      }
-    } else {
-      if (state == 1) state = 5;
-      if (!At(t.MoveFlag, motor)) {
-        state = 11;
-        return;
-      }
-    }
+        const std::string targets = MoveTargetsText();
+        IOWriteActionLog(action + ": " + (targets.empty() ? "nothing to move" : targets));
+      },
+      StartStopFailed);
+}
 
-    rt::Debug("MoveDoMotorCrystal: motor " + NumText(motor) + " " +
-              (state >= 1 && state <= 6 ? kMoveStateNames[state] : ""));
-    float& target = At(t.MoveTarget, motor);
-    switch (state) {
-      case 1: {
-        float flipTarget = Motor(motor).MotorPosition;
-        const float present = flipTarget;
-        if (flipKind == 2 || (flipKind == 3 && present < flipPosition) ||
-            (flipKind == 4 && present > flipPosition))
-          flipTarget = flipPosition;
-        At(rts.MotorNoLimitCheck, motor) = true;
-        if (ini.NoMotorPositionLimitsChecking) At(rts.MotorIgnoreLimitSwitch, motor) = true;
-        if (flipKind > 1) {
-          RealTimeMoveMotor(motor, flipTarget);
-          if (Run().ErrorFlag) return;
+bool MoveDoMove() {
+  return Procedure(
+      "MoveDoMove",
+      [] {
+        bool done = true;
+        std::string text;
+        const MoveTableState& t = MoveTable();
+        const unsigned stops = Run().StopCount;
+        for (short i = 1; i <= LastMotor(); ++i) {
+          if (At(t.MoveState, i) <= 6) {
+            done = false;
+            if (!MoveDoMotorCrystal(i, static_cast<short>(Ini().NumberOfFixedSpecs + i))) return;
+            // A stop while the step waited (Free/Clear answered meanwhile) ended this move: the
+            // motors after this one must not be started again.
+            if (!Run().MoveRunning || Run().StopCount != stops) return;
+          }
+          const short state = At(t.MoveState, i);
+          if (state >= 1 && state <= 6) text += NumText(i) + " " + kMoveStateNames[state] + ", ";
         }
-        state = 2;
-        break;
-      }
-      case 2:
-        if (flipKind > 1) {
-          bool status = false;
-          RealTimeGetMotorStatus(motor, status);
-          if (Run().ErrorFlag || !status) return;
+        if (done) {
+          // Only a move that ended cleanly is announced as finished.
+          if (MoveStop()) Ui().Beep();
+          return;
         }
-        state = 3;
-        break;
-      case 3:
-        RealTimeChangeCrystal(motor, At(t.MoveCrystal, motor));
-        if (Run().ErrorFlag) return;
-        state = 4;
-        break;
-      case 4: {
-        bool status = false;
-        RealTimeGetCrystalStatus(motor, status);
-        if (Run().ErrorFlag || !status) return;
-        state = 5;
-        break;
-      }
-      case 5:
-        // Only the way to the flip position goes without the limit test; the final target is
-        // tested like any other.
-        At(rts.MotorNoLimitCheck, motor) = false;
-        At(rts.MotorIgnoreLimitSwitch, motor) = false;
-        if (ini.MoveAllStageMotorsHardwarePresent && motor == ini.XMotor) {
-          auto stageTarget = [&](short m) {
-            return m <= LastMotor() ? At(t.MoveTarget, m) : Motor(m).MotorPosition;
-          };
-          float w = stageTarget(ini.WMotor);
-          RealTimeMoveStageMotors(0, target, stageTarget(ini.YMotor), stageTarget(ini.ZMotor), w);
-          if (Run().ErrorFlag) return;
-        } else if (!ini.MoveAllStageMotorsHardwarePresent || spectrometer) {
-          RealTimeMoveMotor(motor, target);
-          if (Run().ErrorFlag) return;
-        }
-        state = 6;
-        break;
-      case 6: {
-        bool status = false;
-        RealTimeGetMotorStatus(motor, status);
-        if (Run().ErrorFlag || !status) return;
-        At(rts.MotorNoLimitCheck, motor) = false;
-        At(rts.MotorIgnoreLimitSwitch, motor) = false;
-        if (spectrometer && ini.SpecBacklashFlag) {
-          RealTimeBacklash(motor, target);
-          if (Run().ErrorFlag) return;
-        } else if (!spectrometer && ini.StageBacklashFlag) {
-          if (IsWMotor(motor)) {
-            state = 7;
+        Status().SetStatusText(text);
+        MiscDoEvents(1);
+      },
+      MoveFailed);
+}
+
+bool MoveDoMotorCrystal(short motor, short row) {
+  return Procedure(
+      "MoveDoMotorCrystal",
+      [&] {
+        const IniSettings& ini = Ini();
+        RealTimeState& rts = RealTime();
+        MoveTableState& t = MoveTable();
+        short& state = At(t.MoveState, motor);
+        const bool spectrometer = rt::IsSpectrometer(motor);
+        short flipKind = 0;
+        float flipPosition = 0.0f;
+
+        if (spectrometer) {
+          flipKind = rt::Scaler(row).ScalerCrystalFlipFlag;
+          flipPosition = rt::Scaler(row).ScalerCrystalFlipPosition;
+          if (SameCrystal(At(t.MoveCrystal, motor), Motor(motor).MotorCrystal)) {
+            if (state == 1) state = 5;
+            if (!At(t.MoveFlag, motor)) {
+              state = 7;
+              return;
+            }
+          } else if (flipKind == 0) {
+            RealTimeFaraday(FaradayMode::Insert);
+            Ui().MsgBox("Crystal flipping is not available on spectrometer " + NumText(motor) +
+                            ". Please flip the crystal manually, update the current crystal "
+                            "positions and try again.",
+                        MB_OK | MB_EXCLAMATION, "MoveDoMotorCrystal");
+            Run().ErrorFlag = true;
             return;
           }
-          RealTimeBacklash(motor, target);
-          if (Run().ErrorFlag) return;
+        } else {
+          if (state == 1) state = 5;
+          if (!At(t.MoveFlag, motor)) {
+            state = 11;
+            return;
+          }
         }
-        state = 7;
-        break;
-      }
-      default:
-        break;
-    }
-  } catch (const std::exception& e) {
-    MoveFailed("MoveDoMotorCrystal", e);
-  }
+
+        rt::Debug("MoveDoMotorCrystal: motor " + NumText(motor) + " " +
+                  (state >= 1 && state <= 6 ? kMoveStateNames[state] : ""));
+        float& target = At(t.MoveTarget, motor);
+        switch (state) {
+          case 1: {
+            float flipTarget = Motor(motor).MotorPosition;
+            const float present = flipTarget;
+            if (flipKind == 2 || (flipKind == 3 && present < flipPosition) ||
+                (flipKind == 4 && present > flipPosition))
+              flipTarget = flipPosition;
+            At(rts.MotorNoLimitCheck, motor) = true;
+            if (ini.NoMotorPositionLimitsChecking) At(rts.MotorIgnoreLimitSwitch, motor) = true;
+            if (flipKind > 1) {
+              RealTimeMoveMotor(motor, flipTarget);
+              if (Run().ErrorFlag) return;
+            }
+            state = 2;
+            break;
+          }
+          case 2:
+            if (flipKind > 1) {
+              bool status = false;
+              RealTimeGetMotorStatus(motor, status);
+              if (Run().ErrorFlag || !status) return;
+            }
+            state = 3;
+            break;
+          case 3:
+            RealTimeChangeCrystal(motor, At(t.MoveCrystal, motor));
+            if (Run().ErrorFlag) return;
+            state = 4;
+            break;
+          case 4: {
+            bool status = false;
+            RealTimeGetCrystalStatus(motor, status);
+            if (Run().ErrorFlag || !status) return;
+            state = 5;
+            break;
+          }
+          case 5:
+            // Only the way to the flip position goes without the limit test; the final target
+            // is tested like any other.
+            At(rts.MotorNoLimitCheck, motor) = false;
+            At(rts.MotorIgnoreLimitSwitch, motor) = false;
+            if (ini.MoveAllStageMotorsHardwarePresent && motor == ini.XMotor) {
+              auto stageTarget = [&](short m) {
+                return m <= LastMotor() ? At(t.MoveTarget, m) : Motor(m).MotorPosition;
+              };
+              float w = stageTarget(ini.WMotor);
+              RealTimeMoveStageMotors(0, target, stageTarget(ini.YMotor), stageTarget(ini.ZMotor),
+                                      w);
+              if (Run().ErrorFlag) return;
+            } else if (!ini.MoveAllStageMotorsHardwarePresent || spectrometer) {
+              RealTimeMoveMotor(motor, target);
+              if (Run().ErrorFlag) return;
+            }
+            state = 6;
+            break;
+          case 6: {
+            bool status = false;
+            RealTimeGetMotorStatus(motor, status);
+            if (Run().ErrorFlag || !status) return;
+            At(rts.MotorNoLimitCheck, motor) = false;
+            At(rts.MotorIgnoreLimitSwitch, motor) = false;
+            if (spectrometer && ini.SpecBacklashFlag) {
+              RealTimeBacklash(motor, target);
+              if (Run().ErrorFlag) return;
+            } else if (!spectrometer && ini.StageBacklashFlag) {
+              if (IsWMotor(motor)) {
+                state = 7;
+                return;
+              }
+              RealTimeBacklash(motor, target);
+              if (Run().ErrorFlag) return;
+            }
+            state = 7;
+            break;
+          }
+          default:
+            break;
+        }
+      },
+      MoveFailed);
 }
 
 namespace {
@@ -472,7 +460,7 @@ void ReleaseMove() {
 
 }  // namespace
 
-void MoveStop() {
+bool MoveStop() {
   // A move that failed keeps the beam blanked; the operator retracts the cup when ready.
   const bool failed = Run().ErrorFlag;
   // Without a running move (an Escape or an error between moves) the last move's table says
@@ -486,66 +474,60 @@ void MoveStop() {
                                       : MoveEnd::Completed;
     ++t.MoveEndCount;
   }
-  Run().ErrorFlag = false;
   // A step that fails has shown its message; the move is still released, or every later move
   // of the suite would be refused as if this one still ran.
   struct ReleaseOnFailure {
     bool running;
     ~ReleaseOnFailure() {
       if (!running || !Run().ErrorFlag) return;
-      MoveSetEnables();
+      (void)MoveSetEnables();  // the release below matters more than the windows' buttons
       ReleaseMove();
       Run().ErrorFlag = true;
     }
   } releaseOnFailure{running};
-  try {
-    RunState& run = Run();
-    run.UserAbort = false;
-    RecalbGetSetCrystalMotorPositions(2);
-    Status().HideStatus();
-    run.MoveRunning = false;
-    run.RealTimeBusy = false;
-    run.MovePaused = false;
-    RealTimeStopAllMotors();
-    if (run.ErrorFlag) return;
-    RealTimeGetAllPositions();
-    if (run.ErrorFlag) return;
-    RecalbGetSetCrystalMotorPositions(2);
-    if (run.ErrorFlag) return;
-    if (running && MoveIsStageMotion() && !failed) {
-      MoveSetFaradayDefault(1);
-      if (run.ErrorFlag) return;
+  return Procedure(
+      "MoveStop",
+      [&] {
+        RunState& run = Run();
+        run.UserAbort = false;
+        // The motors are stopped whatever this save answers; it is made again once they stand.
+        (void)RecalbGetSetCrystalMotorPositions(2);
+        Status().HideStatus();
+        run.MoveRunning = false;
+        run.RealTimeBusy = false;
+        run.MovePaused = false;
+        RealTimeStopAllMotors();
+        if (run.ErrorFlag) return;
+        RealTimeGetAllPositions();
+        if (run.ErrorFlag) return;
+        if (!RecalbGetSetCrystalMotorPositions(2)) return;
+        if (running && MoveIsStageMotion() && !failed) {
+          if (!MoveSetFaradayDefault(1)) return;
+        }
+        if (!RecalbUpdateCrystalPositionsOnly()) return;
+        if (!MoveLoadMove()) return;
+        if (!MoveSetEnables()) return;
+        ReleaseMove();
+      },
+      StartStopFailed);
+}
+
+bool MoveBeamOnOff() {
+  return Procedure("MoveBeamOnOff", [] {
+    if (Run().BeamOn) {
+      RealTimeFaraday(FaradayMode::Insert);
+    } else {
+      RealTimeConfirmFaraday();
+      if (Run().ErrorFlag) return;
+      RealTimeFaraday(FaradayMode::Remove);
     }
-    RecalbUpdateCrystalPositionsOnly();
-    if (run.ErrorFlag) return;
-    MoveLoadMove();
-    if (run.ErrorFlag) return;
-    MoveSetEnables();
-    if (run.ErrorFlag) return;
-    ReleaseMove();
-  } catch (const std::exception& e) {
-    Status().HideStatus();
-    Run().MoveRunning = false;
-    ReportRuntimeError("MoveStop", e);
-  }
-}
-
-void MoveBeamOnOff() {
-  Run().ErrorFlag = false;
-  if (Run().BeamOn) {
-    RealTimeFaraday(FaradayMode::Insert);
-  } else {
-    RealTimeConfirmFaraday();
     if (Run().ErrorFlag) return;
-    RealTimeFaraday(FaradayMode::Remove);
-  }
-  if (Run().ErrorFlag) return;
-  MoveUpdateFaraday();
+    (void)MoveUpdateFaraday();  // ErrorFlag carries its failure
+  });
 }
 
-void MoveSetFaradayDefault(short mode) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveSetFaradayDefault(short mode) {
+  return Procedure("MoveSetFaradayDefault", [&] {
     if (Ini().DefaultBlankBeamFlag) {
       RealTimeFaraday(FaradayMode::Insert);
     } else {
@@ -555,99 +537,82 @@ void MoveSetFaradayDefault(short mode) {
       RealTimeFaraday(FaradayMode::Remove);
     }
     if (Run().ErrorFlag) return;
-    MoveUpdateFaraday();
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveSetFaradayDefault", e);
-  }
+    (void)MoveUpdateFaraday();  // ErrorFlag carries its failure
+  });
 }
 
 // --- Relative moves and parking --------------------------------------------------------------
 
-void MoveMotorIncrement(bool wait, short motor, float increment) {
-  Run().ErrorFlag = false;
-  try {
-    float position = 0.0f;
-    RealTimeGetMotorPosition(motor, position);
-    if (Run().ErrorFlag) return;
-    float target = Motor(motor).MotorPosition + increment;
-    // A relative move is refused past the software limits like any other move; only where the
-    // configuration turns limit checking off does it go unchecked, and then the limit switches
-    // stop it. The W index axis turns round: a step past its last index is folded back.
-    const bool unchecked = !RelativeMovesLimited(motor);
-    if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = true;
-    RealTimeMoveMotor(motor, target);
-    if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = false;
-    if (Run().ErrorFlag || !wait) return;
-    const unsigned stops = Run().StopCount;
-    for (;;) {
-      bool status = false;
-      RealTimeGetMotorStatus(motor, status);
-      if (Run().ErrorFlag || status) return;
-      MiscDelay(Ini().RealTimeInterval, MiscNow());
-      if (Run().ErrorFlag || rt::StoppedSince(stops)) return;
-    }
-  } catch (const std::exception& e) {
-    MoveFailed("MoveMotorIncrement", e);
-  }
+bool MoveMotorIncrement(bool wait, short motor, float increment) {
+  return Procedure(
+      "MoveMotorIncrement",
+      [&] {
+        float position = 0.0f;
+        RealTimeGetMotorPosition(motor, position);
+        if (Run().ErrorFlag) return;
+        float target = Motor(motor).MotorPosition + increment;
+        // A relative move is refused past the software limits like any other move; only where
+        // the configuration turns limit checking off does it go unchecked, and then the limit
+        // switches stop it. The W index axis turns round: a step past its last index is folded
+        // back.
+        const bool unchecked = !RelativeMovesLimited(motor);
+        if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = true;
+        RealTimeMoveMotor(motor, target);
+        if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = false;
+        if (Run().ErrorFlag || !wait) return;
+        const unsigned stops = Run().StopCount;
+        for (;;) {
+          bool status = false;
+          RealTimeGetMotorStatus(motor, status);
+          if (Run().ErrorFlag || status) return;
+          MiscDelay(Ini().RealTimeInterval, MiscNow());
+          if (Run().ErrorFlag || rt::StoppedSince(stops)) return;
+        }
+      },
+      MoveFailed);
 }
 
-void MoveLoadPark(short group) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveLoadPark(short group) {
+  return Procedure("MoveParkMotors", [&] {
     const IniSettings& ini = Ini();
-    MoveLoadCurrent();
-    if (Run().ErrorFlag) return;
+    if (!MoveLoadCurrent()) return;
     if (group == 1) {
-      for (short i = 1; i <= ini.NumberOfTunableSpecs; ++i) {
-        MoveLoadMotor(i, Motor(i).MotorParkPosition);
-        if (Run().ErrorFlag) return;
-      }
+      for (short i = 1; i <= ini.NumberOfTunableSpecs; ++i)
+        if (!MoveLoadMotor(i, Motor(i).MotorParkPosition)) return;
     } else {
       // The W index axis stays where it is.
       for (short i = FirstStageMotor(); i <= LastMotor(); ++i) {
         if (IsWMotor(i)) continue;
-        MoveLoadMotor(i, Motor(i).MotorParkPosition);
-        if (Run().ErrorFlag) return;
+        if (!MoveLoadMotor(i, Motor(i).MotorParkPosition)) return;
       }
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveParkMotors", e);
-  }
+  });
 }
 
-void MoveParkMotors(short group) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveParkMotors(short group) {
+  return Procedure("MoveParkMotors", [&] {
     if (MoveRefusedWhileRunning("MoveParkMotors")) return;
-    MoveLoadPark(group);
-    if (Run().ErrorFlag) return;
-    MoveStartMove(0, group == 1 ? "Park Spectrometers" : "Park Stage");
-    if (Run().ErrorFlag) return;
+    if (!MoveLoadPark(group)) return;
+    if (!MoveStartMove(0, group == 1 ? "Park Spectrometers" : "Park Stage")) return;
     while (Run().MoveRunning && !Run().ErrorFlag) MiscDelay(Ini().RealTimeInterval, MiscNow());
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveParkMotors", e);
-  }
+  });
 }
 
 // --- The windows -----------------------------------------------------------------------------
 
-void MoveSetEnables() {
-  Run().ErrorFlag = false;
-  try {
+bool MoveSetEnables() {
+  return Procedure("MoveSetEnables", [] {
     MoveEnables e;
     e.MovesAllowed = !Run().MoveRunning && !Run().MoveInProgress;
     e.LeaveFaradayAlone = Ini().FaradayStagePresent;
     e.StageMapAvailable = Ini().StageBitMapCount > 0;
     e.StagePresent = Ini().NumberOfStageMotors > 0;
     for (MoveControlsPort* port : PortsNow()) port->ApplyMoveEnables(e);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveSetEnables", e);
-  }
+  });
 }
 
-void MoveUpdateFaraday() {
-  Run().ErrorFlag = false;
-  try {
+bool MoveUpdateFaraday() {
+  return Procedure("MoveUpdateFaraday", [] {
     if (Ini().FaradayStagePresent) {
       for (MoveControlsPort* port : PortsNow()) port->ShowFaradayButton("", false);
       return;
@@ -658,26 +623,20 @@ void MoveUpdateFaraday() {
                                              : (cup ? "Remove Faraday" : "UnBlank Beam");
     for (MoveControlsPort* port : PortsNow()) port->ShowFaradayButton(caption, true);
     MiscDoEvents(1);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveUpdateFaraday", e);
-  }
+  });
 }
 
-void MoveLoadMove() {
-  Run().ErrorFlag = false;
-  try {
+bool MoveLoadMove() {
+  return Procedure("MoveLoadMove", [] {
     for (MoveControlsPort* port : PortsNow()) {
       port->LoadMove();
       if (Run().ErrorFlag) return;
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveLoadMove", e);
-  }
+  });
 }
 
-void MoveFreeClear() {
-  Run().ErrorFlag = false;
-  try {
+bool MoveFreeClear() {
+  return Procedure("MoveFreeClear", [] {
     const int answer = Ui().MsgBox(
         "Are you sure you want to clear the interface buffers and stop all motor motion?",
         MB_YESNO | MB_QUESTION | MB_DEFBUTTON2, "Move");
@@ -688,20 +647,17 @@ void MoveFreeClear() {
     // The flags restart at 0, which tells the suite the beam is on: a cup that is in says so
     // again at once.
     if (!Run().BeamOn) RecordFaradayState(FaradayMode::Insert);
-    MoveStopAll();
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveFreeClear", e);
-  }
+    (void)MoveStopAll();  // ErrorFlag carries its failure
+  });
 }
 
-void MoveStopAll() {
-  Run().ErrorFlag = false;
+bool MoveStopAll() {
   // A tick inside the abort rounds may end the move before the stop below does.
   struct Stopping {
     Stopping() { stoppingAll = true; }
     ~Stopping() { stoppingAll = false; }
   } stopping;
-  try {
+  return Procedure("MoveStopAll", [] {
     // Waits in progress and the running move see the abort.
     for (int i = 0; i < 3; ++i) {
       Run().UserAbort = true;
@@ -709,16 +665,14 @@ void MoveStopAll() {
     }
     Run().UserAbort = false;
     // The move ends here whatever the timing: a timer tick need not have fallen into the
-    // rounds above.
-    if (Run().MoveRunning) MoveStop();
+    // rounds above. The motors are stopped below whatever its end answers.
+    if (Run().MoveRunning) (void)MoveStop();
     RealTimeStringClear();
     if (Run().ErrorFlag) return;
     RealTimeStopAllMotors();
     if (Run().ErrorFlag) return;
     RealTimeFreeAllMotors();
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveStopAll", e);
-  }
+  });
 }
 
 }  // namespace tavrin

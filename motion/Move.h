@@ -4,6 +4,9 @@
 //
 // The windows that show move controls register a MoveControlsPort; the machinery never names a
 // window.
+//
+// Its procedures return true when they succeeded; a failure has been shown and leaves ErrorFlag
+// set.
 
 #include <array>
 #include <string>
@@ -71,46 +74,46 @@ bool MoveTargetsBeingTyped();
 // limits (for a crystal change also its way through the flip position); empty when none is.
 std::string MoveTableLimitFault();
 
-void MoveLoadCurrent();
+[[nodiscard]] bool MoveLoadCurrent();
 // The move window's targets and crystals into the move table: targets[i] is motor i's typed
 // target, crystals[i] the crystal chosen for spectrometer i (empty: keep the present one).
-void MoveLoadTargets(const std::array<float, 14>& targets,
-                     const std::array<std::string, 14>& crystals);
-void MoveLoadMotor(short motor, float target);
+[[nodiscard]] bool MoveLoadTargets(const std::array<float, 14>& targets,
+                                   const std::array<std::string, 14>& crystals);
+[[nodiscard]] bool MoveLoadMotor(short motor, float target);
 // targets[1..4] by stage axis (X, Y, Z, W); entry 0 unused.
-void MoveLoadStage(const std::array<float, 5>& targets);
-void MoveLoadStageArray(std::array<float, 5>& positions);
-bool MoveIsStageMotion();
+[[nodiscard]] bool MoveLoadStage(const std::array<float, 5>& targets);
+[[nodiscard]] bool MoveLoadStageArray(std::array<float, 5>& positions);
+[[nodiscard]] bool MoveIsStageMotion();
 // Starts the loaded move; once it runs, the log gets the operator's action (what started it)
 // with the move's targets.
-void MoveStartMove(short mode, const std::string& action = "Move started");
+[[nodiscard]] bool MoveStartMove(short mode, const std::string& action = "Move started");
 // The loaded move's targets as the log shows them: "X 100, Y -5, Sp1 120 PET".
 std::string MoveTargetsText();
 // One step of the running move; called by the position timer while MoveRunning is set.
-void MoveDoMove();
+[[nodiscard]] bool MoveDoMove();
 // One step of one motor; row is the motor's scaler row.
-void MoveDoMotorCrystal(short motor, short row);
+[[nodiscard]] bool MoveDoMotorCrystal(short motor, short row);
 // Ends the running move (also on abort or error).
-void MoveStop();
-void MoveMotorIncrement(bool wait, short motor, float increment);
+[[nodiscard]] bool MoveStop();
+[[nodiscard]] bool MoveMotorIncrement(bool wait, short motor, float increment);
 // group 1 parks the spectrometers, 2 the stage; returns when the park move has ended.
-void MoveParkMotors(short group);
+[[nodiscard]] bool MoveParkMotors(short group);
 // The park targets of the group into the move table (present positions elsewhere).
-void MoveLoadPark(short group);
-void MoveSetEnables();
+[[nodiscard]] bool MoveLoadPark(short group);
+[[nodiscard]] bool MoveSetEnables();
 // Caption of CommandBeamOnOff in every registered window (move window and stage map).
-void MoveUpdateFaraday();
-void MoveSetFaradayDefault(short mode);
+[[nodiscard]] bool MoveUpdateFaraday();
+[[nodiscard]] bool MoveSetFaradayDefault(short mode);
 // The Faraday button of the move windows: the cup goes in while the beam is on, otherwise out
 // once the operator has confirmed; then every window's caption follows.
-void MoveBeamOnOff();
+[[nodiscard]] bool MoveBeamOnOff();
 // Refills every registered window from the present state.
-void MoveLoadMove();
+[[nodiscard]] bool MoveLoadMove();
 // After a question: deletes the process flags, lets every wait see an abort, then clears the
 // interface buffers and stops and frees every motor.
-void MoveFreeClear();
+[[nodiscard]] bool MoveFreeClear();
 // Free/Clear's stop once answered, without the question and leaving the process flags alone:
 // every wait sees an abort, the running move ends (as stopped), every motor stops and is freed.
-void MoveStopAll();
+[[nodiscard]] bool MoveStopAll();
 
 }  // namespace tavrin

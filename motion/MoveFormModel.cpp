@@ -76,9 +76,8 @@ void LoadElements(MoveFormModel& model, int specs) {
 
 // The motors' names and present positions as targets (MoveUpdateForm); nothing while a move
 // mode other than 0 holds the table.
-void LoadPresentPositions(MoveFormModel& model) {
-  Run().ErrorFlag = false;
-  try {
+bool LoadPresentPositions(MoveFormModel& model) {
+  return Procedure("MoveUpdateForm", [&] {
     if (MoveTable().MoveMode != 0) return;
     const int t = Ini().NumberOfTunableSpecs;
     const int m = t + Ini().NumberOfStageMotors;
@@ -95,9 +94,7 @@ void LoadPresentPositions(MoveFormModel& model) {
         row.Target = position;
       }
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveUpdateForm", e);
-  }
+  });
 }
 
 }  // namespace
@@ -135,9 +132,9 @@ float MoveFormJogStep(MoveFormModel& model, short axis, bool up) {
   return (up != reversed) ? model.Increment : -model.Increment;
 }
 
-void MoveFormJog(MoveFormModel& model, short axis, bool up) {
+bool MoveFormJog(MoveFormModel& model, short axis, bool up) {
   const float step = MoveFormJogStep(model, axis, up);
-  MoveMotorIncrement(true, axis == 0 ? Ini().XMotor : Ini().YMotor, step);
+  return MoveMotorIncrement(true, axis == 0 ? Ini().XMotor : Ini().YMotor, step);
 }
 
 void MoveFormSetBacklash(MoveFormModel& model, bool stage, bool on) {
@@ -174,12 +171,10 @@ void MoveFormShowFaraday(MoveFormModel& model, const std::string& caption, bool 
 
 // --- Load and Go -----------------------------------------------------------------------------
 
-void MoveFormLoad(MoveFormModel& model) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveFormLoad(MoveFormModel& model) {
+  return Procedure("MoveLoadMove", [&] {
     const IniSettings& ini = Ini();
-    MoveSetEnables();
-    if (Run().ErrorFlag) return;
+    if (!MoveSetEnables()) return;
 
     const int specs = ini.NumberOfTunableSpecs;
     for (int i = 0; i < 4; ++i)
@@ -192,8 +187,7 @@ void MoveFormLoad(MoveFormModel& model) {
     LoadElements(model, specs);
     model.StageBacklash = ini.StageBacklashFlag;
     model.SpectrometerBacklash = ini.SpecBacklashFlag;
-    LoadPresentPositions(model);
-    if (Run().ErrorFlag) return;
+    if (!LoadPresentPositions(model)) return;
     for (std::size_t i = 0; i < 6; ++i) {
       MoveFormSpecRow& row = model.Specs[i];
       row.ElementHandled = row.Element;
@@ -204,10 +198,8 @@ void MoveFormLoad(MoveFormModel& model) {
       model.LoadedCrystals[i] = row.CrystalText();
     }
     for (std::size_t i = 0; i < 4; ++i) model.LoadedTargets[i] = model.Stage[i].Target;
-    MoveUpdateFaraday();
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveLoadMove", e);
-  }
+    (void)MoveUpdateFaraday();  // ErrorFlag carries its failure
+  });
 }
 
 bool MoveFormHasTypedTargets(const MoveFormModel& model) {
@@ -220,9 +212,8 @@ bool MoveFormHasTypedTargets(const MoveFormModel& model) {
   return false;
 }
 
-void MoveFormLoadTargets(const MoveFormModel& model) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveFormLoadTargets(const MoveFormModel& model) {
+  return Procedure("MoveGetMotorCrystalText", [&] {
     const IniSettings& ini = Ini();
     std::array<float, 14> targets{};
     std::array<std::string, 14> crystals{};
@@ -237,10 +228,8 @@ void MoveFormLoadTargets(const MoveFormModel& model) {
       const MoveFormSpecRow& row = model.Specs.at(static_cast<std::size_t>(i - 1));
       if (!row.Crystals.empty()) crystals.at(static_cast<std::size_t>(i)) = row.CrystalText();
     }
-    MoveLoadTargets(targets, crystals);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveGetMotorCrystalText", e);
-  }
+    (void)MoveLoadTargets(targets, crystals);  // ErrorFlag carries its failure
+  });
 }
 
 // --- Spectrometer rows -----------------------------------------------------------------------
@@ -266,24 +255,20 @@ bool MoveFormLineChanged(MoveFormModel& model, int index) {
   return true;
 }
 
-void MoveFormElementUpdate(MoveFormModel& model, int index) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveFormElementUpdate(MoveFormModel& model, int index) {
+  return Procedure("MoveElementUpdate", [&] {
     MoveFormSpecRow& row = Row(model, index);
     const short element = FindElement(row.Element);
     if (element <= 0) return ForgetComputedTarget(row);
     row.Line = Tables().ElementTable.at(static_cast<std::size_t>(element)).ElementDefaultXray;
     row.LineHandled = row.Line;
     // A new line computes the target, as choosing the line would.
-    MoveFormXrayUpdate(model, index);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveElementUpdate", e);
-  }
+    (void)MoveFormXrayUpdate(model, index);  // ErrorFlag carries its failure
+  });
 }
 
-void MoveFormXrayUpdate(MoveFormModel& model, int index) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveFormXrayUpdate(MoveFormModel& model, int index) {
+  return Procedure("MoveXrayUpdate", [&] {
     const short motor = static_cast<short>(index + 1);
     if (motor > Ini().NumberOfTunableSpecs) return;
     MoveFormSpecRow& row = Row(model, index);
@@ -304,17 +289,16 @@ void MoveFormXrayUpdate(MoveFormModel& model, int index) {
     row.Target = NumTextGeneral(position);
     row.Computed = true;
     forget.computed = true;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveXrayUpdate", e);
-  }
+  });
 }
 
-void MoveFormCrystalChosen(MoveFormModel& model, int index) {
+bool MoveFormCrystalChosen(MoveFormModel& model, int index) {
   MoveFormSpecRow& row = Row(model, index);
   RealTimeUpdateConversion(static_cast<short>(index + 1), row.CrystalText());
-  if (Run().ErrorFlag) return;
+  if (Run().ErrorFlag) return false;
   // A position computed for the crystal shown before is no target for this one.
-  if (row.Computed) MoveFormXrayUpdate(model, index);
+  if (row.Computed) return MoveFormXrayUpdate(model, index);
+  return true;
 }
 
 }  // namespace tavrin

@@ -81,7 +81,7 @@ void MoveFormSpinIncrement(MoveFormModel& model, bool up);
 // increment becomes the typed value.
 float MoveFormJogStep(MoveFormModel& model, short axis, bool up);
 // A jog arrow's step of the X or Y motor, waited for.
-void MoveFormJog(MoveFormModel& model, short axis, bool up);
+[[nodiscard]] bool MoveFormJog(MoveFormModel& model, short axis, bool up);
 // A backlash box clicked: the setting follows it.
 void MoveFormSetBacklash(MoveFormModel& model, bool stage, bool on);
 
@@ -93,11 +93,11 @@ void MoveFormShowFaraday(MoveFormModel& model, const std::string& caption, bool 
 // The present state into the model (MoveLoadMove): enables, crystals, element and line choices,
 // the motors' names and positions as targets; the machinery's enables and Faraday caption reach
 // the window's port on the way.
-void MoveFormLoad(MoveFormModel& model);
+[[nodiscard]] bool MoveFormLoad(MoveFormModel& model);
 // True when a target text or crystal differs from what the load left.
 bool MoveFormHasTypedTargets(const MoveFormModel& model);
 // The typed targets and chosen crystals into the move table (MoveGetMotorCrystalText).
-void MoveFormLoadTargets(const MoveFormModel& model);
+[[nodiscard]] bool MoveFormLoadTargets(const MoveFormModel& model);
 
 // The operator typed into spectrometer row index's target box.
 void MoveFormTargetTyped(MoveFormModel& model, int index, const std::string& text);
@@ -106,11 +106,11 @@ void MoveFormTargetTyped(MoveFormModel& model, int index, const std::string& tex
 bool MoveFormElementChanged(MoveFormModel& model, int index);
 bool MoveFormLineChanged(MoveFormModel& model, int index);
 // A new element: its default line, then the target (MoveElementUpdate).
-void MoveFormElementUpdate(MoveFormModel& model, int index);
+[[nodiscard]] bool MoveFormElementUpdate(MoveFormModel& model, int index);
 // The peak position of the row's element, line and crystal into its target; when there is none,
 // the operator's own target again (MoveXrayUpdate).
-void MoveFormXrayUpdate(MoveFormModel& model, int index);
+[[nodiscard]] bool MoveFormXrayUpdate(MoveFormModel& model, int index);
 // Another crystal chosen: the conversion updated and a computed target recomputed.
-void MoveFormCrystalChosen(MoveFormModel& model, int index);
+[[nodiscard]] bool MoveFormCrystalChosen(MoveFormModel& model, int index);
 
 }  // namespace tavrin

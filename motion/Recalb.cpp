@@ -190,9 +190,8 @@ void ElementListReset() {
   ElementListData() = ElementList{};
 }
 
-void RecalbGetSetCrystalMotorPositions(short mode) {
-  Run().ErrorFlag = false;
-  try {
+bool RecalbGetSetCrystalMotorPositions(short mode) {
+  return Procedure("RecalbGetSetCrystalMotorPositions", [&] {
     if (mode == 1) {
       CalibrationValues values;
       if (!ReadCorFile(values, "RecalbGetSetCrystalMotorPositions")) {
@@ -209,61 +208,60 @@ void RecalbGetSetCrystalMotorPositions(short mode) {
     } else {
       WriteCorFile();
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("RecalbGetSetCrystalMotorPositions", e);
-  }
+  });
 }
 
 void RecalbLoadCrystalMotorPositions() {
-  Run().ErrorFlag = false;
-  try {
-    RecalbGetSetCrystalMotorPositions(1);
-    if (Run().ErrorFlag) {
-      // The middle of the travel on the first crystal; the operator confirms or corrects it.
-      auto& motors = Tables().MotorTable;
-      for (int i = 1; i <= MotorCount(); ++i)
-        DefaultPosition(i, motors[i].MotorPosition, motors[i].MotorOffset);
-      for (int i = 1; i <= Ini().NumberOfTunableSpecs; ++i)
-        motors[i].MotorCrystal = DefaultCrystal(i);
-    }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("RecalbLoadCrystalMotorPositions", e);
-  }
+  (void)Procedure("RecalbLoadCrystalMotorPositions", [] {
+    if (RecalbGetSetCrystalMotorPositions(1)) return;
+    // The middle of the travel on the first crystal; the operator confirms or corrects it.
+    auto& motors = Tables().MotorTable;
+    for (int i = 1; i <= MotorCount(); ++i)
+      DefaultPosition(i, motors[i].MotorPosition, motors[i].MotorOffset);
+    for (int i = 1; i <= Ini().NumberOfTunableSpecs; ++i)
+      motors[i].MotorCrystal = DefaultCrystal(i);
+  });
   Run().ErrorFlag = false;  // start-up goes on in any case
 }
 
-void RecalbGetCrystalPositionsOnly() {
-  Run().ErrorFlag = false;
-  try {
-    CalibrationValues values;
-    if (!ReadCorFile(values, "RecalbGetCrystalPositionsOnly")) return;  // stay as they are
-    for (int i = 1; i <= Ini().NumberOfTunableSpecs; ++i)
-      Tables().MotorTable[i].MotorCrystal = values.Crystals[i - 1];
-  } catch (const std::exception& e) {
-    ReportRuntimeError("RecalbGetCrystalPositionsOnly", e);
-    // The next start falls back to the defaults; the file itself is kept aside, not destroyed.
-    if (fs::exists(CorFile())) KeepUnusedFile(CorFile());
-    Run().ErrorFlag = true;
-  }
+namespace {
+
+// A file that cannot be read is kept aside rather than deleted, so that the next start or write
+// begins from the defaults and nothing in it is destroyed.
+void KeepAsideAfter(const std::string& procedure, const std::exception& e,
+                    const std::string& path) {
+  ReportRuntimeError(procedure, e);
+  if (fs::exists(path)) KeepUnusedFile(path);
+}
+
+}  // namespace
+
+bool RecalbGetCrystalPositionsOnly() {
+  return Procedure(
+      "RecalbGetCrystalPositionsOnly",
+      [] {
+        CalibrationValues values;
+        if (!ReadCorFile(values, "RecalbGetCrystalPositionsOnly")) return;  // stay as they are
+        for (int i = 1; i <= Ini().NumberOfTunableSpecs; ++i)
+          Tables().MotorTable[i].MotorCrystal = values.Crystals[i - 1];
+      },
+      [](const std::string& procedure, const std::exception& e) {
+        KeepAsideAfter(procedure, e, CorFile());
+      });
 }
 
 void RecalbConfirmCrystalMotorPositions() {
-  Run().ErrorFlag = false;
-  try {
-    MoveLoad();
-    if (Run().ErrorFlag) return;
+  (void)Procedure("RecalbConfirmCrystalMotorPositions", [] {
+    if (!MoveLoad()) return;
     PositionConfirmPort* window = PositionConfirm();
     if (!window) return;  // nothing to show: the loaded positions stand
     const bool confirmed = window->ShowPositionConfirm();
     Run().ErrorFlag = !confirmed;  // Cancel refuses the positions and ends start-up
-  } catch (const std::exception& e) {
-    ReportRuntimeError("RecalbConfirmCrystalMotorPositions", e);
-  }
+  });
 }
 
 void RecalbSaveCrystalMotorPositions() {
-  Run().ErrorFlag = false;
-  try {
+  (void)Procedure("RecalbSaveCrystalMotorPositions", [] {
     const auto& motors = Tables().MotorTable;
     for (short i = 1; i <= MotorCount(); ++i) {
       bool inBounds = MiscMotorInBounds(i, motors[i].MotorPosition);
@@ -285,51 +283,46 @@ void RecalbSaveCrystalMotorPositions() {
                       MB_QUESTION | MB_YESNO | MB_DEFBUTTON2, "RecalbSaveCrystalMotorPositions");
       if (answer == IDNO) return;
     }
-    RecalbGetSetCrystalMotorPositions(2);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("RecalbSaveCrystalMotorPositions", e);
-  }
+    (void)RecalbGetSetCrystalMotorPositions(2);  // ErrorFlag carries its failure
+  });
 }
 
-void RecalbGetDataFromFile() {
-  Run().ErrorFlag = false;
-  const std::string path = ElementListFile();
-  try {
-    if (fs::exists(path)) {
-      ElementListData() = ReadElementList(ReadWholeFile(path), ScalerCount());
-      return;
-    }
-    ElementList list;
-    for (int i = 1; i <= ScalerCount(); ++i) {
-      ElementListScaler s;
-      s.Number = static_cast<short>(i);
-      if (i <= Ini().NumberOfFixedSpecs) {
-        const ScalerEntry& scaler = Tables().ScalerTable[i];
-        s.Element = scaler.ScalerFixedElement;
-        s.Xray = scaler.ScalerFixedXray;
-        s.Crystal = scaler.ScalerCrystalName[1];
-      } else {
-        s.Element = "  ";
-        s.Xray = "  ";
-        s.Crystal = std::string(12, ' ');
-      }
-      list.Scalers.push_back(std::move(s));
-    }
-    ElementListData() = std::move(list);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("RecalbGetDataFromFile", e);
-    // Shared with the suite: kept aside rather than deleted, so that the next write starts
-    // from the defaults and nothing the other programs wrote is destroyed.
-    if (fs::exists(path)) KeepUnusedFile(path);
-    Run().ErrorFlag = true;
-  }
+bool RecalbGetDataFromFile() {
+  return Procedure(
+      "RecalbGetDataFromFile",
+      [] {
+        const std::string path = ElementListFile();
+        if (fs::exists(path)) {
+          ElementListData() = ReadElementList(ReadWholeFile(path), ScalerCount());
+          return;
+        }
+        ElementList list;
+        for (int i = 1; i <= ScalerCount(); ++i) {
+          ElementListScaler s;
+          s.Number = static_cast<short>(i);
+          if (i <= Ini().NumberOfFixedSpecs) {
+            const ScalerEntry& scaler = Tables().ScalerTable[i];
+            s.Element = scaler.ScalerFixedElement;
+            s.Xray = scaler.ScalerFixedXray;
+            s.Crystal = scaler.ScalerCrystalName[1];
+          } else {
+            s.Element = "  ";
+            s.Xray = "  ";
+            s.Crystal = std::string(12, ' ');
+          }
+          list.Scalers.push_back(std::move(s));
+        }
+        ElementListData() = std::move(list);
+      },
+      // Shared with the suite: nothing the other programs wrote is destroyed.
+      [](const std::string& procedure, const std::exception& e) {
+        KeepAsideAfter(procedure, e, ElementListFile());
+      });
 }
 
-void RecalbUpdateCrystalPositionsOnly() {
-  Run().ErrorFlag = false;
-  try {
-    RecalbGetDataFromFile();
-    if (Run().ErrorFlag) return;
+bool RecalbUpdateCrystalPositionsOnly() {
+  return Procedure("RecalbUpdateCrystalPositionsOnly", [] {
+    if (!RecalbGetDataFromFile()) return;
     ElementList& list = ElementListData();
     for (int i = 1; i <= Ini().NumberOfTunableSpecs; ++i) {
       const std::size_t scaler = static_cast<std::size_t>(Ini().NumberOfFixedSpecs + i);
@@ -337,16 +330,12 @@ void RecalbUpdateCrystalPositionsOnly() {
         list.Scalers[scaler - 1].Crystal = Tables().MotorTable[i].MotorCrystal;
     }
     WriteFileWhole(ElementListFile(), FormatElementList(list));
-  } catch (const std::exception& e) {
-    ReportRuntimeError("RecalbUpdateCrystalPositionsOnly", e);
-  }
+  });
 }
 
-void MoveLoad() {
-  Run().ErrorFlag = false;
-  try {
-    RecalbGetCrystalPositionsOnly();
-    if (Run().ErrorFlag) return;
+bool MoveLoad() {
+  return Procedure("MoveLoad", [] {
+    if (!RecalbGetCrystalPositionsOnly()) return;
     auto& motors = Tables().MotorTable;
     for (short j = 1; j <= ScalerCount(); ++j) {
       RealtimeGetCrystalPosition(j, motors[j].MotorCrystal);
@@ -377,14 +366,11 @@ void MoveLoad() {
     }
     window->FillPositionConfirm(fill);
     window->UpdatePositionConfirmNames();
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveLoad", e);
-  }
+  });
 }
 
-void MoveSave() {
-  Run().ErrorFlag = false;
-  try {
+bool MoveSave() {
+  return Procedure("MoveSave", [] {
     PositionConfirmPort* window = PositionConfirm();
     if (window) {
       const PositionConfirmEntries entries = window->ReadPositionConfirm();
@@ -411,10 +397,8 @@ void MoveSave() {
         if (!entries.Crystals[i - 1].empty())
           Tables().MotorTable[i].MotorCrystal = entries.Crystals[i - 1];
     }
-    RecalbGetSetCrystalMotorPositions(2);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveSave", e);
-  }
+    (void)RecalbGetSetCrystalMotorPositions(2);  // ErrorFlag carries its failure
+  });
 }
 
 }  // namespace tavrin

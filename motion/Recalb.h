@@ -5,16 +5,20 @@
 
 namespace tavrin {
 
+// The procedures that return bool return true when they succeeded; a failure leaves ErrorFlag
+// set. The start-up steps (load, confirm, save) stay plain procedures, as the start-up's step
+// table holds them, and tell a failure by ErrorFlag alone; the load never fails, since without
+// a usable file the motors take their defaults.
 void RecalbLoadCrystalMotorPositions();
 // mode 1 reads KALVORAN.COR into the motor table, 2 writes it.
-void RecalbGetSetCrystalMotorPositions(short mode);
+[[nodiscard]] bool RecalbGetSetCrystalMotorPositions(short mode);
 void RecalbConfirmCrystalMotorPositions();
 void RecalbSaveCrystalMotorPositions();
 // Reads only the crystal names of KALVORAN.COR into MotorCrystal.
-void RecalbGetCrystalPositionsOnly();
+[[nodiscard]] bool RecalbGetCrystalPositionsOnly();
 // KALVORAN.ELM: element, line and crystal per spectrometer, shared with the suite.
-void RecalbGetDataFromFile();
-void RecalbUpdateCrystalPositionsOnly();
+[[nodiscard]] bool RecalbGetDataFromFile();
+[[nodiscard]] bool RecalbUpdateCrystalPositionsOnly();
 // The records of KALVORAN.ELM as RecalbGetDataFromFile last read or built them.
 ElementList& ElementListData();
 void ElementListReset();
@@ -22,7 +26,7 @@ void ElementListReset();
 // The position confirmation window's fill and save, through the window's port
 // (motion/PositionConfirm.h). MoveLoad also refreshes the crystals in place when no window is
 // registered or shown.
-void MoveLoad();
-void MoveSave();
+[[nodiscard]] bool MoveLoad();
+[[nodiscard]] bool MoveSave();
 
 }  // namespace tavrin

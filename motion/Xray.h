@@ -9,22 +9,24 @@
 namespace tavrin {
 
 // Energy (keV) and wavelength (angstrom) of the element's line; the line symbol may be adjusted.
-void XrayGetKevLambda(const std::string& element, std::string& line, float& kev, float& lambda);
-void MiscGetCrystalParameters(const std::string& crystal, float& twoD, float& k,
-                              std::string& defaultElement, std::string& defaultLine);
+[[nodiscard]] bool XrayGetKevLambda(const std::string& element, std::string& line, float& kev,
+                                    float& lambda);
+[[nodiscard]] bool MiscGetCrystalParameters(const std::string& crystal, float& twoD, float& k,
+                                            std::string& defaultElement, std::string& defaultLine);
 // The crystal's position 1..ScalerNumberOfCrystals on the scaler, or 0.
-short MiscGetCrystalIndex(short scaler, const std::string& crystal);
-float XrayCalculatePositions(short mode, short motor, short order, float twoD, float k,
-                             float lambda);
-float XrayCalculateActualPosition(short calibrationSet, short motor, const std::string& crystal,
-                                  float position);
+[[nodiscard]] short MiscGetCrystalIndex(short scaler, const std::string& crystal);
+[[nodiscard]] float XrayCalculatePositions(short mode, short motor, short order, float twoD,
+                                           float k, float lambda);
+[[nodiscard]] float XrayCalculateActualPosition(short calibrationSet, short motor,
+                                                const std::string& crystal, float position);
 
 // The peak position of an element's line on tunable spectrometer motor with the crystal, as the
 // move window computes it (element, line and crystal looked up without regard to case). False
 // with fault set when an element, line or crystal is unknown; false with ErrorFlag set when a
 // lookup failed (after its own message). No limit test.
-bool XrayPeakPosition(short motor, const std::string& element, const std::string& line,
-                      const std::string& crystal, float& position, std::string& fault);
+[[nodiscard]] bool XrayPeakPosition(short motor, const std::string& element,
+                                    const std::string& line, const std::string& crystal,
+                                    float& position, std::string& fault);
 
 // XLINE.DAT layout: fixed records of 188 bytes, the element with atomic number z in record
 // z + 2 (counted from 1), starting with six little-endian single-precision line energies in eV

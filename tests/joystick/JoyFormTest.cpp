@@ -75,7 +75,7 @@ TEST_F(JoyFormTest, DeflectionIsCentredReversedDeadBandedAndShifted) {
     int x = 1000 + c.x, y = -300 + c.y, z = 7;
     JoyFormInitOffsets(1000, -300, 7);
     Joy().JoyOffsetsSet = true;
-    JoyFormMove(0, x, y, z);
+    EXPECT_TRUE(JoyFormMove(0, x, y, z));
     EXPECT_EQ(x, c.outX) << c.x << " polarity " << c.polarity;
     EXPECT_EQ(y, c.outY) << c.y;
     EXPECT_EQ(z, 0);
@@ -86,14 +86,14 @@ TEST_F(JoyFormTest, DeflectionIsCentredReversedDeadBandedAndShifted) {
 
 TEST_F(JoyFormTest, FirstEventAfterStartOrResetIsTheCentre) {
   int x = 9000, y = -7000, z = 5000;
-  JoyFormMove(0, x, y, z);
+  EXPECT_TRUE(JoyFormMove(0, x, y, z));
   EXPECT_EQ(std::vector<int>({x, y, z}), std::vector<int>({0, 0, 0}));
   x = 12000, y = -7000, z = 5000;
-  JoyFormMove(0, x, y, z);
+  EXPECT_TRUE(JoyFormMove(0, x, y, z));
   EXPECT_EQ(x, 1000);
 
   int r = 0;
-  JoyFormMove(1, r, r, r);  // Reset: the next event is the new centre, nothing moves
+  EXPECT_TRUE(JoyFormMove(1, r, r, r));  // Reset: the next event is the new centre, nothing moves
   const float target = Demo().DemoTarget[kX];
   JoyFormJoystickMove(12000, -7000, 5000);
   EXPECT_EQ(Demo().DemoTarget[kX], target);
@@ -129,15 +129,14 @@ TEST_F(JoyFormTest, ScalingGivesIncrementsAndClampedVelocities) {
     x.MotorVelocity = c.velocityLimit;
     controls().Speed = c.speed;
     float outX = 0, outY = 0, outZ = 0;
-    JoyFormMove2(c.velocityMode, c.x, 0, 0, outX, outY, outZ);
-    EXPECT_FALSE(tavrin::Run().ErrorFlag);
+    EXPECT_TRUE(JoyFormMove2(c.velocityMode, c.x, 0, 0, outX, outY, outZ));
     EXPECT_FLOAT_EQ(outX, c.expected)
         << "mode " << c.velocityMode << " x " << c.x << " speed " << c.speed;
   }
   Tables().MotorTable[kX].MotorJoystickScale = 1.0f;
   Tables().MotorTable[kX].MotorJoystickPower = 1.0f;
   float outX = 0, outY = 0, outZ = 0;
-  JoyFormMove2(1, 500, -500, 0, outX, outY, outZ);
+  EXPECT_TRUE(JoyFormMove2(1, 500, -500, 0, outX, outY, outZ));
   EXPECT_EQ(controls().Readouts["LabelXPos"], " 5");
   EXPECT_EQ(controls().Readouts["LabelYPos"], "-5");
 }
@@ -229,14 +228,14 @@ TEST_F(JoyFormTest, VelocityModeSendsChangesOnlyAndStopsWhenTheStickGoes) {
   float after = 0;
   RealTimeGetMotorPosition(kX, after);
   EXPECT_GT(after, before);
-  JoyFormGetStatus();
+  EXPECT_TRUE(JoyFormGetStatus());
   EXPECT_TRUE(Joy().JoyMotionStarted);
 
   // Disable: every motor the stick was driving stops, and no event gets through any more.
   JoyFormDisableClick(true);
   EXPECT_EQ(RealTimeGetVelocity(kX), 0.0f);
   EXPECT_EQ(RealTimeGetVelocity(kY), 0.0f);
-  JoyFormGetStatus();
+  EXPECT_TRUE(JoyFormGetStatus());
   EXPECT_FALSE(Joy().JoyMotionStarted);
   EXPECT_FALSE(Joystick().Enabled());
 }
@@ -377,7 +376,7 @@ TEST_F(JoyFormTest, VelocityModeStopsWhatTheStickDroveWhenTheDrivenMotorsChange)
     if (c.then == Then::CentredStick)
       Event(0);
     else
-      JoyFormGetStatus();
+      EXPECT_TRUE(JoyFormGetStatus()) << c.name;
     for (short m = 1; m <= kW; ++m)
       EXPECT_EQ(RealTimeGetVelocity(m), 0.0f) << c.name << ": motor " << m;
     EXPECT_TRUE(ui.messages.empty()) << c.name;
@@ -422,7 +421,7 @@ TEST_F(JoyFormTest, AfterAnySequenceACentredStickLeavesNothingRunning) {
           }
           break;
         case 4:
-          JoyFormGetStatus();
+          (void)JoyFormGetStatus();  // the checks after each action tell
           actions += "tick ";
           break;
       }
@@ -560,7 +559,7 @@ TEST_F(JoyFormTest, AStickHeldTowardsALimitEndsThere) {
       highestTarget = std::max(highestTarget, Demo().DemoTarget[kX]);
       float position = 0;
       RealTimeGetMotorPosition(kX, position);  // the position timer's read
-      JoyFormGetStatus();
+      EXPECT_TRUE(JoyFormGetStatus()) << "type " << type;
     }
     EXPECT_LE(highestTarget, 25000.0f) << "type " << type;
     EXPECT_EQ(RealTimeGetVelocity(kX), 0.0f) << "type " << type;
@@ -608,7 +607,7 @@ TEST_F(JoyFormTest, VelocityModeStopsAtTheLimits) {
   Event(2500);
   ASSERT_EQ(RealTimeGetVelocity(kX), 5.0f);
   Place(kX, 25000.5f);
-  JoyFormGetStatus();
+  EXPECT_TRUE(JoyFormGetStatus());
   EXPECT_EQ(RealTimeGetVelocity(kX), 0.0f);
   Event(2500);
   EXPECT_EQ(RealTimeGetVelocity(kX), 0.0f);

@@ -131,7 +131,7 @@ TEST_F(SdlJoystickTest, PullingOutADeflectedStickStopsTheMotorsItDrove) {
   const float x = Position(kX);
   Tick(3);
   EXPECT_EQ(Position(kX), x);
-  JoyFormGetStatus();
+  EXPECT_TRUE(JoyFormGetStatus());
   EXPECT_FALSE(Joy().JoyMotionStarted);
 }
 

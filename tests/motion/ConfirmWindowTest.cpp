@@ -245,8 +245,7 @@ TEST_F(ConfirmWindowTest, RefillingWithoutShowingTheWindow) {
   RecalbSaveCrystalMotorPositions();
   Tables().MotorTable[2].MotorCrystal = "";
   Tables().MotorTable[2].MotorPosition = Tables().MotorTable[2].MotorLowLimit;
-  MoveLoad();
-  ASSERT_FALSE(tavrin::Run().ErrorFlag) << testing::PrintToString(ui.MessageLines());
+  ASSERT_TRUE(MoveLoad()) << testing::PrintToString(ui.MessageLines());
   EXPECT_EQ(Tables().MotorTable[2].MotorCrystal, second);
   EXPECT_FALSE(confirm->isVisible());
   EXPECT_EQ(Control<QComboBox>(*confirm, "ComboSpecCrystalPos", 1)->currentText().toStdString(),

@@ -36,8 +36,7 @@ class MoveFormModelTest : public ::testing::Test {
   }
   MoveFormModel Loaded() {
     MoveFormModel model;
-    MoveFormLoad(model);
-    EXPECT_FALSE(tavrin::Run().ErrorFlag);
+    EXPECT_TRUE(MoveFormLoad(model));
     return model;
   }
 
@@ -98,8 +97,7 @@ TEST_F(MoveFormModelTest, LoadShowsTheInstrumentsMotorsCrystalsAndElements) {
 TEST_F(MoveFormModelTest, ReloadKeepsTypedElementsAndTypingIsSeen) {
   MoveFormModel model = Loaded();
   model.Specs[0].Element = "Mg";
-  MoveFormLoad(model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(MoveFormLoad(model));
   EXPECT_EQ(model.Specs[0].Element, "Mg");
   EXPECT_FALSE(MoveFormElementChanged(model, 0));  // left by Tab: nothing to compute
 
@@ -137,11 +135,11 @@ TEST_F(MoveFormModelTest, ElementOnTapGivesThePeakOrTheOperatorsOwnTarget) {
     MoveFormTargetTyped(model, 0, "20000");
     // A computed position first, which a failed lookup must not leave behind.
     model.Specs[0].Element = "Si";
-    MoveFormElementUpdate(model, 0);
+    ASSERT_TRUE(MoveFormElementUpdate(model, 0));
     ASSERT_TRUE(model.Specs[0].Computed);
     model.Specs[0].Element = c.element;
     ASSERT_TRUE(MoveFormElementChanged(model, 0));
-    MoveFormElementUpdate(model, 0);
+    (void)MoveFormElementUpdate(model, 0);  // the messages tell
     if (c.position > 0) {
       EXPECT_EQ(model.Specs[0].Line, "ka");
       EXPECT_NEAR(NumFromText(model.Specs[0].Target), c.position, c.position * 2e-4);
@@ -168,12 +166,11 @@ TEST_F(MoveFormModelTest, AnotherCrystalRecomputesOnlyAComputedTarget) {
     MoveFormModel model = Loaded();
     MoveFormTargetTyped(model, 4, "30000");
     model.Specs[4].Element = "Fe";
-    MoveFormElementUpdate(model, 4);
+    ASSERT_TRUE(MoveFormElementUpdate(model, 4));
     ASSERT_NEAR(NumFromText(model.Specs[4].Target), 48116.5, 48116.5 * 2e-4);
     if (c.typedLast) MoveFormTargetTyped(model, 4, "30000");
     model.Specs[4].CrystalIndex = c.crystal;
-    MoveFormCrystalChosen(model, 4);
-    ASSERT_FALSE(tavrin::Run().ErrorFlag);
+    ASSERT_TRUE(MoveFormCrystalChosen(model, 4));
     if (c.position > 0)
       EXPECT_NEAR(NumFromText(model.Specs[4].Target), c.position, c.position * 2e-4);
     else
@@ -272,8 +269,7 @@ TEST_F(MoveFormModelTest, TypedTargetsAndCrystalsReachTheMoveTable) {
   MoveFormTargetTyped(model, 0, "30000");
   model.Specs[4].CrystalIndex = 2;  // TAP
   model.Stage[0].Target = "20000";
-  MoveFormLoadTargets(model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().front();
+  ASSERT_TRUE(MoveFormLoadTargets(model)) << ui.MessageLines().front();
   const MoveTableState& table = MoveTable();
   EXPECT_EQ(table.MoveTarget[1], 30000.0f);
   EXPECT_EQ(table.MoveTarget[6], 20000.0f);

@@ -445,14 +445,13 @@ class ModelRun {
   void Go(const std::array<float, 14>& targets, const std::array<std::string, 14>& crystals) {
     // Go is disabled while a move runs; the window's button cannot be pressed then.
     if (!MovesAllowed()) return;
-    MoveLoadTargets(targets, crystals);
-    if (tavrin::Run().ErrorFlag) return;
-    MoveStartMove(0);
+    if (!MoveLoadTargets(targets, crystals)) return;
+    (void)MoveStartMove(0);  // a refusal is one of the outcomes the checks accept
   }
 
   void FreeClear(bool yes) {
     ui_.answers.push_back(yes ? IDYES : IDNO);
-    MoveFreeClear();
+    (void)MoveFreeClear();  // the checks after every step tell
     if (yes) expectStopped_ = true;
   }
 
@@ -500,10 +499,10 @@ class ModelRun {
         break;
       }
       case Kind::Park:
-        if (MovesAllowed()) MoveParkMotors(static_cast<short>(act.a));
+        if (MovesAllowed()) (void)MoveParkMotors(static_cast<short>(act.a));
         break;
       case Kind::Jog:
-        if (MovesAllowed()) MoveMotorIncrement(true, act.b ? kY : kX, act.x * 20000.0f);
+        if (MovesAllowed()) (void)MoveMotorIncrement(true, act.b ? kY : kX, act.x * 20000.0f);
         break;
       case Kind::Pause:
         if (run.MoveRunning) run.MovePaused = !run.MovePaused;
@@ -539,7 +538,7 @@ class ModelRun {
           if (!run.BeamOn) watchdog_.retractAllowed = true;
           ui_.answers.push_back(IDOK);
           watchdog_.operatorAction = true;
-          MoveBeamOnOff();
+          (void)MoveBeamOnOff();
           watchdog_.operatorAction = false;
         }
         break;
@@ -563,7 +562,7 @@ class ModelRun {
                                         {JoyModeKind::Spectrometer, 1},
                                         {JoyModeKind::Spectrometer, 2}};
         JoystickControlsDefault().Mode = modes[act.a % 5];
-        JoyFormCheckDrivenMotors();
+        (void)JoyFormCheckDrivenMotors();
         break;
       }
       case Kind::StickButton1:

@@ -19,16 +19,26 @@ class StatusRecorder : public StatusPort {
  public:
   std::vector<std::string> events;  // "show", "hide" and each new non-empty text
   bool shown = false;
+  std::string failOnce;  // "show" or "hide": that call fails once, as a window gone would
   void ShowStatus() override {
+    Fail("show");
     shown = true;
     events.push_back("show");
   }
   void HideStatus() override {
+    Fail("hide");
     shown = false;
     events.push_back("hide");
   }
   void SetStatusText(const std::string& text) override {
     if (!text.empty() && (events.empty() || events.back() != text)) events.push_back(text);
+  }
+
+ private:
+  void Fail(const std::string& call) {
+    if (failOnce != call) return;
+    failOnce.clear();
+    throw std::runtime_error("Status window gone");
   }
 };
 
@@ -95,9 +105,8 @@ class MoveTest : public RealTimeTest {
     return t;
   }
   static void Go(const std::array<float, 14>& targets, std::array<std::string, 14> crystals = {}) {
-    MoveLoadTargets(targets, crystals);
-    ASSERT_FALSE(tavrin::Run().ErrorFlag);
-    MoveStartMove(0);
+    ASSERT_TRUE(MoveLoadTargets(targets, crystals));
+    (void)MoveStartMove(0);  // the tests check how it started
   }
   static void FlipKind(short scaler, short kind, float position) {
     Tables().ScalerTable[scaler].ScalerCrystalFlipFlag = kind;
@@ -151,6 +160,34 @@ TEST_F(MoveTest, CrystalFlipThenMoveThenBacklashRunsTheStatesInOrder) {
   EXPECT_FALSE(MoveFlagShowsRunning());
   EXPECT_TRUE(std::filesystem::exists(dir.File("KALVORAN.COR")));
   EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines()[0];
+}
+
+// A run-time error while a move starts or ends is shown once under that procedure and leaves
+// nothing looking as if a move runs: the status window closed, the move released for the suite.
+TEST_F(MoveTest, ARunTimeErrorWhileAMoveStartsOrEndsLeavesNothingRunning) {
+  struct Case {
+    const char* failing;
+    const char* message;
+  } cases[] = {{"show", "MoveStartMove: Status window gone"},
+               {"hide", "MoveStop: Status window gone"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    ui.messages.clear();
+    status.events.clear();
+    status.failOnce = c.failing;
+    auto targets = Present();
+    targets[kX] = Position(kX) + 100;
+    Go(targets);
+    // A move that started is ended at once, as the window's Escape does.
+    if (tavrin::Run().MoveRunning) EXPECT_FALSE(MoveStop());
+    EXPECT_FALSE(tavrin::Run().MoveRunning);
+    EXPECT_FALSE(tavrin::Run().MoveInProgress);
+    EXPECT_FALSE(MoveFlagShowsRunning());
+    EXPECT_FALSE(status.shown);
+    ASSERT_FALSE(status.events.empty());
+    EXPECT_EQ(status.events.back(), "hide");
+    EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{c.message});
+  }
 }
 
 TEST_F(MoveTest, FlipTargetFollowsTheFlipKind) {
@@ -293,7 +330,7 @@ TEST_F(MoveTest, TypedTargetsMarkTheMotorsThatMove) {
     Ini().MoveAllStageMotorsHardwarePresent = c.allStage;
     auto targets = Present();
     targets[c.motor] = c.typed;
-    MoveLoadTargets(targets, {});
+    ASSERT_TRUE(MoveLoadTargets(targets, {}));
     std::vector<short> marked;
     for (short m = 1; m <= kW; ++m)
       if (MoveTable().MoveFlag[m]) marked.push_back(m);
@@ -310,9 +347,8 @@ TEST_F(MoveTest, ParkingTheStageLeavesWWhereItIs) {
   Place(kW, 3);
   // The position timer runs while the park waits.
   ui.onEvents = [] { RealTimeTimerPositionCount(); };
-  MoveParkMotors(2);
+  EXPECT_TRUE(MoveParkMotors(2));
   ui.onEvents = nullptr;
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_FALSE(tavrin::Run().MoveRunning);
   EXPECT_NEAR(Position(kX), 2.0f, 0.01f);
   EXPECT_NEAR(Position(kY), 2.0f, 0.01f);
@@ -327,7 +363,7 @@ TEST_F(MoveTest, RelativeMovesStayInsideTheSoftwareLimitsUnlessCheckingIsOff) {
     ui.messages.clear();
     RealTimeFaraday(FaradayMode::Remove);
     Place(kZ, 95);
-    MoveMotorIncrement(true, kZ, 10);
+    EXPECT_EQ(MoveMotorIncrement(true, kZ, 10), unchecked);
     EXPECT_EQ(tavrin::Run().ErrorFlag, !unchecked);
     if (unchecked) {
       // Where checking is off, the limit switch of the stage stops it, 1 % of its travel of
@@ -404,7 +440,7 @@ TEST_F(MoveTest, FreeClearEndsTheRunningMoveWhateverTheTiming) {
     auto freeClear = [&] {
       answered = true;
       ui.answers.push_back(IDYES);
-      MoveFreeClear();
+      (void)MoveFreeClear();  // the motors tell
     };
     if (when == When::InsideBacklashWait) {
       // The backlash step waits for the motor; Free/Clear is answered during that wait.
@@ -444,7 +480,7 @@ TEST_F(MoveTest, ParkIsRefusedWhileAMoveRunsAndTheCrystalChangeGoesOn) {
   RealTimeTimerPositionCount();
   const MoveTableState before = MoveTable();
   ui.messages.clear();
-  MoveParkMotors(1);
+  EXPECT_FALSE(MoveParkMotors(1));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{std::string("MoveParkMotors: ") + kMoveBusyText});

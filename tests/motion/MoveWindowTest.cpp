@@ -160,7 +160,7 @@ TEST_F(MoveWindow, ExistsHiddenFromTheFirstTickWithEveryControlAndCaption) {
   int opened = 0;
   FormMOVE::SetPositionsOpener([&opened] { ++opened; });
   FormMOVE::SetStageMapOpener([&opened] { ++opened; });
-  MoveSetEnables();
+  EXPECT_TRUE(MoveSetEnables());
   EXPECT_TRUE(Control<QPushButton>("CommandPositions")->isEnabled());
   EXPECT_TRUE(Control<QPushButton>("CommandStage")->isEnabled()) << "the demo has stage maps";
   Control<QPushButton>("CommandPositions")->click();

@@ -105,7 +105,7 @@ TEST_F(RecalbTest, TwoSpectrometersAndTwoStageMotorsComeBackExactly) {
   // The crystal-only read leaves the positions alone.
   Motor(1).MotorPosition = 1;
   Motor(2).MotorCrystal = "";
-  RecalbGetCrystalPositionsOnly();
+  EXPECT_TRUE(RecalbGetCrystalPositionsOnly());
   EXPECT_EQ(Motor(1).MotorPosition, 1);
   EXPECT_EQ(Motor(2).MotorCrystal, saved[2].MotorCrystal);
 }
@@ -235,7 +235,7 @@ TEST_F(RecalbTest, AFileThatDoesNotFitKeepsWhatFitsAndIsKeptAsACopy) {
     EXPECT_FALSE(tavrin::Run().ErrorFlag);
     // The confirmation window reads the crystals again: the same ones, and no second box.
     for (int i = 1; i <= 2; ++i) Motor(i).MotorCrystal = "";
-    RecalbGetCrystalPositionsOnly();
+    EXPECT_TRUE(RecalbGetCrystalPositionsOnly());
     for (int i = 1; i <= 4; ++i) {
       EXPECT_EQ(Motor(i).MotorPosition, c.expected.positions[i - 1]) << "motor " << i;
       EXPECT_EQ(Motor(i).MotorOffset, c.expected.offsets[i - 1]) << "motor " << i;
@@ -298,8 +298,7 @@ TEST_F(RecalbTest, TheElementListIsCreatedAtTheFirstStopAndKeepsTheOtherPrograms
   Motor(1).MotorCrystal = "PET";
   Motor(4).MotorCrystal = "LIF";
   ASSERT_FALSE(fs::exists(dir.File("KALVORAN.ELM")));
-  RecalbUpdateCrystalPositionsOnly();
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(RecalbUpdateCrystalPositionsOnly());
   ElementList written = ReadElementList(dir.Read("KALVORAN.ELM"), 5);
   ASSERT_EQ(written.Scalers.size(), 5u);
   EXPECT_EQ(written.Scalers[0].Element + written.Scalers[0].Xray + written.Scalers[0].Crystal,
@@ -314,7 +313,7 @@ TEST_F(RecalbTest, TheElementListIsCreatedAtTheFirstStopAndKeepsTheOtherPrograms
   content += "3, 7, \"Fe\", \"ka\", \"LIF\", 0.5, 1e-05, -12345.678\r\n";
   dir.Write("KALVORAN.ELM", content);
   Motor(1).MotorCrystal = "TAP";
-  RecalbUpdateCrystalPositionsOnly();
+  EXPECT_TRUE(RecalbUpdateCrystalPositionsOnly());
   written = ReadElementList(dir.Read("KALVORAN.ELM"), 5);
   EXPECT_EQ(written.Scalers[1].Crystal, "TAP");
   ASSERT_EQ(written.Others.size(), 1u);
@@ -329,14 +328,13 @@ TEST_F(RecalbTest, TheElementListIsCreatedAtTheFirstStopAndKeepsTheOtherPrograms
 
 TEST_F(RecalbTest, AnUnreadableElementListIsReportedAndSetAside) {
   dir.Write("KALVORAN.ELM", "1, \"Si\", \"ka\"\r\n");  // cut short
-  RecalbUpdateCrystalPositionsOnly();
+  EXPECT_FALSE(RecalbUpdateCrystalPositionsOnly());
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{"RecalbGetDataFromFile: Input past end of file"});
   EXPECT_FALSE(fs::exists(dir.File("KALVORAN.ELM")));
   EXPECT_EQ(dir.Read("KALVORAN.ELM.BAK"), "1, \"Si\", \"ka\"\r\n");
-  RecalbUpdateCrystalPositionsOnly();  // the next stop starts from the defaults
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(RecalbUpdateCrystalPositionsOnly());  // the next stop starts from the defaults
   EXPECT_TRUE(fs::exists(dir.File("KALVORAN.ELM")));
 }
 
@@ -352,12 +350,12 @@ TEST_F(RecalbTest, AKillWhileSavingNeverLeavesATornFile) {
       {"KALVORAN.COR",
        [&](long i) {
          Motor(1).MotorPosition = Middle(1) + 1 + (i % 2);
-         RecalbGetSetCrystalMotorPositions(2);
+         (void)RecalbGetSetCrystalMotorPositions(2);
        }},
       {"KALVORAN.ELM",
        [&](long i) {
          Motor(1).MotorCrystal = i % 2 ? "TAP" : "PET";
-         RecalbUpdateCrystalPositionsOnly();
+         (void)RecalbUpdateCrystalPositionsOnly();
        }},
   };
   for (const Case& c : cases) {

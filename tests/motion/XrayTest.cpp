@@ -42,8 +42,7 @@ TEST_F(XrayTest, KnownLineEnergiesComeFromTheElementsOwnRecord) {
   for (const auto& c : cases) {
     std::string line = c.line;
     float kev = 0, lambda = 0;
-    XrayGetKevLambda(c.element, line, kev, lambda);
-    ASSERT_FALSE(tavrin::Run().ErrorFlag) << c.element << " " << c.line;
+    ASSERT_TRUE(XrayGetKevLambda(c.element, line, kev, lambda)) << c.element << " " << c.line;
     EXPECT_NEAR(kev, c.kev, c.kev * 0.003) << c.element << " " << c.line;
     EXPECT_NEAR(lambda, 12.39854 / c.kev, 12.39854 / c.kev * 0.003) << c.element << " " << c.line;
   }
@@ -53,8 +52,7 @@ TEST_F(XrayTest, KnownLineEnergiesComeFromTheElementsOwnRecord) {
 TEST_F(XrayTest, ElementInAnyCaseAndAnEmptyLineTakesTheElementsDefault) {
   std::string line = " ";
   float kev = 0, lambda = 0;
-  XrayGetKevLambda("  pB ", line, kev, lambda);
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(XrayGetKevLambda("  pB ", line, kev, lambda));
   EXPECT_EQ(line, "ma");  // the caller sees the default line
   EXPECT_NEAR(kev, 2.3455, 0.01);
 }
@@ -73,7 +71,7 @@ TEST_F(XrayTest, LookupFailuresAreReportedOnce) {
     ui.messages.clear();
     std::string line = c.line;
     float kev = 1, lambda = 1;
-    XrayGetKevLambda(c.element, line, kev, lambda);
+    EXPECT_FALSE(XrayGetKevLambda(c.element, line, kev, lambda)) << c.message;
     EXPECT_TRUE(tavrin::Run().ErrorFlag) << c.message;
     ASSERT_EQ(ui.messages.size(), 1u) << c.message;
     EXPECT_EQ(ui.messages[0].text, c.message);
@@ -84,7 +82,7 @@ TEST_F(XrayTest, LookupFailuresAreReportedOnce) {
   ui.messages.clear();
   std::string line = "ka";
   float kev, lambda;
-  XrayGetKevLambda("Fe", line, kev, lambda);
+  EXPECT_FALSE(XrayGetKevLambda("Fe", line, kev, lambda));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);
@@ -148,8 +146,8 @@ TEST_F(XrayTest, PeakPositionsOfPublishedLines) {
     std::string line = c.line;
     float kev = 0, lambda = 0, twoD = 0, k = 0;
     std::string element, defaultLine;
-    XrayGetKevLambda(c.element, line, kev, lambda);
-    MiscGetCrystalParameters(c.crystal, twoD, k, element, defaultLine);
+    ASSERT_TRUE(XrayGetKevLambda(c.element, line, kev, lambda));
+    ASSERT_TRUE(MiscGetCrystalParameters(c.crystal, twoD, k, element, defaultLine));
     EXPECT_NEAR(XrayCalculatePositions(0, 1, 1, twoD, k, lambda), c.position, c.position * 1e-4);
   }
   EXPECT_TRUE(ui.messages.empty());
@@ -174,6 +172,18 @@ TEST_F(XrayTest, CalibrationCorrectionAppliesOnlyWithNonZeroCoefficients) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+// A calibration set past the table (six sets, 0..5) is a run-time error shown with the subscript
+// text operators know, not the library's wording; the position comes back uncorrected.
+TEST_F(XrayTest, ACalibrationSetPastTheTableIsASubscriptError) {
+  const int scaler = Ini().NumberOfFixedSpecs + 1;
+  const std::string crystal = Tables().ScalerTable[scaler].ScalerCrystalName[1];
+  Ini().UseMultiplePeakCalibrationOffset = true;
+  EXPECT_EQ(XrayCalculateActualPosition(6, 1, crystal, 20000), 20000);
+  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_EQ(ui.MessageLines(),
+            std::vector<std::string>{"XrayCalculateActualPosition: Subscript out of range"});
+}
+
 TEST_F(XrayTest, CrystalLookups) {
   ScalerEntry& s = Tables().ScalerTable[Ini().NumberOfFixedSpecs + 1];
   s.ScalerNumberOfCrystals = 3;
@@ -191,13 +201,12 @@ TEST_F(XrayTest, CrystalLookups) {
 
   float twoD = 0, k = 0;
   std::string element, line;
-  MiscGetCrystalParameters(" lif", twoD, k, element, line);
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(MiscGetCrystalParameters(" lif", twoD, k, element, line));
   EXPECT_FLOAT_EQ(twoD, 4.0267f);
   EXPECT_FLOAT_EQ(k, 0.0000534f);
   EXPECT_EQ(element + " " + line, "Fe ka");
   ui.messages.clear();
-  MiscGetCrystalParameters("NOSUCH", twoD, k, element, line);
+  EXPECT_FALSE(MiscGetCrystalParameters("NOSUCH", twoD, k, element, line));
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{"MiscGetCrystalParameters: Crystal name not found in crystal "

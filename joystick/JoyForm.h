@@ -46,6 +46,8 @@ void JoyFormMoveMotor2(short motor, float velocity);
 // Called by the position timer while no move runs: ends the joystick motion once every motor
 // has stopped.
 void JoyFormGetStatus();
+// Gives the position timer JoyFormGetStatus; the program's wiring calls it before start-up.
+void RegisterJoystickLogic();
 
 // The events of the joystick device (raw axis values; buttons counted from 1).
 void JoyFormJoystickMove(int x, int y, int z);

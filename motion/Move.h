@@ -92,6 +92,9 @@ void MoveDoMove();
 void MoveDoMotorCrystal(short motor, short row);
 // Ends the running move (also on abort or error).
 void MoveStop();
+// Gives the position timer MoveDoMove and MoveStop; the program's wiring calls it before
+// start-up.
+void RegisterMoveMachinery();
 void MoveMotorIncrement(bool wait, short motor, float increment);
 // group 1 parks the spectrometers, 2 the stage; returns when the park move has ended.
 void MoveParkMotors(short group);

@@ -6,14 +6,14 @@
 #include <istream>
 #include <string>
 
+#include "realtime/Crystals.h"
+
 namespace tavrin {
 
 // Energy (keV) and wavelength (angstrom) of the element's line; the line symbol may be adjusted.
 void XrayGetKevLambda(const std::string& element, std::string& line, float& kev, float& lambda);
 void MiscGetCrystalParameters(const std::string& crystal, float& twoD, float& k,
                               std::string& defaultElement, std::string& defaultLine);
-// The crystal's position 1..ScalerNumberOfCrystals on the scaler, or 0.
-short MiscGetCrystalIndex(short scaler, const std::string& crystal);
 float XrayCalculatePositions(short mode, short motor, short order, float twoD, float k,
                              float lambda);
 float XrayCalculateActualPosition(short calibrationSet, short motor, const std::string& crystal,

@@ -16,9 +16,8 @@
 
 #include "config/FreeFormat.h"
 #include "config/data/Paths.h"
-#include "joystick/JoyForm.h"
-#include "motion/Move.h"
 #include "realtime/PositionDisplay.h"
+#include "realtime/PositionTimer.h"
 #include "realtime/RealTime.h"
 #include "realtime/RealTimeCommon.h"
 #include "shell/IO.h"
@@ -118,6 +117,25 @@ void RealTimeGetAllPositions() {
     rt::Failed("RealTimeGetAllPositions", e);
   }
 }
+
+namespace {
+
+// The move machinery and the joystick stand above this layer and register these
+// (realtime/PositionTimer.h).
+void MoveDoMove() {
+  if (!PositionTimer().MoveDoMove) return PositionTimerClientMissing("MoveDoMove");
+  PositionTimer().MoveDoMove();
+}
+void MoveStop() {
+  if (!PositionTimer().MoveStop) return PositionTimerClientMissing("MoveStop");
+  PositionTimer().MoveStop();
+}
+void JoyFormGetStatus() {
+  if (!PositionTimer().JoyFormGetStatus) return PositionTimerClientMissing("JoyFormGetStatus");
+  PositionTimer().JoyFormGetStatus();
+}
+
+}  // namespace
 
 void RealTimeTimerPositionCount() {
   // A tick that arrives while an earlier tick waits (a backlash move inside a move step, an

@@ -8,7 +8,7 @@
 #include "app/CommandLine.h"
 #include "config/Init.h"
 #include "config/data/Settings.h"
-#include "realtime/Startup.h"
+#include "joystick/Startup.h"
 #include "shell/ConsoleUi.h"
 #include "shell/IO.h"
 #include "shell/RunState.h"

@@ -16,9 +16,12 @@
 #include "automation/AutomationBus.h"
 #include "config/InitINI.h"
 #include "config/data/Paths.h"
+#include "controller/BrevikInterface.h"
+#include "joystick/JoyForm.h"
 #include "joystick/JoystickDevice.h"
 #include "joystick/KeyboardStick.h"
 #include "joystick/windows/KeyboardJoystickKeys.h"
+#include "motion/Move.h"
 #include "motion/windows/FormMOVE.h"
 #include "motion/windows/FormMOVE2.h"
 #include "positions/windows/FormPOSITION.h"
@@ -46,6 +49,11 @@ int main(int argc, char* argv[]) {
   using namespace tavrin;
   CommandLine cl = ParseCommandLine(argc, argv);
   if (cl.exitCode >= 0) return cl.exitCode;
+  // The instrument's upper floors hand its lower ones what they call up to: the boards' table
+  // to the interface chooser, the move machinery and the joystick to the position timer.
+  RegisterBoardInterface();
+  RegisterMoveMachinery();
+  RegisterJoystickLogic();
   if (cl.checkConfig) return RunConfigurationCheck();
 
   // Told to end (logout, shut-down of the machine) while starting: the handlers go in before

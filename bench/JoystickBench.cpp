@@ -18,11 +18,12 @@
 #include "config/data/Paths.h"
 #include "config/data/Settings.h"
 #include "config/data/Tables.h"
+#include "controller/BrevikInterface.h"
 #include "joystick/JoyForm.h"
 #include "joystick/JoystickPort.h"
+#include "joystick/Startup.h"
 #include "motion/Move.h"
 #include "realtime/RealTime.h"
-#include "realtime/Startup.h"
 #include "shell/ConsoleUi.h"
 #include "shell/IO.h"
 #include "shell/RunState.h"
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
   Location().ExecutableName = "tavrin";
   ConsoleUi ui(stderr);
   SetUi(&ui);
+  RegisterBoardInterface();
+  RegisterMoveMachinery();
+  RegisterJoystickLogic();
 
   // Start-up up to the joystick, as the program does it.
   QuietHost host;

@@ -3,7 +3,7 @@
 
 #include "controller/BrevikInternal.h"
 #include "controller/PhaCounter.h"
-#include "motion/Xray.h"
+#include "realtime/Crystals.h"
 #include "shell/Misc.h"
 
 namespace tavrin {

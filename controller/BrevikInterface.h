@@ -14,5 +14,7 @@ namespace tavrin {
 
 // The boards' table of operations, chosen by Instrument() for InterfaceType 1.
 const InstrumentInterface& BrevikInstrument();
+// Hands that table to the interface chooser; the program's wiring calls it before start-up.
+void RegisterBoardInterface();
 
 }  // namespace tavrin

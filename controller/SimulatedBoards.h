@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "controller/DeviceLibrary.h"
+#include "realtime/LimitSwitches.h"
 
 namespace tavrin {
 
@@ -70,14 +71,6 @@ struct SimMotorValue {
   double Value = 0.0;
   bool operator==(const SimMotorValue&) const = default;
 };
-
-// The switches of a motor not named in the file stand this fraction of the travel outside its
-// software limits, so that a stage can overrun a limit a little but never leave its travel.
-inline constexpr double kLimitSwitchMargin = 0.01;
-
-// Where the motor's limit switches stand by default, in motor units; false for a motor that
-// has none (the index axis turns through its limits).
-bool DefaultLimitSwitches(int motor, double& low, double& high);
 
 struct SimDescription {
   std::array<SimBoardDescription, 2> Board;

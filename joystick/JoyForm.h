@@ -51,6 +51,8 @@ void JoyFormInitOffsets(int x, int y, int z);
 // Called by the position timer while no move runs: ends the joystick motion once every motor
 // has stopped.
 [[nodiscard]] bool JoyFormGetStatus();
+// Gives the position timer JoyFormGetStatus; the program's wiring calls it before start-up.
+void RegisterJoystickLogic();
 
 // The events of the joystick device (raw axis values; buttons counted from 1).
 void JoyFormJoystickMove(int x, int y, int z);

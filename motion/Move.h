@@ -95,6 +95,9 @@ std::string MoveTargetsText();
 [[nodiscard]] bool MoveDoMotorCrystal(short motor, short row);
 // Ends the running move (also on abort or error).
 [[nodiscard]] bool MoveStop();
+// Gives the position timer MoveDoMove and MoveStop; the program's wiring calls it before
+// start-up.
+void RegisterMoveMachinery();
 [[nodiscard]] bool MoveMotorIncrement(bool wait, short motor, float increment);
 // group 1 parks the spectrometers, 2 the stage; returns when the park move has ended.
 [[nodiscard]] bool MoveParkMotors(short group);

@@ -75,23 +75,6 @@ bool MiscGetCrystalParameters(const std::string& crystal, float& twoD, float& k,
   });
 }
 
-short MiscGetCrystalIndex(short scaler, const std::string& crystal) {
-  return ProcedureValue<short>("MiscGetCrystalIndex", 0, [&]() -> short {
-    const int scalers = Ini().NumberOfFixedSpecs + Ini().NumberOfTunableSpecs;
-    if (scaler < 1 || scaler > scalers || scaler >= static_cast<int>(Tables().ScalerTable.size())) {
-      Refuse("MiscGetCrystalIndex", "Invalid scaler number");
-      return 0;
-    }
-    const ScalerEntry& s = Tables().ScalerTable[scaler];
-    const std::string wanted = ToLower(Trim(crystal));
-    const int count = std::min<int>(s.ScalerNumberOfCrystals, s.ScalerCrystalName.size() - 1);
-    short found = 0;  // the last match, as the suite always answered
-    for (int i = 1; i <= count; ++i)
-      if (ToLower(Trim(s.ScalerCrystalName[i])) == wanted) found = static_cast<short>(i);
-    return found;
-  });
-}
-
 float XrayCalculatePositions(short mode, short motor, short order, float twoD, float k,
                              float lambda) {
   const char* title = "XrayCalculatePositions";

@@ -6,6 +6,8 @@
 #include <istream>
 #include <string>
 
+#include "realtime/Crystals.h"
+
 namespace tavrin {
 
 // Energy (keV) and wavelength (angstrom) of the element's line; the line symbol may be adjusted.
@@ -13,8 +15,6 @@ namespace tavrin {
                                     float& lambda);
 [[nodiscard]] bool MiscGetCrystalParameters(const std::string& crystal, float& twoD, float& k,
                                             std::string& defaultElement, std::string& defaultLine);
-// The crystal's position 1..ScalerNumberOfCrystals on the scaler, or 0.
-[[nodiscard]] short MiscGetCrystalIndex(short scaler, const std::string& crystal);
 [[nodiscard]] float XrayCalculatePositions(short mode, short motor, short order, float twoD,
                                            float k, float lambda);
 [[nodiscard]] float XrayCalculateActualPosition(short calibrationSet, short motor,

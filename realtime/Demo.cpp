@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "config/data/Settings.h"
-#include "controller/SimulatedBoards.h"
+#include "realtime/LimitSwitches.h"
 #include "realtime/RealTimeCommon.h"
 #include "shell/StateReset.h"
 

@@ -103,6 +103,10 @@ constexpr bool IsComplete(const InstrumentInterface& i) {
 
 // The interface selected by InterfaceType; the one place where the choice is made.
 const InstrumentInterface& Instrument();
+// The motion-controller boards' table, which their driver above this layer registers when the
+// program is wired (RegisterBoardInterface); nullptr: none. Without one, InterfaceType 1 gets a
+// table whose every operation fails with a message. Wiring, not state: not reset.
+void SetBoardInterface(const InstrumentInterface* table);
 // Puts another table in place of the selected one (a recording instrument in tests); nullptr
 // goes back to the selection by InterfaceType. The table must outlive its use.
 void ReplaceInstrument(const InstrumentInterface* replacement);

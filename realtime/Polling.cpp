@@ -16,9 +16,8 @@
 
 #include "config/FreeFormat.h"
 #include "config/data/Paths.h"
-#include "joystick/JoyForm.h"
-#include "motion/Move.h"
 #include "realtime/PositionDisplay.h"
+#include "realtime/PositionTimer.h"
 #include "realtime/RealTime.h"
 #include "realtime/RealTimeCommon.h"
 #include "shell/IO.h"
@@ -112,6 +111,34 @@ bool RealTimeGetAllPositions() {
       rt::Failed);
 }
 
+namespace {
+
+// The move machinery and the joystick stand above this layer and register these
+// (realtime/PositionTimer.h).
+bool MoveDoMove() {
+  if (!PositionTimer().MoveDoMove) {
+    PositionTimerClientMissing("MoveDoMove");
+    return false;
+  }
+  return PositionTimer().MoveDoMove();
+}
+bool MoveStop() {
+  if (!PositionTimer().MoveStop) {
+    PositionTimerClientMissing("MoveStop");
+    return false;
+  }
+  return PositionTimer().MoveStop();
+}
+bool JoyFormGetStatus() {
+  if (!PositionTimer().JoyFormGetStatus) {
+    PositionTimerClientMissing("JoyFormGetStatus");
+    return false;
+  }
+  return PositionTimer().JoyFormGetStatus();
+}
+
+}  // namespace
+
 void RealTimeTimerPositionCount() {
   // A tick that arrives while an earlier tick waits (a backlash move inside a move step, an
   // interface call letting events run) does nothing: the move steps never overlap.
@@ -125,20 +152,21 @@ void RealTimeTimerPositionCount() {
   } leave;
 
   if (run.MoveRunning) {
-    MoveDoMove();
+    const bool stepped = MoveDoMove();
     // A move that ended inside its step (Free/Clear meanwhile) is not stopped a second time.
-    if ((run.UserAbort || run.ErrorFlag) && run.MoveRunning) {
+    if ((run.UserAbort || !stepped) && run.MoveRunning) {
       // Escape, Cancel or the status window's close: the operator stopped it.
       if (run.UserAbort && !run.ErrorFlag) IOWriteActionLog("Stop: the running move was stopped");
-      MoveStop();
+      // Its own failure has been shown; the tick ends below either way.
+      (void)MoveStop();
     }
     // The tick ends here either way; a failure has been shown and stays in ErrorFlag.
     (void)RealTimeLoadPositionCount();
     return;
   }
-  if (run.UserAbort || run.ErrorFlag) MoveStop();
-  JoyFormGetStatus();
-  if (run.ErrorFlag) return;
+  // A stop that fails has shown why; the joystick's turn comes all the same.
+  if (run.UserAbort || run.ErrorFlag) (void)MoveStop();
+  if (!JoyFormGetStatus()) return;
   // The read-out shows what was read even when a read failed.
   (void)RealTimeGetAllPositions();
   (void)RealTimeLoadPositionCount();

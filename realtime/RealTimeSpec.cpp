@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "motion/DetectorExchange.h"
+#include "realtime/DetectorExchange.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
 #include "realtime/RealTimeCommon.h"

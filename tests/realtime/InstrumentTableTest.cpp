@@ -1,6 +1,8 @@
 // The interfaces' tables of operations: the operations an interface has no hardware for.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "RealTimeFixture.h"
 #include "controller/BrevikInterface.h"
@@ -57,6 +59,51 @@ TEST_F(InstrumentTable, OperationsWithoutHardwareClearTheFlagAndDoNothing) {
     EXPECT_EQ(Demo().DemoOperatingMode, demoBefore.DemoOperatingMode);
     EXPECT_EQ(Tables().MotorTable[kSpec1].MotorCrystal, "LIF");
   }
+}
+
+// InterfaceType 1 chooses the table the boards' driver registered; in a program that never
+// registered it, every operation fails with one message saying so instead of calling through
+// nothing, and start-up's configuration check is the first to fail.
+TEST_F(InstrumentTable, BoardsChosenOnlyOnceRegisteredAndOtherwiseRefused) {
+  struct Reregister {
+    ~Reregister() { RegisterBoardInterface(); }
+  } reregister;
+  Ini().InterfaceType = 1;
+  EXPECT_EQ(&Instrument(), &BrevikInstrument());
+
+  SetBoardInterface(nullptr);
+  using Call = std::function<void(const InstrumentInterface&)>;
+  struct Case {
+    const char* operation;
+    Call call;
+  };
+  const Case cases[] = {
+      {"CheckConfiguration", [](auto& i) { i.CheckConfiguration(); }},
+      {"InitInterface", [](auto& i) { i.InitInterface(); }},
+      {"MoveMotor", [](auto& i) { i.MoveMotor(kX, 10.0f); }},
+      {"GetMotorPosition", [](auto& i) { EXPECT_EQ(i.GetMotorPosition(kX), 0.0f); }},
+      {"GetMotorStatus", [](auto& i) { EXPECT_FALSE(i.GetMotorStatus(kX)); }},
+      {"GetCrystalPosition",
+       [](auto& i) {
+         std::string crystal = "LIF";
+         i.GetCrystalPosition(kSpec1, crystal);
+         EXPECT_EQ(crystal, "LIF");
+       }},
+      {"StopAllMotors", [](auto& i) { i.StopAllMotors(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    ui.messages.clear();
+    tavrin::Run().ErrorFlag = false;
+    c.call(Instrument());
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_EQ(ui.MessageLines(),
+              std::vector<std::string>{
+                  "Instrument: The motion-controller boards (InterfaceType 1) are not registered"});
+  }
+
+  Ini().InterfaceType = 0;
+  EXPECT_EQ(&Instrument(), &DemoInstrument());
 }
 
 // A detector exchange asks the boards at the position timer's pace, the simulation every 2 s.

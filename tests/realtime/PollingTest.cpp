@@ -9,6 +9,7 @@
 #include "RealTimeFixture.h"
 #include "realtime/Instrument.h"
 #include "realtime/PositionDisplay.h"
+#include "realtime/PositionTimer.h"
 #include "shell/StatusPort.h"
 
 namespace tavrin::test {
@@ -205,6 +206,66 @@ TEST_F(Polling, TickArrivingInsideATicksEventsDoesNothing) {
   EXPECT_GT(nestedTicks, 0);
   EXPECT_EQ(Position(kSpec1), 1.0f);  // one step: the nested ticks read nothing
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
+}
+
+// What the position timer called above the real-time layer, in order; each call succeeds.
+std::vector<std::string> timerCalls;
+void RecordTimerCall(const char* procedure) {
+  tavrin::Run().ErrorFlag = false;
+  timerCalls.push_back(procedure);
+}
+
+// The move machinery and the joystick register what the timer calls; a tick that needs one that
+// nobody registered says which and fails there, rather than calling through nothing, and the
+// tick goes on as it does after any failure of that call.
+TEST_F(Polling, TickNeedingAnUnregisteredClientSaysWhich) {
+  struct Restore {
+    PositionTimerClients saved = PositionTimer();
+    ~Restore() { PositionTimer() = saved; }
+  } restore;
+  struct Case {
+    const char* missing;
+    bool moveRunning, userAbort;
+    std::vector<std::string> called;  // the registered ones, after the missing one failed
+    bool errorAfter;
+  };
+  const Case cases[] = {
+      // Idle: the joystick's poll fails, so the positions are not read.
+      {"JoyFormGetStatus", false, false, {}, true},
+      // Escape while idle: the stop fails, the joystick still gets its poll.
+      {"MoveStop", false, true, {"JoyFormGetStatus"}, false},
+      // A running move's step fails, so the move is stopped.
+      {"MoveDoMove", true, false, {"MoveStop"}, false},
+  };
+  StartSimulation();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    PositionTimer() = {
+        .MoveDoMove = [] { RecordTimerCall("MoveDoMove"); },
+        .MoveStop = [] { RecordTimerCall("MoveStop"); },
+        .JoyFormGetStatus = [] { RecordTimerCall("JoyFormGetStatus"); },
+    };
+    const std::string missing = c.missing;
+    if (missing == "MoveDoMove") PositionTimer().MoveDoMove = nullptr;
+    if (missing == "MoveStop") PositionTimer().MoveStop = nullptr;
+    if (missing == "JoyFormGetStatus") PositionTimer().JoyFormGetStatus = nullptr;
+    timerCalls.clear();
+    ui.messages.clear();
+    tavrin::Run().RealTimeMode = true;
+    tavrin::Run().MoveRunning = c.moveRunning;
+    tavrin::Run().UserAbort = c.userAbort;
+    tavrin::Run().ErrorFlag = false;
+    Demo().DemoTarget[kSpec1] = Position(kSpec1) + 5;
+    const float before = Position(kSpec1);
+    RealTimeTimerPositionCount();
+    EXPECT_EQ(ui.MessageLines(),
+              std::vector<std::string>{"RealTimeTimerPositionCount: " + missing +
+                                       " is not registered with the position timer"});
+    EXPECT_EQ(timerCalls, c.called);
+    EXPECT_EQ(tavrin::Run().ErrorFlag, c.errorAfter);
+    // Only an idle tick whose calls succeeded reads the positions.
+    EXPECT_EQ(Position(kSpec1) != before, !c.moveRunning && !c.errorAfter);
+  }
 }
 
 // --- Interface start-up and the default state --------------------------------------------------

@@ -1,4 +1,4 @@
-#include "realtime/Startup.h"
+#include "joystick/Startup.h"
 
 #include "config/Init.h"
 #include "config/data/Settings.h"

@@ -1,4 +1,4 @@
-#include "motion/DetectorExchange.h"
+#include "realtime/DetectorExchange.h"
 
 #include "config/data/Settings.h"
 #include "config/data/Tables.h"

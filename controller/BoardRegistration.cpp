@@ -1,0 +1,9 @@
+#include "controller/BrevikInterface.h"
+
+namespace tavrin {
+
+void RegisterBoardInterface() {
+  SetBoardInterface(&BrevikInstrument());
+}
+
+}  // namespace tavrin

@@ -1,0 +1,10 @@
+#include "joystick/JoyForm.h"
+#include "realtime/PositionTimer.h"
+
+namespace tavrin {
+
+void RegisterJoystickLogic() {
+  PositionTimer().JoyFormGetStatus = JoyFormGetStatus;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,12 @@
+#pragma once
+// The crystals a spectrometer holds, looked up by the move machinery and by the boards' crystal
+// changes alike.
+
+#include <string>
+
+namespace tavrin {
+
+// The crystal's position 1..ScalerNumberOfCrystals on the scaler, or 0.
+[[nodiscard]] short MiscGetCrystalIndex(short scaler, const std::string& crystal);
+
+}  // namespace tavrin

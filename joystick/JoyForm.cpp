@@ -79,8 +79,7 @@ bool Output(short motor, float value) {
 // Velocity 0 to one motor the stick set running. Its last velocity is forgotten only once the
 // stop has been accepted: a refused stop is sent again at the next chance.
 void StopVelocity(short motor) {
-  RealTimeSetVelocity(motor, 0.0f);
-  if (!Run().ErrorFlag) LastVelocity(motor) = 0.0f;
+  if (RealTimeSetVelocity(motor, 0.0f)) LastVelocity(motor) = 0.0f;
 }
 
 // Velocity 0 to every motor the stick set running, each tried even when another refused;
@@ -113,11 +112,9 @@ bool AtLimitTowards(short motor, float velocity) {
 // enlarged: from outside the limits, one too small to get back inside is dropped.
 float ClipToLimits(short motor, float increment) {
   float position = 0.0f;
-  RealTimeGetMotorPosition(motor, position);
-  if (Run().ErrorFlag) return 0.0f;
+  if (!RealTimeGetMotorPosition(motor, position)) return 0.0f;
   double target = 0.0, actual = 0.0;
-  RealTimeGetTargetActualDifference(motor, target, actual);
-  if (Run().ErrorFlag) return 0.0f;
+  if (!RealTimeGetTargetActualDifference(motor, target, actual)) return 0.0f;
   const double away = std::fabs(target - actual);
   const float nearLow = static_cast<float>(position - away);
   const float nearHigh = static_cast<float>(position + away);
@@ -323,8 +320,7 @@ bool JoyFormMoveMotor(short motor, float increment) {
       if (increment > 0 && ini.RotationMotorDirectionType == 1) return;
     }
     double target = 0.0, actual = 0.0;
-    RealTimeGetTargetActualDifference(motor, target, actual);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeGetTargetActualDifference(motor, target, actual)) return;
     const double lag = std::fabs(target - actual);
     short buffer = ini.JoyStickXBufferSize;
     if (motor == ini.YMotor) buffer = ini.JoyStickYBufferSize;
@@ -348,9 +344,8 @@ bool JoyFormMoveMotor2(short motor, float velocity) {
     const float previous = last;
     last = velocity;
     Joy().JoyMotionStarted = true;
-    RealTimeSetVelocity(motor, velocity);
     // A refused stop is sent again at the next event.
-    if (Run().ErrorFlag && velocity == 0.0f) last = previous;
+    if (!RealTimeSetVelocity(motor, velocity) && velocity == 0.0f) last = previous;
   });
 }
 
@@ -375,14 +370,15 @@ bool JoyFormGetStatus() {
     const short count = static_cast<short>(ini.NumberOfTunableSpecs + ini.NumberOfStageMotors);
     for (short i = 1; i <= count; ++i) {
       if (RealTimeGetOperatingMode(i) != OperatingMode::Position) {
-        RealTimeCheckMotor(i);
+        // Every motor is looked at whatever another answered; the last answer is the flag's.
+        (void)RealTimeCheckMotor(i);
         if (RealTimeGetVelocity(i) != 0.0f)
           done = false;
         else if (i >= ini.XMotor && !ini.StageMotorsAlwaysOn)
-          RealTimeSetMotorOff(i);
+          (void)RealTimeSetMotorOff(i);
       } else {
         bool status = false;
-        RealTimeGetMotorStatus(i, status);
+        (void)RealTimeGetMotorStatus(i, status);
         done = done && status;
       }
     }
@@ -487,13 +483,12 @@ void JoyFormJoystickButtonDown(int button) {
         (void)JoyFormCheckDrivenMotors();  // nothing follows in this event
         break;
       case 2:
-        RealTimeBacklashSpecStage(2, std::vector<float>(4, 0.0f));
-        if (Run().ErrorFlag) return;
+        if (!RealTimeBacklashSpecStage(2, std::vector<float>(4, 0.0f))) return;
         (void)MoveLoad();  // nothing follows in this event
         break;
       case 3:
-        RealTimeFaraday(Run().BeamOn ? FaradayMode::Insert : FaradayMode::Remove);
-        break;
+        (void)RealTimeFaraday(Run().BeamOn ? FaradayMode::Insert : FaradayMode::Remove);
+        break;  // a failure has shown its message; nothing follows in this event
       case 4: {
         short& index = Joy().JoySpeedIndex;
         index = static_cast<short>(index >= 2 ? 0 : index + 1);
@@ -513,10 +508,9 @@ void JoyFormJoystickButtonUp(int button) {
     Joy().JoyZMode = false;
     // Z is stopped below whatever the other motors answered.
     (void)JoyFormCheckDrivenMotors();
-    RealTimeSetVelocity(ini.ZMotor, 0.0f);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeSetVelocity(ini.ZMotor, 0.0f)) return;
     LastVelocity(ini.ZMotor) = 0.0f;
-    RealTimeSetMotorOff(ini.ZMotor);
+    (void)RealTimeSetMotorOff(ini.ZMotor);  // nothing follows in this event
   });
 }
 

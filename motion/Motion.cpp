@@ -48,7 +48,7 @@ short LastMotor() {
 
 // A failure inside a running move: the beam is blanked before the operator reads about it.
 void MoveFailed(const std::string& procedure, const std::exception& e) {
-  RealTimeFaraday(FaradayMode::Insert);
+  (void)RealTimeFaraday(FaradayMode::Insert);  // a failure of the cup has its own message
   ReportRuntimeError(procedure, e);
 }
 
@@ -157,8 +157,7 @@ bool MoveLoadCurrent() {
   return Procedure("MoveLoadCurrent", [] {
     for (short i = 1; i <= LastMotor(); ++i) {
       float position = 0.0f;
-      RealTimeGetMotorPosition(i, position);
-      if (Run().ErrorFlag) return;
+      if (!RealTimeGetMotorPosition(i, position)) return;
     }
     MoveTableState& t = MoveTable();
     for (short i = 1; i <= LastMotor(); ++i) {
@@ -190,8 +189,7 @@ bool MoveLoadStageArray(std::array<float, 5>& positions) {
   return Procedure("MoveLoadStageArray", [&] {
     for (short i = FirstStageMotor(); i <= LastMotor(); ++i) {
       float position = 0.0f;
-      RealTimeGetMotorPosition(i, position);
-      if (Run().ErrorFlag) return;
+      if (!RealTimeGetMotorPosition(i, position)) return;
       At(positions, i - Ini().NumberOfTunableSpecs) = Motor(i).MotorPosition;
     }
   });
@@ -273,15 +271,13 @@ bool MoveStartMove(short mode, const std::string& action) {
 
         // The beam is blanked while the stage moves.
         if (MoveIsStageMotion()) {
-          RealTimeFaraday(FaradayMode::Insert);
-          if (Run().ErrorFlag) return;
+          if (!RealTimeFaraday(FaradayMode::Insert)) return;
           if (!MoveUpdateFaraday()) return;
         }
         Status().SetStatusText("");
         Status().ShowStatus();
         Run().MoveRunning = true;
-        if (MoveSetEnables()) RealtimeProcessFlagsSet(2, 1);
-        if (Run().ErrorFlag) {
+        if (!MoveSetEnables() || !RealtimeProcessFlagsSet(2, 1)) {
           // The move did not start: nothing is left looking as if it runs.
           Status().HideStatus();
           Run().MoveRunning = false;
@@ -347,7 +343,7 @@ bool MoveDoMotorCrystal(short motor, short row) {
               return;
             }
           } else if (flipKind == 0) {
-            RealTimeFaraday(FaradayMode::Insert);
+            (void)RealTimeFaraday(FaradayMode::Insert);  // the refusal below is shown either way
             Ui().MsgBox("Crystal flipping is not available on spectrometer " + NumText(motor) +
                             ". Please flip the crystal manually, update the current crystal "
                             "positions and try again.",
@@ -376,8 +372,7 @@ bool MoveDoMotorCrystal(short motor, short row) {
             At(rts.MotorNoLimitCheck, motor) = true;
             if (ini.NoMotorPositionLimitsChecking) At(rts.MotorIgnoreLimitSwitch, motor) = true;
             if (flipKind > 1) {
-              RealTimeMoveMotor(motor, flipTarget);
-              if (Run().ErrorFlag) return;
+              if (!RealTimeMoveMotor(motor, flipTarget)) return;
             }
             state = 2;
             break;
@@ -385,20 +380,17 @@ bool MoveDoMotorCrystal(short motor, short row) {
           case 2:
             if (flipKind > 1) {
               bool status = false;
-              RealTimeGetMotorStatus(motor, status);
-              if (Run().ErrorFlag || !status) return;
+              if (!RealTimeGetMotorStatus(motor, status) || !status) return;
             }
             state = 3;
             break;
           case 3:
-            RealTimeChangeCrystal(motor, At(t.MoveCrystal, motor));
-            if (Run().ErrorFlag) return;
+            if (!RealTimeChangeCrystal(motor, At(t.MoveCrystal, motor))) return;
             state = 4;
             break;
           case 4: {
             bool status = false;
-            RealTimeGetCrystalStatus(motor, status);
-            if (Run().ErrorFlag || !status) return;
+            if (!RealTimeGetCrystalStatus(motor, status) || !status) return;
             state = 5;
             break;
           }
@@ -412,31 +404,27 @@ bool MoveDoMotorCrystal(short motor, short row) {
                 return m <= LastMotor() ? At(t.MoveTarget, m) : Motor(m).MotorPosition;
               };
               float w = stageTarget(ini.WMotor);
-              RealTimeMoveStageMotors(0, target, stageTarget(ini.YMotor), stageTarget(ini.ZMotor),
-                                      w);
-              if (Run().ErrorFlag) return;
+              if (!RealTimeMoveStageMotors(0, target, stageTarget(ini.YMotor),
+                                           stageTarget(ini.ZMotor), w))
+                return;
             } else if (!ini.MoveAllStageMotorsHardwarePresent || spectrometer) {
-              RealTimeMoveMotor(motor, target);
-              if (Run().ErrorFlag) return;
+              if (!RealTimeMoveMotor(motor, target)) return;
             }
             state = 6;
             break;
           case 6: {
             bool status = false;
-            RealTimeGetMotorStatus(motor, status);
-            if (Run().ErrorFlag || !status) return;
+            if (!RealTimeGetMotorStatus(motor, status) || !status) return;
             At(rts.MotorNoLimitCheck, motor) = false;
             At(rts.MotorIgnoreLimitSwitch, motor) = false;
             if (spectrometer && ini.SpecBacklashFlag) {
-              RealTimeBacklash(motor, target);
-              if (Run().ErrorFlag) return;
+              if (!RealTimeBacklash(motor, target)) return;
             } else if (!spectrometer && ini.StageBacklashFlag) {
               if (IsWMotor(motor)) {
                 state = 7;
                 return;
               }
-              RealTimeBacklash(motor, target);
-              if (Run().ErrorFlag) return;
+              if (!RealTimeBacklash(motor, target)) return;
             }
             state = 7;
             break;
@@ -453,8 +441,7 @@ namespace {
 // The end of a move for this program and the suite's other programs.
 void ReleaseMove() {
   Run().MoveInProgress = false;
-  RealtimeProcessFlagsSet(2, 0);
-  if (Run().ErrorFlag) return;
+  if (!RealtimeProcessFlagsSet(2, 0)) return;
   MoveTable().MoveMode = 0;
 }
 
@@ -496,10 +483,8 @@ bool MoveStop() {
         run.MoveRunning = false;
         run.RealTimeBusy = false;
         run.MovePaused = false;
-        RealTimeStopAllMotors();
-        if (run.ErrorFlag) return;
-        RealTimeGetAllPositions();
-        if (run.ErrorFlag) return;
+        if (!RealTimeStopAllMotors()) return;
+        if (!RealTimeGetAllPositions()) return;
         if (!RecalbGetSetCrystalMotorPositions(2)) return;
         if (running && MoveIsStageMotion() && !failed) {
           if (!MoveSetFaradayDefault(1)) return;
@@ -515,13 +500,11 @@ bool MoveStop() {
 bool MoveBeamOnOff() {
   return Procedure("MoveBeamOnOff", [] {
     if (Run().BeamOn) {
-      RealTimeFaraday(FaradayMode::Insert);
+      if (!RealTimeFaraday(FaradayMode::Insert)) return;
     } else {
-      RealTimeConfirmFaraday();
-      if (Run().ErrorFlag) return;
-      RealTimeFaraday(FaradayMode::Remove);
+      if (!RealTimeConfirmFaraday()) return;
+      if (!RealTimeFaraday(FaradayMode::Remove)) return;
     }
-    if (Run().ErrorFlag) return;
     (void)MoveUpdateFaraday();  // ErrorFlag carries its failure
   });
 }
@@ -529,14 +512,13 @@ bool MoveBeamOnOff() {
 bool MoveSetFaradayDefault(short mode) {
   return Procedure("MoveSetFaradayDefault", [&] {
     if (Ini().DefaultBlankBeamFlag) {
-      RealTimeFaraday(FaradayMode::Insert);
+      if (!RealTimeFaraday(FaradayMode::Insert)) return;
     } else {
       if (mode == 1)
         Ui().MsgBox("Click OK or hit <enter> when ready to unblank beam", MB_OK | MB_INFORMATION,
                     "RealTimeFaradayDefault");
-      RealTimeFaraday(FaradayMode::Remove);
+      if (!RealTimeFaraday(FaradayMode::Remove)) return;
     }
-    if (Run().ErrorFlag) return;
     (void)MoveUpdateFaraday();  // ErrorFlag carries its failure
   });
 }
@@ -548,8 +530,7 @@ bool MoveMotorIncrement(bool wait, short motor, float increment) {
       "MoveMotorIncrement",
       [&] {
         float position = 0.0f;
-        RealTimeGetMotorPosition(motor, position);
-        if (Run().ErrorFlag) return;
+        if (!RealTimeGetMotorPosition(motor, position)) return;
         float target = Motor(motor).MotorPosition + increment;
         // A relative move is refused past the software limits like any other move; only where
         // the configuration turns limit checking off does it go unchecked, and then the limit
@@ -557,14 +538,13 @@ bool MoveMotorIncrement(bool wait, short motor, float increment) {
         // back.
         const bool unchecked = !RelativeMovesLimited(motor);
         if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = true;
-        RealTimeMoveMotor(motor, target);
+        const bool moved = RealTimeMoveMotor(motor, target);
         if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = false;
-        if (Run().ErrorFlag || !wait) return;
+        if (!moved || !wait) return;
         const unsigned stops = Run().StopCount;
         for (;;) {
           bool status = false;
-          RealTimeGetMotorStatus(motor, status);
-          if (Run().ErrorFlag || status) return;
+          if (!RealTimeGetMotorStatus(motor, status) || status) return;
           MiscDelay(Ini().RealTimeInterval, MiscNow());
           if (Run().ErrorFlag || rt::StoppedSince(stops)) return;
         }
@@ -646,7 +626,8 @@ bool MoveFreeClear() {
     std::filesystem::remove(Paths().ProcessFlagsFile, ignored);
     // The flags restart at 0, which tells the suite the beam is on: a cup that is in says so
     // again at once.
-    if (!Run().BeamOn) RecordFaradayState(FaradayMode::Insert);
+    // A flag file that cannot be written has said so; the stop matters more.
+    if (!Run().BeamOn) (void)RecordFaradayState(FaradayMode::Insert);
     (void)MoveStopAll();  // ErrorFlag carries its failure
   });
 }
@@ -667,11 +648,9 @@ bool MoveStopAll() {
     // The move ends here whatever the timing: a timer tick need not have fallen into the
     // rounds above. The motors are stopped below whatever its end answers.
     if (Run().MoveRunning) (void)MoveStop();
-    RealTimeStringClear();
-    if (Run().ErrorFlag) return;
-    RealTimeStopAllMotors();
-    if (Run().ErrorFlag) return;
-    RealTimeFreeAllMotors();
+    if (!RealTimeStringClear()) return;
+    if (!RealTimeStopAllMotors()) return;
+    (void)RealTimeFreeAllMotors();  // ErrorFlag carries its failure
   });
 }
 

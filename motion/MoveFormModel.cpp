@@ -294,8 +294,7 @@ bool MoveFormXrayUpdate(MoveFormModel& model, int index) {
 
 bool MoveFormCrystalChosen(MoveFormModel& model, int index) {
   MoveFormSpecRow& row = Row(model, index);
-  RealTimeUpdateConversion(static_cast<short>(index + 1), row.CrystalText());
-  if (Run().ErrorFlag) return false;
+  if (!RealTimeUpdateConversion(static_cast<short>(index + 1), row.CrystalText())) return false;
   // A position computed for the crystal shown before is no target for this one.
   if (row.Computed) return MoveFormXrayUpdate(model, index);
   return true;

@@ -338,8 +338,7 @@ bool MoveLoad() {
     if (!RecalbGetCrystalPositionsOnly()) return;
     auto& motors = Tables().MotorTable;
     for (short j = 1; j <= ScalerCount(); ++j) {
-      RealtimeGetCrystalPosition(j, motors[j].MotorCrystal);
-      if (Run().ErrorFlag) return;
+      if (!RealtimeGetCrystalPosition(j, motors[j].MotorCrystal)) return;
     }
     PositionConfirmPort* window = PositionConfirm();
     if (!window) return;  // no window: the crystals in place are all there is to refresh
@@ -390,8 +389,7 @@ bool MoveSave() {
           Run().ErrorFlag = true;
           return;
         }
-        RealTimeSetMotor(i, value);
-        if (Run().ErrorFlag) return;
+        if (!RealTimeSetMotor(i, value)) return;
       }
       for (int i = 1; i <= t && i <= 6; ++i)
         if (!entries.Crystals[i - 1].empty())

@@ -21,8 +21,7 @@ void WaitStep() {
 bool DetectorExchangeSaveCurrent(short motor, float& position, float& rowland) {
   return Procedure("DetectorExchangeSaveCurrent", [&] {
     float read = 0.0f;
-    RealTimeGetMotorPosition(motor, read);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeGetMotorPosition(motor, read)) return;
     position = Tables().MotorTable.at(static_cast<std::size_t>(motor)).MotorPosition;
     const float circle = RealTimeGetRowlandPosition(motor);
     if (Run().ErrorFlag) return;
@@ -33,22 +32,18 @@ bool DetectorExchangeSaveCurrent(short motor, float& position, float& rowland) {
 bool DetectorExchangeMove(short motor, float position, float rowland) {
   return Procedure("DetectorExchangeMove", [&] {
     float target = position;
-    RealTimeMoveMotor(motor, target);
-    if (Run().ErrorFlag) return;
-    RealTimeMoveRowland(motor, rowland);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeMoveMotor(motor, target)) return;
+    if (!RealTimeMoveRowland(motor, rowland)) return;
     for (;;) {
       bool arrived = false;
-      RealTimeGetMotorStatus(motor, arrived);
-      if (Run().ErrorFlag) return;
+      if (!RealTimeGetMotorStatus(motor, arrived)) return;
       if (arrived) break;
       WaitStep();
       if (Run().ErrorFlag) return;
     }
     for (;;) {
       bool arrived = false;
-      RealTimeGetRowlandStatus(motor, arrived);
-      if (Run().ErrorFlag) return;
+      if (!RealTimeGetRowlandStatus(motor, arrived)) return;
       if (arrived) break;
       WaitStep();
       if (Run().ErrorFlag) return;

@@ -239,15 +239,12 @@ bool RealTimeSetDetector(short scaler, const std::string& slitSize, const std::s
       const bool atPosition = f.exchangeFlag == 2 && motor > 0;
       float savedPosition = 0.0f, savedRowland = 0.0f;
       if (atPosition) {
-        DetectorExchangeSaveCurrent(motor, savedPosition, savedRowland);
-        if (Run().ErrorFlag) return;
-        DetectorExchangeMove(motor, f.exchangePosition, f.exchangeRowland);
-        if (Run().ErrorFlag) return;
+        if (!DetectorExchangeSaveCurrent(motor, savedPosition, savedRowland)) return;
+        if (!DetectorExchangeMove(motor, f.exchangePosition, f.exchangeRowland)) return;
       }
       if (!RealTimeSetDetector2(f.which, scaler, sizeIndex, positionIndex, modeIndex)) return;
       if (atPosition) {
-        DetectorExchangeMove(motor, savedPosition, savedRowland);
-        if (Run().ErrorFlag) return;
+        if (!DetectorExchangeMove(motor, savedPosition, savedRowland)) return;
       }
     }
 

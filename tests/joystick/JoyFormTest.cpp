@@ -226,7 +226,7 @@ TEST_F(JoyFormTest, VelocityModeSendsChangesOnlyAndStopsWhenTheStickGoes) {
   EXPECT_FLOAT_EQ(RealTimeGetVelocity(kY), -5.0f);
   const float before = Position(kX);
   float after = 0;
-  RealTimeGetMotorPosition(kX, after);
+  EXPECT_TRUE(RealTimeGetMotorPosition(kX, after));
   EXPECT_GT(after, before);
   EXPECT_TRUE(JoyFormGetStatus());
   EXPECT_TRUE(Joy().JoyMotionStarted);
@@ -293,8 +293,7 @@ TEST_F(JoyFormTest, AVelocityRefusedDuringAPositionMoveIsSaidOnce) {
     }
     if (!std::isnan(step.moveTo)) {
       float target = step.moveTo;
-      RealTimeMoveMotor(kX, target);
-      ASSERT_FALSE(tavrin::Run().ErrorFlag) << step.what;
+      ASSERT_TRUE(RealTimeMoveMotor(kX, target)) << step.what;
     }
     polls(2500);
     EXPECT_EQ(warnings(), step.warnings) << step.what;
@@ -558,7 +557,7 @@ TEST_F(JoyFormTest, AStickHeldTowardsALimitEndsThere) {
       JoyFormJoystickMove(16000, 0, 0);
       highestTarget = std::max(highestTarget, Demo().DemoTarget[kX]);
       float position = 0;
-      RealTimeGetMotorPosition(kX, position);  // the position timer's read
+      EXPECT_TRUE(RealTimeGetMotorPosition(kX, position));  // the position timer's read
       EXPECT_TRUE(JoyFormGetStatus()) << "type " << type;
     }
     EXPECT_LE(highestTarget, 25000.0f) << "type " << type;

@@ -60,7 +60,7 @@ class KeyboardStickTest : public ::testing::Test {
   static void Tick(int polls = 1) {
     for (int i = 0; i < polls; ++i) {
       Joystick().PollNow();
-      RealTimeGetAllPositions();
+      EXPECT_TRUE(RealTimeGetAllPositions());
     }
   }
   static float X() { return Tables().MotorTable[Ini().XMotor].MotorPosition; }

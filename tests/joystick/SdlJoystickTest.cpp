@@ -71,7 +71,7 @@ class SdlJoystickTest : public test::RealTimeTest {
   static void Tick(int polls = 1) {
     for (int i = 0; i < polls; ++i) {
       Joystick().PollNow();
-      RealTimeGetAllPositions();
+      EXPECT_TRUE(RealTimeGetAllPositions());
     }
   }
 };

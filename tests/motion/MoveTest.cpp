@@ -253,7 +253,7 @@ TEST_F(MoveTest, AFailureInEveryStateBlanksTheBeamBeforeItsMessageAndStopsTheMov
     FlipKind(2, failState == 0 ? 0 : 2, 100);
     Tables().MotorTable[kSpec1].MotorCrystal = "LIF";
     Place(kSpec1, 50);
-    RealTimeFaraday(FaradayMode::Remove);
+    ASSERT_TRUE(RealTimeFaraday(FaradayMode::Remove));
     ASSERT_TRUE(tavrin::Run().BeamOn);
     ui.messages.clear();
     ui.beamOnAtMessage.clear();
@@ -280,7 +280,7 @@ TEST_F(MoveTest, AFailureInEveryStateBlanksTheBeamBeforeItsMessageAndStopsTheMov
 }
 
 TEST_F(MoveTest, GoWithNothingChangedEndsWithOneBellAndNoCupAction) {
-  RealTimeFaraday(FaradayMode::Remove);
+  ASSERT_TRUE(RealTimeFaraday(FaradayMode::Remove));
   const int messagesBefore = static_cast<int>(ui.messages.size());
   Go(Present());
   EXPECT_TRUE(tavrin::Run().BeamOn) << "no Faraday cup action";
@@ -294,7 +294,7 @@ TEST_F(MoveTest, StageMoveEndsWithTheCupByDefaultBlankBeamFlag) {
   for (bool blank : {false, true}) {
     SCOPED_TRACE(blank ? "DefaultBlankBeamFlag on" : "off");
     Ini().DefaultBlankBeamFlag = blank;
-    RealTimeFaraday(FaradayMode::Remove);
+    ASSERT_TRUE(RealTimeFaraday(FaradayMode::Remove));
     ui.messages.clear();
     auto targets = Present();
     targets[kY] = Position(kY) + 100;
@@ -361,7 +361,7 @@ TEST_F(MoveTest, RelativeMovesStayInsideTheSoftwareLimitsUnlessCheckingIsOff) {
     SCOPED_TRACE(unchecked ? "NoMotorPositionLimitsChecking" : "limits checked");
     Ini().NoMotorPositionLimitsChecking = unchecked;
     ui.messages.clear();
-    RealTimeFaraday(FaradayMode::Remove);
+    ASSERT_TRUE(RealTimeFaraday(FaradayMode::Remove));
     Place(kZ, 95);
     EXPECT_EQ(MoveMotorIncrement(true, kZ, 10), unchecked);
     EXPECT_EQ(tavrin::Run().ErrorFlag, !unchecked);
@@ -404,7 +404,7 @@ TEST_F(MoveTest, CrystalChangeTargetsOutsideTheLimitsAreRefusedBeforeAnythingMov
     FlipKind(2, 2, c.flipPosition);
     Tables().MotorTable[kSpec1].MotorCrystal = "LIF";
     Place(kSpec1, 50);
-    RealTimeFaraday(FaradayMode::Remove);
+    ASSERT_TRUE(RealTimeFaraday(FaradayMode::Remove));
     ui.messages.clear();
     ui.beamOnAtMessage.clear();
     auto targets = Present();
@@ -498,7 +498,7 @@ TEST_F(MoveTest, EscapeWithoutAMoveLeavesTheCupAlone) {
   Go(targets);
   RunMove();
   ASSERT_TRUE(tavrin::Run().BeamOn) << "the stage move ended with the cup out";
-  RealTimeFaraday(FaradayMode::Insert);  // the operator puts the cup back in
+  ASSERT_TRUE(RealTimeFaraday(FaradayMode::Insert));  // the operator puts the cup back in
   ui.messages.clear();
   tavrin::Run().UserAbort = true;  // Escape in the move window, no move running
   RealTimeTimerPositionCount();

@@ -54,8 +54,7 @@ TEST_F(MainWindowRows, DemoStartsTheInterfaceShowsLiveRowsAndClosesTheInterface)
   // Spectrometer 1 of the demo spans 17000 .. 83000 and starts in the middle of its travel
   // (no remembered positions yet): one step of 528 per position read.
   float target = 20000;
-  RealTimeMoveMotor(1, target);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(RealTimeMoveMotor(1, target));
   RealTimeTimerPositionCount();
   EXPECT_EQ(names->text().toStdString(),
             "     Sp1     Sp2     Sp3     Sp4     Sp5       X       Y       Z");
@@ -101,7 +100,7 @@ TEST_F(MainWindowRows, PositionTimerRunsInsideAFaradayWaitThatCostsNoProcessor) 
   ASSERT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
   ASSERT_TRUE(form.TimerPositionCount()->isActive());
   float target = 80000;
-  RealTimeMoveMotor(1, target);
+  ASSERT_TRUE(RealTimeMoveMotor(1, target));
   const float before = Tables().MotorTable[1].MotorPosition;
 
   // The desktop's event loop from here on, as in the program.
@@ -109,7 +108,7 @@ TEST_F(MainWindowRows, PositionTimerRunsInsideAFaradayWaitThatCostsNoProcessor) 
   SetUi(&desktop);
   Ini().FaradayWaitOutTime = 1.5f;
   const double cpuBefore = ProcessCpuSeconds();
-  RealTimeFaraday(FaradayMode::Remove);  // a button handler's wait
+  EXPECT_TRUE(RealTimeFaraday(FaradayMode::Remove));  // a button handler's wait
   const double cpuUsed = ProcessCpuSeconds() - cpuBefore;
   SetUi(&ui);
 

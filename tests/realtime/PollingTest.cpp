@@ -210,9 +210,11 @@ TEST_F(Polling, TickArrivingInsideATicksEventsDoesNothing) {
 
 // What the position timer called above the real-time layer, in order; each call succeeds.
 std::vector<std::string> timerCalls;
-void RecordTimerCall(const char* procedure) {
+// A registered call that succeeds, as the real ones answer.
+bool RecordTimerCall(const char* procedure) {
   tavrin::Run().ErrorFlag = false;
   timerCalls.push_back(procedure);
+  return true;
 }
 
 // The move machinery and the joystick register what the timer calls; a tick that needs one that
@@ -241,9 +243,9 @@ TEST_F(Polling, TickNeedingAnUnregisteredClientSaysWhich) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.missing);
     PositionTimer() = {
-        .MoveDoMove = [] { RecordTimerCall("MoveDoMove"); },
-        .MoveStop = [] { RecordTimerCall("MoveStop"); },
-        .JoyFormGetStatus = [] { RecordTimerCall("JoyFormGetStatus"); },
+        .MoveDoMove = [] { return RecordTimerCall("MoveDoMove"); },
+        .MoveStop = [] { return RecordTimerCall("MoveStop"); },
+        .JoyFormGetStatus = [] { return RecordTimerCall("JoyFormGetStatus"); },
     };
     const std::string missing = c.missing;
     if (missing == "MoveDoMove") PositionTimer().MoveDoMove = nullptr;

@@ -92,7 +92,8 @@ TEST_F(CrashSafety, ProcessFlags) {
     first += (i == 1 ? "1" : "0") + std::string("\r\n");
   }
   short value = 0;
-  Check(path, [&] { RealtimeProcessFlagsSet(1, value ^= 1); }, {"<absent>", zeros, first});
+  // Runs in a child that is killed mid-write; what counts is the file left behind.
+  Check(path, [&] { (void)RealtimeProcessFlagsSet(1, value ^= 1); }, {"<absent>", zeros, first});
 }
 
 TEST_F(CrashSafety, DefaultChargesAndDetectorsWrittenAtStartUp) {

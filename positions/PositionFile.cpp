@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "config/data/Paths.h"
 #include "config/data/Settings.h"
@@ -38,8 +39,8 @@ struct BusyPointer {
 
 // A transaction's body that puts the normal pointer back before its failure is shown.
 template <class Body>
-auto Restoring(BusyPointer& busy, Body&& body) {
-  return [&busy, &body] {
+auto Restoring(BusyPointer& busy, Body body) {
+  return [&busy, body = std::move(body)] {
     try {
       body();
     } catch (...) {

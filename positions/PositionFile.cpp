@@ -386,70 +386,70 @@ bool PositionUpdateMDBFile() {
 
 bool PositionGetSample(short row, PositionSample& sample) {
   const std::string path = PositionDatabasePath();
-  return Procedure("PositionGetSample", [&] {
-    BusyPointer busy;
-    try {
-      auto database = Database::Open(path, true);
-      // The one row wanted, as a seek on RowOrder finds it, without reading the whole table.
-      Recordset rs = database->OpenSnapshot("SELECT Sample.* FROM Sample WHERE Sample.RowOrder = " +
-                                            NumText(row) + " ORDER BY Sample.rowid LIMIT 1");
-      rs.MoveFirst();
-      if (rs.AtEnd()) {
-        busy.Restore();
-        PositionWarn("Position sample not found in " + path, "PositionGetSample");
-        return;
-      }
-      PositionSample s;
-      s.Row = row;
-      // A number field that holds no number of its type is reported with where it stands.
-      std::string field;
-      auto integer = [&](const char* name) {
-        field = name;
-        return rs.Field(name).Short();
-      };
-      auto single = [&](const char* name) {
-        field = name;
-        return rs.Field(name).Single();
-      };
-      try {
-        s.Type = integer("Types");
-        s.Number = integer("Numbers");
-        s.FiducialSet = integer("FiducialSets");
-        s.SetupNumber = integer("SetupNumbers");
-        s.FileSetupNumber = integer("FileSetupNumbers");
-        s.ColumnConditionMethod = integer("ColumnConditionMethods");
-        s.TakeOff = single("TakeOffs");
-        s.KiloVolts = single("KiloVolts");
-        s.BeamCurrent = single("BeamCurrents");
-        s.BeamSize = single("BeamSizes");
-        s.Magnification = single("Magnification");
-        s.BeamCenter[0] = single("BeamCenterX");
-        s.BeamCenter[1] = single("BeamCenterY");
-        s.BeamCenter[2] = single("BeamCenterZ");
-        s.BeamCenter[3] = single("BeamCenterW");
-      } catch (const db::DbError& e) {
-        if (!e.NotANumber()) throw;
-        throw db::DbError(std::string(e.what()) + " in " + field + " of position sample row " +
-                              NumText(row) + " in " + path,
-                          e.Code);
-      }
-      s.Name = Trim(rs.Field("Names").Text());
-      s.Description = Trim(rs.Field("Descriptions").Text());
-      s.FileSetupName = Trim(rs.Field("FileSetupNames").Text());
-      s.ColumnConditionString = Trim(rs.Field("ColumnConditionStrings").Text());
+  return Procedure(
+      "PositionGetSample",
+      [&] {
+        // The normal pointer is back before a failure is shown.
+        BusyPointer busy;
+        auto database = Database::Open(path, true);
+        // The one row wanted, as a seek on RowOrder finds it, without reading the whole table.
+        Recordset rs = database->OpenSnapshot(
+            "SELECT Sample.* FROM Sample WHERE Sample.RowOrder = " + NumText(row) +
+            " ORDER BY Sample.rowid LIMIT 1");
+        rs.MoveFirst();
+        if (rs.AtEnd()) {
+          busy.Restore();
+          PositionWarn("Position sample not found in " + path, "PositionGetSample");
+          return;
+        }
+        PositionSample s;
+        s.Row = row;
+        // A number field that holds no number of its type is reported with where it stands.
+        std::string field;
+        auto integer = [&](const char* name) {
+          field = name;
+          return rs.Field(name).Short();
+        };
+        auto single = [&](const char* name) {
+          field = name;
+          return rs.Field(name).Single();
+        };
+        try {
+          s.Type = integer("Types");
+          s.Number = integer("Numbers");
+          s.FiducialSet = integer("FiducialSets");
+          s.SetupNumber = integer("SetupNumbers");
+          s.FileSetupNumber = integer("FileSetupNumbers");
+          s.ColumnConditionMethod = integer("ColumnConditionMethods");
+          s.TakeOff = single("TakeOffs");
+          s.KiloVolts = single("KiloVolts");
+          s.BeamCurrent = single("BeamCurrents");
+          s.BeamSize = single("BeamSizes");
+          s.Magnification = single("Magnification");
+          s.BeamCenter[0] = single("BeamCenterX");
+          s.BeamCenter[1] = single("BeamCenterY");
+          s.BeamCenter[2] = single("BeamCenterZ");
+          s.BeamCenter[3] = single("BeamCenterW");
+        } catch (const db::DbError& e) {
+          if (!e.NotANumber()) throw;
+          throw db::DbError(std::string(e.what()) + " in " + field + " of position sample row " +
+                                NumText(row) + " in " + path,
+                            e.Code);
+        }
+        s.Name = Trim(rs.Field("Names").Text());
+        s.Description = Trim(rs.Field("Descriptions").Text());
+        s.FileSetupName = Trim(rs.Field("FileSetupNames").Text());
+        s.ColumnConditionString = Trim(rs.Field("ColumnConditionStrings").Text());
 
-      Recordset mul = database->OpenSnapshot(
-          "SELECT Multiple.* FROM Multiple WHERE Multiple.MulToRow = " + NumText(row) +
-          " ORDER BY Multiple.MulOrder ASC");
-      for (mul.MoveFirst(); !mul.AtEnd(); mul.MoveNext())
-        s.MultipleSetupNumbers.push_back(mul.Field("MultipleSetupNumbers").Short());
-      s.MultipleSetupCount = static_cast<short>(s.MultipleSetupNumbers.size());
-      sample = std::move(s);
-    } catch (const std::exception& e) {
-      busy.Restore();
-      PositionReportError("PositionGetSample", e, path);
-    }
-  });
+        Recordset mul = database->OpenSnapshot(
+            "SELECT Multiple.* FROM Multiple WHERE Multiple.MulToRow = " + NumText(row) +
+            " ORDER BY Multiple.MulOrder ASC");
+        for (mul.MoveFirst(); !mul.AtEnd(); mul.MoveNext())
+          s.MultipleSetupNumbers.push_back(mul.Field("MultipleSetupNumbers").Short());
+        s.MultipleSetupCount = static_cast<short>(s.MultipleSetupNumbers.size());
+        sample = std::move(s);
+      },
+      PositionDatabaseError);
 }
 
 bool PositionEditSample(short row, const PositionSample& sample) {

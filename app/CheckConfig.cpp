@@ -52,7 +52,7 @@ void FlushLogQueue() {
   if (flushing) return;
   flushing = true;
   const bool errorFlag = Run().ErrorFlag;
-  IODumpLog();
+  (void)IODumpLog();  // a failed flush has shown its message; the message being shown goes on
   Run().ErrorFlag = errorFlag;
   flushing = false;
 }

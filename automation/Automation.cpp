@@ -379,8 +379,7 @@ AutomationReply Automation::GoToPosition(int row, int positionNumber, const std:
   if (Ini().NumberOfStageMotors < 1)
     return request.Refuse(kAutomationUnknownMotorError, "There are no stage motors in MOTORS.DAT");
   PositionRecord record;
-  PositionGetPosition(static_cast<short>(row), static_cast<short>(positionNumber), record);
-  if (Run().ErrorFlag)
+  if (!PositionGetPosition(static_cast<short>(row), static_cast<short>(positionNumber), record))
     return request.Failed(kAutomationInvalidArgsError, "The position was not found.");
   MoveLoadCurrent();
   if (Run().ErrorFlag)

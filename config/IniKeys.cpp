@@ -151,8 +151,7 @@ void ReadStageBitMaps(S& s) {
     ShowMessageForFile("Stage Bit Map File string is empty in ");
     EndProgram();
   }
-  InitParseStringToString(files, count, s.StageBitMapFile);
-  if (Run().ErrorFlag) EndProgram();
+  if (!InitParseStringToString(files, count, s.StageBitMapFile)) EndProgram();
 
   for (int i = 1; i <= count; ++i) {
     const std::string& name = s.StageBitMapFile[i];
@@ -181,8 +180,7 @@ void ReadStageBitMaps(S& s) {
       {"StageBitMapYmax", &S::StageBitMapYmax}};
   for (const auto& [key, list] : limits) {
     std::string text = ReadValue("Standards", key).value_or("0.0");
-    InitParseStringToReal(text, count, s.*list);
-    if (Run().ErrorFlag) EndProgram();
+    if (!InitParseStringToReal(text, count, s.*list)) EndProgram();
   }
 
   for (int i = 1; i <= count; ++i) {

@@ -16,9 +16,12 @@ InitOptions& InitMode();
 // when the caller must skip creating it and go on as if it existed with its default content.
 bool InitWouldCreate(const std::string& path);
 
-void InitFiles();       // program directory, file paths, first-run user-data directory
-void InitCheckFiles();  // the suite's reference files must exist; ends the program if not
-void InitINI();         // KALVORAN.INI
-void InitData();        // the instrument data files
+// The start-up steps leave their failure in ErrorFlag: the start-up list calls them through a
+// table of plain procedures.
+void InitFiles();  // program directory, file paths, first-run user-data directory
+void InitINI();    // KALVORAN.INI
+void InitData();   // the instrument data files
+// The suite's reference files must exist; ends the program if not.
+[[nodiscard]] bool InitCheckFiles();
 
 }  // namespace tavrin

@@ -24,12 +24,11 @@ void LoadFile(const std::string& path, void (*reader)(FreeFormatInput&)) {
 // A file that start-up writes with default content when it is missing: written whole (never
 // half), then read back by its reader. A configuration check writes nothing and reads the
 // default content from memory instead.
-void LoadOrCreate(const std::string& path, void (*create)(std::string&),
+void LoadOrCreate(const std::string& path, bool (*create)(std::string&),
                   void (*reader)(FreeFormatInput&)) {
   if (!std::filesystem::exists(path)) {
     std::string content;
-    create(content);
-    if (Run().ErrorFlag) Ui().EndProgram(1);
+    if (!create(content)) Ui().EndProgram(1);
     if (InitWouldCreate(path)) {
       FreeFormatInput in(content);
       reader(in);
@@ -43,58 +42,62 @@ void LoadOrCreate(const std::string& path, void (*create)(std::string&),
 
 }  // namespace
 
+namespace {
+// A run-time error of the start-up's data ends the program.
+void DataFailed(const std::string& procedure, const std::exception& e) {
+  ReportRuntimeError(procedure, e);
+  Ui().EndProgram(1);
+}
+}  // namespace
+
 void InitData() {
-  Run().ErrorFlag = false;
-  try {
-    // Debug switches and the Output menu's check marks from the configuration.
-    Run().DebugMode = Ini().DebugMode;
-    Run().ExtendedFormat = Ini().ExtendedFormat;
-    if (Log().OutputMenuChanged) Log().OutputMenuChanged();
-    if (Run().DebugMode) {
-      const std::string diskLog = Paths().ProgramPath + Paths().ExeName + ".OUT";
-      if (!InitWouldCreate(diskLog)) {
-        IOOpenDebugDiskLog(diskLog);
-        if (Run().ErrorFlag) Ui().EndProgram(1);
-      }
-    }
+  // A step of the start-up list, which tests ErrorFlag after it.
+  (void)Procedure(
+      "InitData",
+      [] {
+        // Debug switches and the Output menu's check marks from the configuration.
+        Run().DebugMode = Ini().DebugMode;
+        Run().ExtendedFormat = Ini().ExtendedFormat;
+        if (Log().OutputMenuChanged) Log().OutputMenuChanged();
+        if (Run().DebugMode) {
+          const std::string diskLog = Paths().ProgramPath + Paths().ExeName + ".OUT";
+          if (!InitWouldCreate(diskLog)) {
+            if (!IOOpenDebugDiskLog(diskLog)) Ui().EndProgram(1);
+          }
+        }
 
-    InitXraySymbols();
-    InitStandard();
-    InitStandardIndex();
+        InitXraySymbols();
+        InitStandard();
+        InitStandardIndex();
 
-    InitCheckFiles();
-    if (Run().ErrorFlag) Ui().EndProgram(1);
+        if (!InitCheckFiles()) Ui().EndProgram(1);
 
-    // Elements need the crystal table; the scaler file needs the element table.
-    const ProgramPaths& p = Paths();
-    LoadFile(p.CrystalsFile, InitCrystals);
-    LoadFile(p.ElementsFile, InitElements);
-    LoadFile(p.MotorsFile, InitMotors);
-    LoadFile(p.ScalersFile, InitScalers);
-    LoadOrCreate(p.ChargesFile, InitChargesCreate, InitCharges);
-    LoadOrCreate(p.DetectorsFile, InitDetectorsCreate, InitDetectors);
+        // Elements need the crystal table; the scaler file needs the element table.
+        const ProgramPaths& p = Paths();
+        LoadFile(p.CrystalsFile, InitCrystals);
+        LoadFile(p.ElementsFile, InitElements);
+        LoadFile(p.MotorsFile, InitMotors);
+        LoadFile(p.ScalersFile, InitScalers);
+        LoadOrCreate(p.ChargesFile, InitChargesCreate, InitCharges);
+        LoadOrCreate(p.DetectorsFile, InitDetectorsCreate, InitDetectors);
 
-    for (short set = 0; set <= 2; ++set) {
-      InitCoefficients(set);
-      if (Run().ErrorFlag) Ui().EndProgram(1);
-    }
+        for (short set = 0; set <= 2; ++set) {
+          if (!InitCoefficients(set)) Ui().EndProgram(1);
+        }
 
-    InitCheckFaradayStage();
-    if (Run().ErrorFlag) Ui().EndProgram(1);
+        if (!InitCheckFaradayStage()) Ui().EndProgram(1);
 
-    InitDerivedValues();
+        InitDerivedValues();
 
-    // Welcome lines, once per run.
-    if (Run().DebugMode) IOWriteLog("");
-    IOWriteLog("Welcome to " + Paths().ExeName +
-               ", Kalvoran NT/2000 (32 bit, Enterprise Edition) v. " + NumText(ProgramVersion));
-    IOWriteLog("");
-    IOWriteLog("Press the F1 key in any window for context sensitive help");
-    IOWriteLog("");
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitData", e);
-    Ui().EndProgram(1);
-  }
+        // Welcome lines, once per run.
+        if (Run().DebugMode) IOWriteLog("");
+        IOWriteLog("Welcome to " + Paths().ExeName +
+                   ", Kalvoran NT/2000 (32 bit, Enterprise Edition) v. " + NumText(ProgramVersion));
+        IOWriteLog("");
+        IOWriteLog("Press the F1 key in any window for context sensitive help");
+        IOWriteLog("");
+      },
+      DataFailed);
 }
 
 }  // namespace tavrin

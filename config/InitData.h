@@ -14,6 +14,8 @@ void InitXraySymbols();  // the x-ray line and absorption-edge symbol lists
 void InitStandard();     // empties the standard list
 void InitStandardIndex();
 
+// The data-file readers leave their failure in ErrorFlag: start-up and the fuzz targets hold
+// them as plain procedures.
 void InitCrystals(FreeFormatInput& in);   // CRYSTALS.DAT
 void InitElements(FreeFormatInput& in);   // ELEMENTS.DAT
 void InitMotors(FreeFormatInput& in);     // MOTORS.DAT
@@ -22,11 +24,11 @@ void InitCharges(FreeFormatInput& in);    // CHARGES.DAT
 void InitDetectors(FreeFormatInput& in);  // DETECTORS.DAT
 
 // The default CHARGES.DAT (from the element table) and DETECTORS.DAT (from the scaler table).
-void InitChargesCreate(std::string& content);
-void InitDetectorsCreate(std::string& content);
+[[nodiscard]] bool InitChargesCreate(std::string& content);
+[[nodiscard]] bool InitDetectorsCreate(std::string& content);
 
 // Loads the peak-calibration coefficients of one x-ray line (set 0..5) from its KALVORAN-xx.CAL.
-void InitCoefficients(short set);
+[[nodiscard]] bool InitCoefficients(short set);
 
 // One record of a peak-calibration file.
 struct PeakCalibrationRecord {
@@ -39,11 +41,11 @@ struct PeakCalibrationRecord {
   std::array<float, 3> Coefficients{};  // c0, c1, c2
 };
 // Reads one record; on failure shows the error and sets ErrorFlag.
-void WaveCalibrateReadWrite2(FreeFormatInput& in, PeakCalibrationRecord& record);
+[[nodiscard]] bool WaveCalibrateReadWrite2(FreeFormatInput& in, PeakCalibrationRecord& record);
 
 // The Faraday cup's stage coordinates must lie within the stage motors' limits; ends the
 // program when one does not.
-void InitCheckFaradayStage();
+[[nodiscard]] bool InitCheckFaradayStage();
 // Values derived from the settings once the tables are in.
 void InitDerivedValues();
 

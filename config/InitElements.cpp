@@ -30,8 +30,7 @@ void InitStandardIndex() {
 }
 
 void InitElements(FreeFormatInput& in) {
-  Run().ErrorFlag = false;
-  try {
+  (void)Procedure("InitElements", [&] {
     auto& table = Tables().ElementTable;
     for (int record = 1; record <= 100; ++record) {
       ElementEntry& e = table[record];
@@ -57,14 +56,11 @@ void InitElements(FreeFormatInput& in) {
         return;
       }
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitElements", e);
-  }
+  });
 }
 
 void InitCharges(FreeFormatInput& in) {
-  Run().ErrorFlag = false;
-  try {
+  (void)Procedure("InitCharges", [&] {
     auto& charges = Tables().ElementCharge;
     for (int line = 1; line <= 100; ++line) {
       in.ReadDouble();  // atomic number
@@ -78,14 +74,11 @@ void InitCharges(FreeFormatInput& in) {
       }
       charges[line] = charge;
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitCharges", e);
-  }
+  });
 }
 
-void InitChargesCreate(std::string& content) {
-  Run().ErrorFlag = false;
-  try {
+bool InitChargesCreate(std::string& content) {
+  return Procedure("InitChargesCreate", [&] {
     const auto& table = Tables().ElementTable;
     const std::string quote(1, Paths().QuoteChar);
     content.clear();
@@ -101,14 +94,11 @@ void InitChargesCreate(std::string& content) {
                  RightAlign(quote + e.ElementDisplaySymbol + quote, 4) + "  " +
                  RightAlign(NumTextGeneral(charge), 3) + "\r\n";
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitChargesCreate", e);
-  }
+  });
 }
 
-void WaveCalibrateReadWrite2(FreeFormatInput& in, PeakCalibrationRecord& record) {
-  Run().ErrorFlag = false;
-  try {
+bool WaveCalibrateReadWrite2(FreeFormatInput& in, PeakCalibrationRecord& record) {
+  return Procedure("WaveCalibrateReadWrite2", [&] {
     record.Spectrometer = in.ReadShort();
     record.Crystal = in.ReadText();
     record.PointCount = in.ReadShort();
@@ -122,14 +112,11 @@ void WaveCalibrateReadWrite2(FreeFormatInput& in, PeakCalibrationRecord& record)
     }
     record.Spectrometer = in.ReadShort();
     for (float& c : record.Coefficients) c = in.ReadSingle();
-  } catch (const std::exception& e) {
-    ReportRuntimeError("WaveCalibrateReadWrite2", e);
-  }
+  });
 }
 
-void InitCoefficients(short set) {
-  Run().ErrorFlag = false;
-  try {
+bool InitCoefficients(short set) {
+  return Procedure("InitCoefficients", [&] {
     if (!Ini().UseMultiplePeakCalibrationOffset) return;
     if (set < 0 || set > 5) throw std::out_of_range("Subscript out of range");
     const std::string& path = Paths().CalibrationFiles[set];
@@ -142,8 +129,7 @@ void InitCoefficients(short set) {
       const ScalerEntry& scaler = t.ScalerTable[fixed + j];
       for (int i = 1; i <= scaler.ScalerNumberOfCrystals; ++i) {
         PeakCalibrationRecord record;
-        WaveCalibrateReadWrite2(in, record);
-        if (Run().ErrorFlag) return;
+        if (!WaveCalibrateReadWrite2(in, record)) return;
         PeakCalibrationEntry& c = t.PeakCalibrationCoefficients[j][i][set];
         if (record.Spectrometer == j &&
             MiscStringsAreSame(record.Crystal, scaler.ScalerCrystalName[i]))
@@ -152,14 +138,11 @@ void InitCoefficients(short set) {
           c = {};
       }
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitCoefficients", e);
-  }
+  });
 }
 
-void InitCheckFaradayStage() {
-  Run().ErrorFlag = false;
-  try {
+bool InitCheckFaradayStage() {
+  return Procedure("InitCheckFaradayStage", [&] {
     const IniSettings& s = Ini();
     if (!s.FaradayStagePresent) return;
     static const char* const kAxis[] = {"X", "Y", "Z", "W"};
@@ -174,9 +157,7 @@ void InitCheckFaradayStage() {
         Ui().EndProgram(1);
       }
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitCheckFaradayStage", e);
-  }
+  });
 }
 
 void InitDerivedValues() {

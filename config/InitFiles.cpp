@@ -120,8 +120,8 @@ bool InitWouldCreate(const std::string& path) {
 }
 
 void InitFiles() {
-  Run().ErrorFlag = false;
-  try {
+  // A step of the start-up list, which tests ErrorFlag after it.
+  (void)Procedure("InitFiles", [&] {
     ProgramPaths& p = Paths();
     const ProgramLocation& where = Location();
     std::string exe = MiscGetFileNameNoExtension(where.ExecutableName);
@@ -140,8 +140,7 @@ void InitFiles() {
     std::string withoutSeparator = dir;
     while (withoutSeparator.size() > 1 && IsPathSeparator(withoutSeparator.back()))
       withoutSeparator.pop_back();
-    MiscChangePath(withoutSeparator);
-    if (Run().ErrorFlag) return;
+    if (!MiscChangePath(withoutSeparator)) return;
 
     const std::string& pp = p.ProgramPath;
     p.MainIniFile = pp + "KALVORAN.INI";
@@ -179,14 +178,11 @@ void InitFiles() {
     // First run in this program directory.
     if (InitWouldCreate(p.UserDataPath)) return;
     MakeUserData(pp, p.UserDataPath);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitFiles", e);
-  }
+  });
 }
 
-void InitCheckFiles() {
-  Run().ErrorFlag = false;
-  try {
+bool InitCheckFiles() {
+  return Procedure("InitCheckFiles", [&] {
     static const char* const reference[] = {
         "STANDARD.MDB", "XLINE.DAT",  "XEDGE.DAT",  "XFLUR.DAT",  "ELEMENTS.DAT", "ABSORB.DAT",
         "EMPMAC.DAT",   "EMPAPF.DAT", "LINEMU.DAT", "CITZMU.DAT", "EMPFAC.DAT",   "EMPPHA.DAT"};
@@ -197,9 +193,7 @@ void InitCheckFiles() {
         Ui().EndProgram(1);
       }
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitCheckFiles", e);
-  }
+  });
 }
 
 }  // namespace tavrin

@@ -268,8 +268,7 @@ void ReadKey(const std::string& section, const Key& key, S& s) {
   }
 
   if (const auto* list = std::get_if<TextList>(&key.target)) {
-    InitParseStringToString(text, list->count, s.*(list->list));
-    if (Run().ErrorFlag) EndProgram();
+    if (!InitParseStringToString(text, list->count, s.*(list->list))) EndProgram();
   }
   if (key.after) key.after(s);
 }
@@ -291,8 +290,8 @@ IniDesktop& InitDesktop() {
 }
 
 void InitINI() {
-  Run().ErrorFlag = false;
-  try {
+  // A step of the start-up list, which tests ErrorFlag after it.
+  (void)Procedure("InitINI", [&] {
     const std::string& file = Paths().MainIniFile;
     if (!ini::CanOpen(file)) {
       Ui().MsgBox("Unable to open file " + file, MB_EXCLAMATION, "InitINI");
@@ -302,9 +301,7 @@ void InitINI() {
     IniSettings& s = Ini();
     for (const ini::Section& section : ini::KeyTable())
       for (const ini::Key& key : section.keys) ini::ReadKey(section.name, key, s);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitINI", e);
-  }
+  });
 }
 
 namespace {
@@ -322,10 +319,9 @@ std::vector<std::string> SplitAtSeparator(const std::string& text) {
 }
 
 template <class T, class Convert>
-void ParseList(const char* procedure, const std::string& text, int count, std::span<T> list,
+bool ParseList(const char* procedure, const std::string& text, int count, std::span<T> list,
                Convert convert) {
-  Run().ErrorFlag = false;
-  try {
+  return Procedure(procedure, [&] {
     if (text.empty()) {
       Ui().MsgBox("Empty string", MB_EXCLAMATION, procedure);
       Run().ErrorFlag = true;
@@ -341,21 +337,19 @@ void ParseList(const char* procedure, const std::string& text, int count, std::s
     std::vector<std::string> pieces = SplitAtSeparator(text);
     for (std::size_t i = 0; i < pieces.size() && i < static_cast<std::size_t>(count); ++i)
       list[i + 1] = convert(pieces[i]);
-  } catch (const std::exception& e) {
-    ReportRuntimeError(procedure, e);
-  }
+  });
 }
 
 }  // namespace
 
-void InitParseStringToString(const std::string& text, int count, std::span<std::string> list) {
-  ParseList("InitParseStringToString", text, count, list,
-            [](const std::string& piece) { return piece; });
+bool InitParseStringToString(const std::string& text, int count, std::span<std::string> list) {
+  return ParseList("InitParseStringToString", text, count, list,
+                   [](const std::string& piece) { return piece; });
 }
 
-void InitParseStringToReal(const std::string& text, int count, std::span<float> list) {
-  ParseList("InitParseStringToReal", text, count, list,
-            [](const std::string& piece) { return SingleFromText(piece); });
+bool InitParseStringToReal(const std::string& text, int count, std::span<float> list) {
+  return ParseList("InitParseStringToReal", text, count, list,
+                   [](const std::string& piece) { return SingleFromText(piece); });
 }
 
 }  // namespace tavrin

@@ -14,8 +14,9 @@ namespace tavrin {
 // routine's name) and sets ErrorFlag. The reals are the number at the start of each piece
 // (blanks ignored, "." decimal point, E or D exponent), 0 when a piece has none; a number beyond
 // single precision is the run-time error "Overflow".
-void InitParseStringToString(const std::string& text, int count, std::span<std::string> list);
-void InitParseStringToReal(const std::string& text, int count, std::span<float> list);
+[[nodiscard]] bool InitParseStringToString(const std::string& text, int count,
+                                           std::span<std::string> list);
+[[nodiscard]] bool InitParseStringToReal(const std::string& text, int count, std::span<float> list);
 
 // Desktop services the reader needs but must not depend on.
 struct IniDesktop {

@@ -298,8 +298,7 @@ std::vector<ColumnFacts> SpectrometerColumns() {
 }  // namespace
 
 void InitCrystals(FreeFormatInput& in) {
-  Run().ErrorFlag = false;
-  try {
+  (void)Procedure("InitCrystals", [&] {
     auto& table = Tables().CrystalTable;
     for (int record = 1; record <= 40 && !in.AtEnd(); ++record) {
       CrystalEntry& c = table[record];
@@ -315,14 +314,11 @@ void InitCrystals(FreeFormatInput& in) {
         return;
       }
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitCrystals", e);
-  }
+  });
 }
 
 void InitMotors(FreeFormatInput& in) {
-  Run().ErrorFlag = false;
-  try {
+  (void)Procedure("InitMotors", [&] {
     const IniSettings& s = Ini();
     auto& table = Tables().MotorTable;
     std::vector<ColumnFacts> columns(std::max(0, s.NumberOfTunableSpecs + s.NumberOfStageMotors));
@@ -333,33 +329,24 @@ void InitMotors(FreeFormatInput& in) {
       c.motor = &table[i];
     }
     ReadRows(in, MotorRows(), table, columns, Paths().MotorsFile);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitMotors", e);
-  }
+  });
 }
 
 void InitScalers(FreeFormatInput& in) {
-  Run().ErrorFlag = false;
-  try {
+  (void)Procedure("InitScalers", [&] {
     ReadRows(in, ScalerRows(), Tables().ScalerTable, SpectrometerColumns(), Paths().ScalersFile);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitScalers", e);
-  }
+  });
 }
 
 void InitDetectors(FreeFormatInput& in) {
-  Run().ErrorFlag = false;
-  try {
+  (void)Procedure("InitDetectors", [&] {
     ReadRows(in, DetectorRows(), Tables().DetectorTable, SpectrometerColumns(),
              Paths().DetectorsFile);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitDetectors", e);
-  }
+  });
 }
 
-void InitDetectorsCreate(std::string& content) {
-  Run().ErrorFlag = false;
-  try {
+bool InitDetectorsCreate(std::string& content) {
+  return Procedure("InitDetectorsCreate", [&] {
     const IniSettings& s = Ini();
     const int scalers = s.NumberOfFixedSpecs + s.NumberOfTunableSpecs;
     const std::string quote(1, Paths().QuoteChar);
@@ -397,9 +384,7 @@ void InitDetectorsCreate(std::string& content) {
     line("1", "Default Slit Position Indexes [1 to Number of Slit Positions]");
     line("1", "Default Detector Mode Indexes [1 to Number of Detector Modes]");
     line("1", "Default Unused Indexes [1 to Number of Unused]");
-  } catch (const std::exception& e) {
-    ReportRuntimeError("InitDetectorsCreate", e);
-  }
+  });
 }
 
 }  // namespace tavrin

@@ -36,12 +36,13 @@ struct PositionEditModel {
   PositionSample Sample;  // filled by the save
 };
 
-void PositionEditLoad(const PositionSample& sample, PositionEditModel& model);
-void PositionFiducialSets(std::vector<ComboEntry>& combo);
-void PositionEditGetSetupNumbers(const std::string& fileName, PositionEditModel& model);
+[[nodiscard]] bool PositionEditLoad(const PositionSample& sample, PositionEditModel& model);
+[[nodiscard]] bool PositionFiducialSets(std::vector<ComboEntry>& combo);
+[[nodiscard]] bool PositionEditGetSetupNumbers(const std::string& fileName,
+                                               PositionEditModel& model);
 // Browse: the run-database dialog, then its setups.
-void PositionEditBrowse(PositionEditModel& model);
-void PositionEditSave(PositionEditModel& model);
-void PositionCheckSet(short setNumber);
+[[nodiscard]] bool PositionEditBrowse(PositionEditModel& model);
+[[nodiscard]] bool PositionEditSave(PositionEditModel& model);
+[[nodiscard]] bool PositionCheckSet(short setNumber);
 
 }  // namespace tavrin

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "config/data/Paths.h"
 #include "config/data/Settings.h"
@@ -35,6 +36,19 @@ struct BusyPointer {
   ~BusyPointer() { Ui().SetBusyPointer(false); }
   void Restore() { Ui().SetBusyPointer(false); }
 };
+
+// A transaction's body that puts the normal pointer back before its failure is shown.
+template <class Body>
+auto Restoring(BusyPointer& busy, Body body) {
+  return [&busy, body = std::move(body)] {
+    try {
+      body();
+    } catch (...) {
+      busy.Restore();
+      throw;
+    }
+  };
+}
 
 // Texts are cut by characters, never inside one: a lone piece of a character makes the row
 // unreadable to the suite's other programs. A character left incomplete at the end of the text
@@ -147,38 +161,39 @@ void PositionReportError(const std::string& procedure, const std::exception& e,
   ReportRuntimeError(procedure, e);
 }
 
+void PositionDatabaseError(const std::string& procedure, const std::exception& e) {
+  PositionReportError(procedure, e, PositionDatabasePath());
+}
+
 void FileInfoGetMDBFileName(int typeCode, std::string& fileName) {
-  Run().ErrorFlag = false;
   if (typeCode == 5 && Trim(fileName).empty()) fileName = Paths().ProgramPath + "POSITION.MDB";
 }
 
-void FileInfoMakeNewTable(int typeCode, std::string& fileName) {
-  Run().ErrorFlag = false;
-  BusyPointer busy;
-  try {
-    if (Trim(fileName).empty()) {
-      FileInfoGetMDBFileName(typeCode, fileName);
-      if (Run().ErrorFlag) return;
+bool FileInfoMakeNewTable(int typeCode, std::string& fileName) {
+  return Procedure("FileInfoMakeNewTable", [&] {
+    BusyPointer busy;
+    try {
+      if (Trim(fileName).empty()) FileInfoGetMDBFileName(typeCode, fileName);
+      auto database = Database::Open(fileName, false);
+      database->CreateTable("File", FileTable().Fields);
+      Recordset rs = database->OpenTable("File");
+      rs.AddNew();
+      rs.SetField("Type", Cut(typeCode == 5 ? "POSITION" : "PROBE", 8));
+      rs.SetField("Version", ProgramVersion);
+      const auto& ini = Ini();
+      rs.SetField("Title", Cut(ini.Title, 64));
+      rs.SetField("User", Cut(ini.UserName, 64));
+      rs.SetField("Description", Cut(ini.Description, 255));
+      rs.SetField("Custom1", Cut(ini.CustomText1, 64));
+      rs.SetField("Custom2", Cut(ini.CustomText2, 64));
+      rs.SetField("Custom3", Cut(ini.CustomText3, 64));
+      rs.Update();
+      database->Close();
+    } catch (const std::exception& e) {
+      busy.Restore();
+      PositionReportError("FileInfoMakeNewTable", e, fileName);
     }
-    auto database = Database::Open(fileName, false);
-    database->CreateTable("File", FileTable().Fields);
-    Recordset rs = database->OpenTable("File");
-    rs.AddNew();
-    rs.SetField("Type", Cut(typeCode == 5 ? "POSITION" : "PROBE", 8));
-    rs.SetField("Version", ProgramVersion);
-    const auto& ini = Ini();
-    rs.SetField("Title", Cut(ini.Title, 64));
-    rs.SetField("User", Cut(ini.UserName, 64));
-    rs.SetField("Description", Cut(ini.Description, 255));
-    rs.SetField("Custom1", Cut(ini.CustomText1, 64));
-    rs.SetField("Custom2", Cut(ini.CustomText2, 64));
-    rs.SetField("Custom3", Cut(ini.CustomText3, 64));
-    rs.Update();
-    database->Close();
-  } catch (const std::exception& e) {
-    busy.Restore();
-    PositionReportError("FileInfoMakeNewTable", e, fileName);
-  }
+  });
 }
 
 namespace {
@@ -200,276 +215,256 @@ void RemoveNewFile(const std::string& temp) {
 
 }  // namespace
 
-void PositionOpenNewFile() {
-  Run().ErrorFlag = false;
+bool PositionOpenNewFile() {
+  const char* title = "PositionOpenNewFile";
   const std::string path = PositionDatabasePath();
-  try {
+  return Procedure(title, [&] {
     if (FileExists(path))
       std::filesystem::remove(path);
     else
-      Ui().MsgBox("Creating a new Position database: " + path, MB_INFORMATION,
-                  "PositionOpenNewFile");
-  } catch (const std::exception& e) {
-    ReportRuntimeError("PositionOpenNewFile", e);
-    return;
-  }
-  BusyPointer busy;
-  const std::string temp = NewFileBeside(path);
-  RemoveNewFile(temp);
-  std::unique_ptr<Database> database;
-  try {
+      Ui().MsgBox("Creating a new Position database: " + path, MB_INFORMATION, title);
+    BusyPointer busy;
+    const std::string temp = NewFileBeside(path);
+    RemoveNewFile(temp);
+    std::unique_ptr<Database> database;
+    // Until it is renamed into place, the new file goes on every way out.
+    struct Discard {
+      std::unique_ptr<Database>& database;
+      const std::string& temp;
+      ~Discard() {
+        database.reset();
+        RemoveNewFile(temp);
+      }
+    } discard{database, temp};
     database = Database::Create(temp);
-  } catch (const std::exception& e) {
-    busy.Restore();
-    ReportRuntimeError("PositionOpenNewFile", e);
-    TransactionRollback("PositionOpenNewFile", path);
-    Run().ErrorFlag = true;
-    RemoveNewFile(temp);
-    return;
-  }
-  auto failed = [&] {
-    database.reset();
-    RemoveNewFile(temp);
-  };
-  try {
-    TransactionBegin("PositionOpenNewFile", path);
-    if (Run().ErrorFlag) return failed();
-    for (const auto& table : PositionTables()) {
-      database->CreateTable(table.Name, table.Fields);
-      if (table.Name == "Sample") database->CreatePrimaryIndex("Sample Rows", "Sample", "RowOrder");
-    }
-    TransactionCommit("PositionOpenNewFile", path);
-    if (Run().ErrorFlag) return failed();
+    if (!WithTransaction(title, path, Restoring(busy, [&] {
+                           for (const auto& table : PositionTables()) {
+                             database->CreateTable(table.Name, table.Fields);
+                             if (table.Name == "Sample")
+                               database->CreatePrimaryIndex("Sample Rows", "Sample", "RowOrder");
+                           }
+                         })))
+      return;
     std::string name = temp;
-    FileInfoMakeNewTable(5, name);
-    if (Run().ErrorFlag) return failed();
+    if (!FileInfoMakeNewTable(5, name)) return;
     database->Close();
     database.reset();
     // A journal left by the file this one replaces would be played back into it.
     std::filesystem::remove(path + "-journal");
     std::filesystem::rename(temp, path);
-    RemoveNewFile(temp);
-  } catch (const std::exception& e) {
-    busy.Restore();
-    ReportRuntimeError("PositionOpenNewFile", e);
-    TransactionRollback("PositionOpenNewFile", path);
-    Run().ErrorFlag = true;
-    failed();
-  }
+  });
 }
 
 float FileInfoGetVersion(const std::string& fileName, const std::string& typeWord) {
-  Run().ErrorFlag = false;
-  if (Trim(fileName).empty()) {
-    PositionWarn("Database file name is blank", "FileInfoGetVersion");
-    return 0.0f;
-  }
-  BusyPointer busy;
-  try {
-    float version = 0.0f;
-    bool number = false;
-    std::string type;
-    {
-      auto database = Database::Open(fileName, true);
-      Recordset rs = database->OpenTable("File");
-      if (rs.AtEnd()) throw db::DbError("The File table of " + fileName + " has no row", 1);
-      type = Trim(rs.Field("Type").Text());
-      // Null, a text, a blob or a value beyond single precision is no version at all (the
-      // engine stores NaN as null), not an old one.
-      const db::Value& stored = rs.Field("Version");
-      number = stored.IsNumber() &&
-               std::fabs(stored.Real()) <= static_cast<double>(std::numeric_limits<float>::max());
-      if (number) version = stored.Single();
+  return ProcedureValue<float>("FileInfoGetVersion", 0.0f, [&] {
+    if (Trim(fileName).empty()) {
+      PositionWarn("Database file name is blank", "FileInfoGetVersion");
+      return 0.0f;
     }
-    busy.Restore();
-    if (type != typeWord) {
-      PositionWarn("File " + fileName + " is not a " + typeWord + " database",
-                   "FileInfoGetVersion");
-    } else if (!number) {
-      PositionWarn("The database file version number of " + fileName +
-                       " is not a number. The file is left as it is.",
-                   "FileInfoGetVersion");
-      version = 0.0f;
-    } else if (version > ProgramVersion) {
-      PositionWarn("The database file version number (v. " + NumText(version) +
-                       ") is newer than the program version number (v. " + NumText(ProgramVersion) +
-                       "). Please upgrade the program files to v. " + NumText(version) +
-                       " or higher and try again.",
-                   "FileInfoGetVersion");
-    } else if (version < 4.0f && typeWord != "PROBE") {
-      PositionWarn("The database file version number (v. " + NumText(version) +
-                       ") indicates that " + fileName +
-                       " is a 16 bit database. Please convert the database file to the new 32 bit "
-                       "database format by using the appropriate Import feature.",
-                   "FileInfoGetVersion");
+    BusyPointer busy;
+    try {
+      float version = 0.0f;
+      bool number = false;
+      std::string type;
+      {
+        auto database = Database::Open(fileName, true);
+        Recordset rs = database->OpenTable("File");
+        if (rs.AtEnd()) throw db::DbError("The File table of " + fileName + " has no row", 1);
+        type = Trim(rs.Field("Type").Text());
+        // Null, a text, a blob or a value beyond single precision is no version at all (the
+        // engine stores NaN as null), not an old one.
+        const db::Value& stored = rs.Field("Version");
+        number = stored.IsNumber() &&
+                 std::fabs(stored.Real()) <= static_cast<double>(std::numeric_limits<float>::max());
+        if (number) version = stored.Single();
+      }
+      busy.Restore();
+      if (type != typeWord) {
+        PositionWarn("File " + fileName + " is not a " + typeWord + " database",
+                     "FileInfoGetVersion");
+      } else if (!number) {
+        PositionWarn("The database file version number of " + fileName +
+                         " is not a number. The file is left as it is.",
+                     "FileInfoGetVersion");
+        version = 0.0f;
+      } else if (version > ProgramVersion) {
+        PositionWarn("The database file version number (v. " + NumText(version) +
+                         ") is newer than the program version number (v. " +
+                         NumText(ProgramVersion) + "). Please upgrade the program files to v. " +
+                         NumText(version) + " or higher and try again.",
+                     "FileInfoGetVersion");
+      } else if (version < 4.0f && typeWord != "PROBE") {
+        PositionWarn(
+            "The database file version number (v. " + NumText(version) + ") indicates that " +
+                fileName +
+                " is a 16 bit database. Please convert the database file to the new 32 bit "
+                "database format by using the appropriate Import feature.",
+            "FileInfoGetVersion");
+      }
+      return version;
+    } catch (const std::exception& e) {
+      busy.Restore();
+      PositionReportError("FileInfoGetVersion", e, fileName,
+                          typeWord == "POSITION" ? "position" : "run");
+      return 0.0f;
     }
-    return version;
-  } catch (const std::exception& e) {
-    busy.Restore();
-    PositionReportError("FileInfoGetVersion", e, fileName,
-                        typeWord == "POSITION" ? "position" : "run");
-    return 0.0f;
-  }
+  });
 }
 
-void PositionUpdateMDBFile() {
-  Run().ErrorFlag = false;
+bool PositionUpdateMDBFile() {
+  const char* title = "PositionUpdateMDBFile";
   const std::string path = PositionDatabasePath();
-  if (!FileExists(path)) return;
-  const float v = FileInfoGetVersion(path, "POSITION");
-  if (Run().ErrorFlag) return;
-
-  BusyPointer busy;
-  try {
-    auto database = Database::Open(path, false);
-    TransactionBegin("PositionUpdateMDBFile", path);
+  return Procedure(title, [&] {
+    if (!FileExists(path)) return;
+    const float v = FileInfoGetVersion(path, "POSITION");
     if (Run().ErrorFlag) return;
 
-    const auto& ini = Ini();
-    const auto& motors = Tables().MotorTable;
-    auto stage = [&](short axis, short motor) {
-      return ini.NumberOfStageMotors >= axis ? motors[static_cast<std::size_t>(motor)].MotorPosition
-                                             : 0.0f;
-    };
-    // Each step: fields added to Sample, then the values written into every existing row.
-    struct Step {
-      bool applies;
-      std::vector<FieldDef> fields;
-      std::vector<std::pair<std::string, db::Value>> values;
-    };
-    std::vector<Step> steps = {
-        {v < 4.75f,
-         {{"Magnification", S},
-          {"BeamCenterX", S},
-          {"BeamCenterY", S},
-          {"BeamCenterZ", S},
-          {"BeamCenterW", S}},
-         {{"Magnification", ini.Magnification},
-          {"BeamCenterX", stage(1, ini.XMotor)},
-          {"BeamCenterY", stage(2, ini.YMotor)},
-          {"BeamCenterZ", stage(3, ini.ZMotor)},
-          {"BeamCenterW", stage(4, ini.WMotor)}}},
-        {v < 4.81f, {{"FileSetupNumbers", I}}, {{"FileSetupNumbers", 0}}},
-        {v < 4.82f, {}, {}},
-        {v <= 4.85f,
-         {{"ColumnConditionMethods", I}, Text("ColumnConditionStrings", 64)},
-         {{"ColumnConditionMethods", ini.ColumnConditionMethod},
-          {"ColumnConditionStrings", Cut(ini.ColumnConditionString, 64)}}},
-        {v <= 6.05f, {Text("Descriptions", 255)}, {{"Descriptions", ""}}},
-    };
-    bool changed = false;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-      if (!steps[i].applies) continue;
-      changed = true;
-      if (i == 2) {
-        database->CreateTable("Multiple", PositionTables()[4].Fields);
-        continue;
-      }
-      for (const auto& field : steps[i].fields) database->AppendField("Sample", field);
-      Recordset rs = database->OpenTable("Sample");
-      for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
-        rs.Edit();
-        for (const auto& [name, value] : steps[i].values) rs.SetField(name, value);
-        rs.Update();
-      }
-    }
-    if (changed) {
-      Recordset file = database->OpenTable("File");
-      file.MoveFirst();
-      file.Edit();
-      file.SetField("Version", ProgramVersion);
-      file.Update();
-    }
-    database->Close();
-    TransactionCommit("PositionUpdateMDBFile", path);
-  } catch (const std::exception& e) {
-    busy.Restore();
-    ReportRuntimeError("PositionUpdateMDBFile", e);
-    TransactionRollback("PositionUpdateMDBFile", path);
-    Run().ErrorFlag = true;
-  }
+    BusyPointer busy;
+    auto database = Database::Open(path, false);
+    (void)WithTransaction(
+        title, path, Restoring(busy, [&] {
+          const auto& ini = Ini();
+          const auto& motors = Tables().MotorTable;
+          auto stage = [&](short axis, short motor) {
+            return ini.NumberOfStageMotors >= axis
+                       ? motors[static_cast<std::size_t>(motor)].MotorPosition
+                       : 0.0f;
+          };
+          // Each step: fields added to Sample, then the values written into every existing row.
+          struct Step {
+            bool applies;
+            std::vector<FieldDef> fields;
+            std::vector<std::pair<std::string, db::Value>> values;
+          };
+          std::vector<Step> steps = {
+              {v < 4.75f,
+               {{"Magnification", S},
+                {"BeamCenterX", S},
+                {"BeamCenterY", S},
+                {"BeamCenterZ", S},
+                {"BeamCenterW", S}},
+               {{"Magnification", ini.Magnification},
+                {"BeamCenterX", stage(1, ini.XMotor)},
+                {"BeamCenterY", stage(2, ini.YMotor)},
+                {"BeamCenterZ", stage(3, ini.ZMotor)},
+                {"BeamCenterW", stage(4, ini.WMotor)}}},
+              {v < 4.81f, {{"FileSetupNumbers", I}}, {{"FileSetupNumbers", 0}}},
+              {v < 4.82f, {}, {}},
+              {v <= 4.85f,
+               {{"ColumnConditionMethods", I}, Text("ColumnConditionStrings", 64)},
+               {{"ColumnConditionMethods", ini.ColumnConditionMethod},
+                {"ColumnConditionStrings", Cut(ini.ColumnConditionString, 64)}}},
+              {v <= 6.05f, {Text("Descriptions", 255)}, {{"Descriptions", ""}}},
+          };
+          bool changed = false;
+          for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (!steps[i].applies) continue;
+            changed = true;
+            if (i == 2) {
+              database->CreateTable("Multiple", PositionTables()[4].Fields);
+              continue;
+            }
+            for (const auto& field : steps[i].fields) database->AppendField("Sample", field);
+            Recordset rs = database->OpenTable("Sample");
+            for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
+              rs.Edit();
+              for (const auto& [name, value] : steps[i].values) rs.SetField(name, value);
+              rs.Update();
+            }
+          }
+          if (changed) {
+            Recordset file = database->OpenTable("File");
+            file.MoveFirst();
+            file.Edit();
+            file.SetField("Version", ProgramVersion);
+            file.Update();
+          }
+          database->Close();
+        }));
+  });
 }
 
-void PositionGetSample(short row, PositionSample& sample) {
-  Run().ErrorFlag = false;
+bool PositionGetSample(short row, PositionSample& sample) {
   const std::string path = PositionDatabasePath();
-  BusyPointer busy;
-  try {
-    auto database = Database::Open(path, true);
-    // The one row wanted, as a seek on RowOrder finds it, without reading the whole table.
-    Recordset rs = database->OpenSnapshot("SELECT Sample.* FROM Sample WHERE Sample.RowOrder = " +
-                                          NumText(row) + " ORDER BY Sample.rowid LIMIT 1");
-    rs.MoveFirst();
-    if (rs.AtEnd()) {
+  return Procedure(
+      "PositionGetSample",
+      [&] {
+        // The normal pointer is back before a failure is shown.
+        BusyPointer busy;
+        auto database = Database::Open(path, true);
+        // The one row wanted, as a seek on RowOrder finds it, without reading the whole table.
+        Recordset rs = database->OpenSnapshot(
+            "SELECT Sample.* FROM Sample WHERE Sample.RowOrder = " + NumText(row) +
+            " ORDER BY Sample.rowid LIMIT 1");
+        rs.MoveFirst();
+        if (rs.AtEnd()) {
+          busy.Restore();
+          PositionWarn("Position sample not found in " + path, "PositionGetSample");
+          return;
+        }
+        PositionSample s;
+        s.Row = row;
+        // A number field that holds no number of its type is reported with where it stands.
+        std::string field;
+        auto integer = [&](const char* name) {
+          field = name;
+          return rs.Field(name).Short();
+        };
+        auto single = [&](const char* name) {
+          field = name;
+          return rs.Field(name).Single();
+        };
+        try {
+          s.Type = integer("Types");
+          s.Number = integer("Numbers");
+          s.FiducialSet = integer("FiducialSets");
+          s.SetupNumber = integer("SetupNumbers");
+          s.FileSetupNumber = integer("FileSetupNumbers");
+          s.ColumnConditionMethod = integer("ColumnConditionMethods");
+          s.TakeOff = single("TakeOffs");
+          s.KiloVolts = single("KiloVolts");
+          s.BeamCurrent = single("BeamCurrents");
+          s.BeamSize = single("BeamSizes");
+          s.Magnification = single("Magnification");
+          s.BeamCenter[0] = single("BeamCenterX");
+          s.BeamCenter[1] = single("BeamCenterY");
+          s.BeamCenter[2] = single("BeamCenterZ");
+          s.BeamCenter[3] = single("BeamCenterW");
+        } catch (const db::DbError& e) {
+          if (!e.NotANumber()) throw;
+          throw db::DbError(std::string(e.what()) + " in " + field + " of position sample row " +
+                                NumText(row) + " in " + path,
+                            e.Code);
+        }
+        s.Name = Trim(rs.Field("Names").Text());
+        s.Description = Trim(rs.Field("Descriptions").Text());
+        s.FileSetupName = Trim(rs.Field("FileSetupNames").Text());
+        s.ColumnConditionString = Trim(rs.Field("ColumnConditionStrings").Text());
+
+        Recordset mul = database->OpenSnapshot(
+            "SELECT Multiple.* FROM Multiple WHERE Multiple.MulToRow = " + NumText(row) +
+            " ORDER BY Multiple.MulOrder ASC");
+        for (mul.MoveFirst(); !mul.AtEnd(); mul.MoveNext())
+          s.MultipleSetupNumbers.push_back(mul.Field("MultipleSetupNumbers").Short());
+        s.MultipleSetupCount = static_cast<short>(s.MultipleSetupNumbers.size());
+        sample = std::move(s);
+      },
+      PositionDatabaseError);
+}
+
+bool PositionEditSample(short row, const PositionSample& sample) {
+  const char* title = "PositionEditSample";
+  const std::string path = PositionDatabasePath();
+  return Procedure(title, [&] {
+    BusyPointer busy;
+    std::unique_ptr<Database> database;
+    try {
+      database = Database::Open(path, false);
+    } catch (const std::exception& e) {
       busy.Restore();
-      PositionWarn("Position sample not found in " + path, "PositionGetSample");
+      PositionReportError(title, e, path);
       return;
     }
-    PositionSample s;
-    s.Row = row;
-    // A number field that holds no number of its type is reported with where it stands.
-    std::string field;
-    auto integer = [&](const char* name) {
-      field = name;
-      return rs.Field(name).Short();
-    };
-    auto single = [&](const char* name) {
-      field = name;
-      return rs.Field(name).Single();
-    };
-    try {
-      s.Type = integer("Types");
-      s.Number = integer("Numbers");
-      s.FiducialSet = integer("FiducialSets");
-      s.SetupNumber = integer("SetupNumbers");
-      s.FileSetupNumber = integer("FileSetupNumbers");
-      s.ColumnConditionMethod = integer("ColumnConditionMethods");
-      s.TakeOff = single("TakeOffs");
-      s.KiloVolts = single("KiloVolts");
-      s.BeamCurrent = single("BeamCurrents");
-      s.BeamSize = single("BeamSizes");
-      s.Magnification = single("Magnification");
-      s.BeamCenter[0] = single("BeamCenterX");
-      s.BeamCenter[1] = single("BeamCenterY");
-      s.BeamCenter[2] = single("BeamCenterZ");
-      s.BeamCenter[3] = single("BeamCenterW");
-    } catch (const db::DbError& e) {
-      if (!e.NotANumber()) throw;
-      throw db::DbError(std::string(e.what()) + " in " + field + " of position sample row " +
-                            NumText(row) + " in " + path,
-                        e.Code);
-    }
-    s.Name = Trim(rs.Field("Names").Text());
-    s.Description = Trim(rs.Field("Descriptions").Text());
-    s.FileSetupName = Trim(rs.Field("FileSetupNames").Text());
-    s.ColumnConditionString = Trim(rs.Field("ColumnConditionStrings").Text());
-
-    Recordset mul = database->OpenSnapshot(
-        "SELECT Multiple.* FROM Multiple WHERE Multiple.MulToRow = " + NumText(row) +
-        " ORDER BY Multiple.MulOrder ASC");
-    for (mul.MoveFirst(); !mul.AtEnd(); mul.MoveNext())
-      s.MultipleSetupNumbers.push_back(mul.Field("MultipleSetupNumbers").Short());
-    s.MultipleSetupCount = static_cast<short>(s.MultipleSetupNumbers.size());
-    sample = std::move(s);
-  } catch (const std::exception& e) {
-    busy.Restore();
-    PositionReportError("PositionGetSample", e, path);
-  }
-}
-
-void PositionEditSample(short row, const PositionSample& sample) {
-  Run().ErrorFlag = false;
-  const std::string path = PositionDatabasePath();
-  BusyPointer busy;
-  std::unique_ptr<Database> database;
-  try {
-    database = Database::Open(path, false);
-  } catch (const std::exception& e) {
-    busy.Restore();
-    PositionReportError("PositionEditSample", e, path);
-    return;
-  }
-  try {
     Recordset rs = database->OpenTable("Sample", "RowOrder");
     rs.Seek(row);
     if (rs.NoMatch()) {
@@ -478,49 +473,44 @@ void PositionEditSample(short row, const PositionSample& sample) {
                    "PositionEditSample");
       return;
     }
-    TransactionBegin("PositionEditSample", path);
-    if (Run().ErrorFlag) return;
-    rs.Edit();
-    rs.SetField("Names", Cut(sample.Name, 64));
-    rs.SetField("Descriptions", Cut(sample.Description, 255));
-    rs.SetField("FiducialSets", sample.FiducialSet);
-    rs.SetField("TakeOffs", sample.TakeOff);
-    rs.SetField("KiloVolts", sample.KiloVolts);
-    rs.SetField("BeamCurrents", sample.BeamCurrent);
-    rs.SetField("BeamSizes", sample.BeamSize);
-    rs.SetField("ColumnConditionMethods", sample.ColumnConditionMethod);
-    rs.SetField("ColumnConditionStrings", Cut(sample.ColumnConditionString, 64));
-    rs.SetField("SetupNumbers", sample.SetupNumber);
-    rs.SetField("FileSetupNames", Cut(sample.FileSetupName, 128));
-    rs.SetField("FileSetupNumbers", sample.FileSetupNumber);
-    rs.SetField("Magnification", sample.Magnification);
-    rs.SetField("BeamCenterX", sample.BeamCenter[0]);
-    rs.SetField("BeamCenterY", sample.BeamCenter[1]);
-    rs.SetField("BeamCenterZ", sample.BeamCenter[2]);
-    rs.SetField("BeamCenterW", sample.BeamCenter[3]);
-    rs.Update();
+    if (!WithTransaction(
+            title, path, Restoring(busy, [&] {
+              rs.Edit();
+              rs.SetField("Names", Cut(sample.Name, 64));
+              rs.SetField("Descriptions", Cut(sample.Description, 255));
+              rs.SetField("FiducialSets", sample.FiducialSet);
+              rs.SetField("TakeOffs", sample.TakeOff);
+              rs.SetField("KiloVolts", sample.KiloVolts);
+              rs.SetField("BeamCurrents", sample.BeamCurrent);
+              rs.SetField("BeamSizes", sample.BeamSize);
+              rs.SetField("ColumnConditionMethods", sample.ColumnConditionMethod);
+              rs.SetField("ColumnConditionStrings", Cut(sample.ColumnConditionString, 64));
+              rs.SetField("SetupNumbers", sample.SetupNumber);
+              rs.SetField("FileSetupNames", Cut(sample.FileSetupName, 128));
+              rs.SetField("FileSetupNumbers", sample.FileSetupNumber);
+              rs.SetField("Magnification", sample.Magnification);
+              rs.SetField("BeamCenterX", sample.BeamCenter[0]);
+              rs.SetField("BeamCenterY", sample.BeamCenter[1]);
+              rs.SetField("BeamCenterZ", sample.BeamCenter[2]);
+              rs.SetField("BeamCenterW", sample.BeamCenter[3]);
+              rs.Update();
 
-    database->Execute("DELETE from Multiple WHERE Multiple.MulToRow = " + NumText(row));
-    Recordset mul = database->OpenTable("Multiple");
-    for (short i = 1; i <= sample.MultipleSetupCount; ++i) {
-      mul.AddNew();
-      mul.SetField("MulToRow", row);
-      mul.SetField("MulOrder", i);
-      mul.SetField("MultipleSetupNumbers",
-                   static_cast<std::size_t>(i) <= sample.MultipleSetupNumbers.size()
-                       ? sample.MultipleSetupNumbers[static_cast<std::size_t>(i - 1)]
-                       : short{0});
-      mul.Update();
-    }
-    TransactionCommit("PositionEditSample", path);
-    if (Run().ErrorFlag) return;
+              database->Execute("DELETE from Multiple WHERE Multiple.MulToRow = " + NumText(row));
+              Recordset mul = database->OpenTable("Multiple");
+              for (short i = 1; i <= sample.MultipleSetupCount; ++i) {
+                mul.AddNew();
+                mul.SetField("MulToRow", row);
+                mul.SetField("MulOrder", i);
+                mul.SetField("MultipleSetupNumbers",
+                             static_cast<std::size_t>(i) <= sample.MultipleSetupNumbers.size()
+                                 ? sample.MultipleSetupNumbers[static_cast<std::size_t>(i - 1)]
+                                 : short{0});
+                mul.Update();
+              }
+            })))
+      return;
     database->Close();
-  } catch (const std::exception& e) {
-    busy.Restore();
-    ReportRuntimeError("PositionEditSample", e);
-    TransactionRollback("PositionEditSample", path);
-    Run().ErrorFlag = true;
-  }
+  });
 }
 
 }  // namespace tavrin

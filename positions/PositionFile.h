@@ -47,13 +47,14 @@ const TableDef& FileTable();
 // PositionDatabaseFile, set to ProgramPath + "POSITION.MDB" on first use.
 const std::string& PositionDatabasePath();
 
-void PositionOpenNewFile();
-void PositionUpdateMDBFile();
+[[nodiscard]] bool PositionOpenNewFile();
+[[nodiscard]] bool PositionUpdateMDBFile();
+// The file's version, 0 when it cannot be read; callers test ErrorFlag.
 float FileInfoGetVersion(const std::string& fileName, const std::string& typeWord);
-void FileInfoMakeNewTable(int typeCode, std::string& fileName);
+[[nodiscard]] bool FileInfoMakeNewTable(int typeCode, std::string& fileName);
 void FileInfoGetMDBFileName(int typeCode, std::string& fileName);
-void PositionGetSample(short row, PositionSample& sample);
-void PositionEditSample(short row, const PositionSample& sample);
+[[nodiscard]] bool PositionGetSample(short row, PositionSample& sample);
+[[nodiscard]] bool PositionEditSample(short row, const PositionSample& sample);
 
 // Shows a warning (exclamation box) under a procedure's name and sets ErrorFlag.
 void PositionWarn(const std::string& text, const std::string& title);
@@ -62,5 +63,7 @@ void PositionWarn(const std::string& text, const std::string& title);
 // is not an SQLite database is named as such ("position" or "run" database).
 void PositionReportError(const std::string& procedure, const std::exception& e,
                          const std::string& path, const std::string& kind = "position");
+// The same for the position database, as a procedure's failure report.
+void PositionDatabaseError(const std::string& procedure, const std::exception& e);
 
 }  // namespace tavrin

@@ -45,13 +45,9 @@ void ClearLabels(PositionListModel& model) {
 }
 
 // Creates the file when it is missing, then brings it to the current layout.
-void PrepareFile() {
-  Run().ErrorFlag = false;
-  if (!std::filesystem::exists(PositionDatabasePath())) {
-    PositionOpenNewFile();
-    if (Run().ErrorFlag) return;
-  }
-  PositionUpdateMDBFile();
+bool PrepareFile() {
+  if (!std::filesystem::exists(PositionDatabasePath()) && !PositionOpenNewFile()) return false;
+  return PositionUpdateMDBFile();
 }
 
 short SelectedRow(const PositionListModel& model) {
@@ -152,362 +148,338 @@ std::string PositionListText(short type, short number, short fiducialSet, const 
 }
 
 short PositionGetLastType() {
-  Run().ErrorFlag = false;
-  const std::string path = PositionDatabasePath();
-  try {
-    auto database = Database::Open(path, true);
-    Recordset rs = database->OpenSnapshot(
-        "SELECT Sample.Types from Sample WHERE RowOrder <> 0 ORDER BY RowOrder DESC");
-    return rs.AtEnd() ? short{0} : rs.Field("Types").Short();
-  } catch (const std::exception& e) {
-    PositionReportError("PositionGetLastType", e, path);
-    return 0;
-  }
+  return ProcedureValue<short>(
+      "PositionGetLastType", 0,
+      [&] {
+        auto database = Database::Open(PositionDatabasePath(), true);
+        Recordset rs = database->OpenSnapshot(
+            "SELECT Sample.Types from Sample WHERE RowOrder <> 0 ORDER BY RowOrder DESC");
+        return rs.AtEnd() ? short{0} : rs.Field("Types").Short();
+      },
+      PositionDatabaseError);
 }
 
-void PositionLoad(PositionListModel& model) {
-  Run().ErrorFlag = false;
-  PrepareFile();
-  if (Run().ErrorFlag) return;
-  model.Positions.clear();
-  model.GridRow = 0;
-  short type = PositionGetLastType();
-  if (Run().ErrorFlag) return;
-  PositionUpdateOption(type, model);
-  if (Run().ErrorFlag) return;
-  model.StageEnabled = Ini().StageBitMapCount > 0;
-}
-
-void PositionUpdateOption(short type, PositionListModel& model) {
-  Run().ErrorFlag = false;
-  ClearLabels(model);
-  model.Type = type >= 1 && type <= 3 ? type : short{0};
-  // The option's click handler runs even when it was selected already.
-  PositionLoadType(model.Type, model);
-  if (Run().ErrorFlag) return;
-  PositionLoadNumberofPositions(model.Type, model);
-}
-
-void PositionLoadType(short type, PositionListModel& model) {
-  Run().ErrorFlag = false;
-  ClearLabels(model);
-  model.Type = type;
-  PrepareFile();
-  if (Run().ErrorFlag) return;
-  PositionLoadList(type, model);
-  if (Run().ErrorFlag) return;
-  if (!model.List.empty()) {
-    model.ListIndex = static_cast<int>(model.List.size()) - 1;
-    PositionGetSampleData(SelectedRow(model), model);
-    if (Run().ErrorFlag) return;
-  } else {
+bool PositionLoad(PositionListModel& model) {
+  return Procedure("PositionLoad", [&] {
+    if (!PrepareFile()) return;
     model.Positions.clear();
     model.GridRow = 0;
-  }
-  model.SpinEnabled = type == 2 || type == 3;
+    short type = PositionGetLastType();
+    if (Run().ErrorFlag) return;
+    if (!PositionUpdateOption(type, model)) return;
+    model.StageEnabled = Ini().StageBitMapCount > 0;
+  });
 }
 
-void PositionLoadList(short type, PositionListModel& model) {
-  Run().ErrorFlag = false;
-  const std::string path = PositionDatabasePath();
-  try {
-    auto database = Database::Open(path, true);
-    std::string sql = type <= 0
-                          ? "SELECT Sample.* FROM Sample WHERE Sample.Types <> 0 ORDER BY "
-                            "Sample.RowOrder"
-                          : "SELECT Sample.* FROM Sample WHERE Sample.Types = " + NumText(type) +
-                                " ORDER BY Sample.RowOrder";
-    Recordset rs = database->OpenSnapshot(sql);
-    model.List.clear();
-    model.ListIndex = -1;
-    for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
-      model.List.push_back(
-          {PositionListText(rs.Field("Types").Short(), rs.Field("Numbers").Short(),
-                            rs.Field("FiducialSets").Short(), Trim(rs.Field("Names").Text())),
-           rs.Field("RowOrder").Short()});
-    }
-    // The list keeps its entries in the alphabetical order of their texts.
-    std::stable_sort(model.List.begin(), model.List.end(),
-                     [](const PositionListEntry& a, const PositionListEntry& b) {
-                       return ToUpper(a.Text) < ToUpper(b.Text);
-                     });
-  } catch (const std::exception& e) {
-    PositionReportError("PositionLoadList", e, path);
-  }
+bool PositionUpdateOption(short type, PositionListModel& model) {
+  return Procedure("PositionUpdateOption", [&] {
+    ClearLabels(model);
+    model.Type = type >= 1 && type <= 3 ? type : short{0};
+    // The option's click handler runs even when it was selected already.
+    if (!PositionLoadType(model.Type, model)) return;
+    (void)PositionLoadNumberofPositions(model.Type, model);  // its failure is this one's
+  });
 }
 
-void PositionLoadNumberofPositions(short type, PositionListModel& model) {
-  Run().ErrorFlag = false;
-  const std::string path = PositionDatabasePath();
-  try {
-    auto database = Database::Open(path, true);
-    Recordset rs =
-        database->OpenSnapshot("SELECT Position.* FROM Position, Sample WHERE " +
-                               (type <= 0 ? std::string("Sample.Types > 0 AND ")
-                                          : "Sample.Types = " + NumText(type) + " AND ") +
-                               "Position.PosToRow = Sample.RowOrder");
-    if (rs.AtEnd()) {
-      model.NumberOfPositions = NumText(0);
+bool PositionLoadType(short type, PositionListModel& model) {
+  return Procedure("PositionLoadType", [&] {
+    ClearLabels(model);
+    model.Type = type;
+    if (!PrepareFile()) return;
+    if (!PositionLoadList(type, model)) return;
+    if (!model.List.empty()) {
+      model.ListIndex = static_cast<int>(model.List.size()) - 1;
+      if (!PositionGetSampleData(SelectedRow(model), model)) return;
     } else {
-      rs.MoveLast();
-      model.NumberOfPositions = NumText(static_cast<int>(rs.RecordCount()));
+      model.Positions.clear();
+      model.GridRow = 0;
     }
-  } catch (const std::exception& e) {
-    PositionReportError("PositionLoadNumberofPositions", e, path);
-  }
+    model.SpinEnabled = type == 2 || type == 3;
+  });
 }
 
-void PositionGetSampleData(short row, PositionListModel& model) {
-  Run().ErrorFlag = false;
-  PositionGetSample(row, model.Sample);
-  if (Run().ErrorFlag) return;
-  const PositionSample& s = model.Sample;
-  model.Conditions = "KiloVolts = " + NumText(s.KiloVolts) +
-                     "     Beam Current = " + NumText(s.BeamCurrent) +
-                     "     Beam Size = " + NumText(s.BeamSize);
-  if (s.ColumnConditionMethod > 0)
-    model.Conditions += "\r\nColumn Condition String = " + s.ColumnConditionString;
-  model.Setups = "Sample Setup Number = " + NumText(s.SetupNumber);
-  model.FileSetups = s.FileSetupName.empty() ? " File Setup = NONE"
-                                             : "File Setup = " + s.FileSetupName + " (" +
-                                                   std::to_string(s.FileSetupNumber) + ")";
-  if (s.MultipleSetupCount == 0) {
-    model.MultipleSetups = " Multiple Setups = NONE";
-  } else {
-    model.MultipleSetups = "Multiple Setups = ";
-    for (std::size_t i = 0; i < s.MultipleSetupNumbers.size(); ++i)
-      model.MultipleSetups += (i ? ", " : "") + NumText(s.MultipleSetupNumbers[i]);
-  }
-
-  const std::string path = PositionDatabasePath();
-  try {
-    auto database = Database::Open(path, true);
-    Recordset rs = database->OpenSnapshot(
-        "SELECT Position.* from Position WHERE PosToRow = " + NumText(row) + " ORDER by PosOrder");
-    model.Positions.clear();
-    model.Positions.reserve(static_cast<std::size_t>(rs.RecordCount()));
-    const PositionFields fields = FieldsOf(rs);
-    for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext())
-      model.Positions.push_back(ReadPosition(rs, fields, row, path));
-    model.GridRow = model.Positions.empty() ? 0 : 1;
-  } catch (const std::exception& e) {
-    // No position of a sample read only in part stays in the grid for Go.
-    model.Positions.clear();
-    model.GridRow = 0;
-    PositionReportError("PositionGetSampleData", e, path);
-    return;
-  }
-  model.SampleRow = NumText(row);
-  for (int i = 0; i < 4; ++i) model.BeamCenter[i] = NumText(s.BeamCenter[i]);
+bool PositionLoadList(short type, PositionListModel& model) {
+  return Procedure(
+      "PositionLoadList",
+      [&] {
+        auto database = Database::Open(PositionDatabasePath(), true);
+        std::string sql =
+            type <= 0 ? "SELECT Sample.* FROM Sample WHERE Sample.Types <> 0 ORDER BY "
+                        "Sample.RowOrder"
+                      : "SELECT Sample.* FROM Sample WHERE Sample.Types = " + NumText(type) +
+                            " ORDER BY Sample.RowOrder";
+        Recordset rs = database->OpenSnapshot(sql);
+        model.List.clear();
+        model.ListIndex = -1;
+        for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext()) {
+          model.List.push_back(
+              {PositionListText(rs.Field("Types").Short(), rs.Field("Numbers").Short(),
+                                rs.Field("FiducialSets").Short(), Trim(rs.Field("Names").Text())),
+               rs.Field("RowOrder").Short()});
+        }
+        // The list keeps its entries in the alphabetical order of their texts.
+        std::stable_sort(model.List.begin(), model.List.end(),
+                         [](const PositionListEntry& a, const PositionListEntry& b) {
+                           return ToUpper(a.Text) < ToUpper(b.Text);
+                         });
+      },
+      PositionDatabaseError);
 }
 
-void PositionGetPosition(short row, short posOrder, PositionRecord& record) {
-  Run().ErrorFlag = false;
-  const std::string path = PositionDatabasePath();
-  try {
-    auto database = Database::Open(path, true);
-    Recordset sample = database->OpenTable("Sample", "RowOrder");
-    sample.Seek(row);
-    if (sample.NoMatch()) {
-      PositionWarn("Position sample row " + NumText(row) + " was not found in " + path,
-                   "PositionGetPosition");
+bool PositionLoadNumberofPositions(short type, PositionListModel& model) {
+  return Procedure(
+      "PositionLoadNumberofPositions",
+      [&] {
+        auto database = Database::Open(PositionDatabasePath(), true);
+        Recordset rs =
+            database->OpenSnapshot("SELECT Position.* FROM Position, Sample WHERE " +
+                                   (type <= 0 ? std::string("Sample.Types > 0 AND ")
+                                              : "Sample.Types = " + NumText(type) + " AND ") +
+                                   "Position.PosToRow = Sample.RowOrder");
+        if (rs.AtEnd()) {
+          model.NumberOfPositions = NumText(0);
+        } else {
+          rs.MoveLast();
+          model.NumberOfPositions = NumText(static_cast<int>(rs.RecordCount()));
+        }
+      },
+      PositionDatabaseError);
+}
+
+bool PositionGetSampleData(short row, PositionListModel& model) {
+  return Procedure("PositionGetSampleData", [&] {
+    if (!PositionGetSample(row, model.Sample)) return;
+    const PositionSample& s = model.Sample;
+    model.Conditions = "KiloVolts = " + NumText(s.KiloVolts) +
+                       "     Beam Current = " + NumText(s.BeamCurrent) +
+                       "     Beam Size = " + NumText(s.BeamSize);
+    if (s.ColumnConditionMethod > 0)
+      model.Conditions += "\r\nColumn Condition String = " + s.ColumnConditionString;
+    model.Setups = "Sample Setup Number = " + NumText(s.SetupNumber);
+    model.FileSetups = s.FileSetupName.empty() ? " File Setup = NONE"
+                                               : "File Setup = " + s.FileSetupName + " (" +
+                                                     std::to_string(s.FileSetupNumber) + ")";
+    if (s.MultipleSetupCount == 0) {
+      model.MultipleSetups = " Multiple Setups = NONE";
+    } else {
+      model.MultipleSetups = "Multiple Setups = ";
+      for (std::size_t i = 0; i < s.MultipleSetupNumbers.size(); ++i)
+        model.MultipleSetups += (i ? ", " : "") + NumText(s.MultipleSetupNumbers[i]);
+    }
+
+    const std::string path = PositionDatabasePath();
+    try {
+      auto database = Database::Open(path, true);
+      Recordset rs = database->OpenSnapshot("SELECT Position.* from Position WHERE PosToRow = " +
+                                            NumText(row) + " ORDER by PosOrder");
+      model.Positions.clear();
+      model.Positions.reserve(static_cast<std::size_t>(rs.RecordCount()));
+      const PositionFields fields = FieldsOf(rs);
+      for (rs.MoveFirst(); !rs.AtEnd(); rs.MoveNext())
+        model.Positions.push_back(ReadPosition(rs, fields, row, path));
+      model.GridRow = model.Positions.empty() ? 0 : 1;
+    } catch (const std::exception& e) {
+      // No position of a sample read only in part stays in the grid for Go.
+      model.Positions.clear();
+      model.GridRow = 0;
+      PositionReportError("PositionGetSampleData", e, path);
       return;
     }
-    Recordset rs = database->OpenSnapshot(
-        "SELECT Position.* FROM Position WHERE Position.PosToRow = " + NumText(row) + " " +
-        (posOrder != 0 ? "AND Position.PosOrder = " + NumText(posOrder)
-                       : std::string("AND Position.PosOrder <> 0")));
-    if (rs.AtEnd()) {
-      PositionWarn("No position data was found for grid row " + NumText(posOrder) +
-                       " of position sample row " + NumText(row) + " in " + path,
-                   "PositionGetPosition");
-      return;
-    }
-    if (posOrder > 0 && rs.RecordCount() > 1) {
-      PositionWarn("Duplicate positions for position sample row " + NumText(row) +
-                       " for grid row " + NumText(posOrder) + " in " + path,
-                   "PositionGetPosition");
-      return;
-    }
-    rs.MoveFirst();
-    record = ReadPosition(rs, FieldsOf(rs), row, path).second;
-  } catch (const std::exception& e) {
-    PositionReportError("PositionGetPosition", e, path);
-  }
+    model.SampleRow = NumText(row);
+    for (int i = 0; i < 4; ++i) model.BeamCenter[i] = NumText(s.BeamCenter[i]);
+  });
 }
 
-void PositionGotoPosition(short row, PositionListModel& model) {
-  Run().ErrorFlag = false;
-  if (model.Positions.empty()) return;
-  if (model.GridRow < 1 || model.GridRow > model.GridRows()) model.GridRow = 1;
-  auto posOrder = static_cast<short>(IntFromText(model.GridText(model.GridRow, 0)));
-  PositionGetPosition(row, posOrder, model.Record);
-  if (Run().ErrorFlag) return;
-  HandStageTo({0.0f, model.Record.X, model.Record.Y, model.Record.Z, model.Record.W});
-}
-
-void PositionGotoPosition2(PositionListModel& model) {
-  Run().ErrorFlag = false;
-  if (model.Positions.empty()) return;
-  if (model.GridRow < 1 || model.GridRow > model.GridRows()) model.GridRow = 1;
-  std::array<float, 5> targets{};
-  for (int i = 1; i <= 4; ++i)
-    targets[static_cast<std::size_t>(i)] =
-        static_cast<float>(NumFromText(model.GridText(model.GridRow, i)));
-  HandStageTo(targets);
-}
-
-void PositionUpdate(PositionListModel& model) {
-  Run().ErrorFlag = false;
-  if (!HasSelection(model)) return;
-  int listIndex = model.ListIndex;
-  int gridRow = model.GridRow;
-  PositionGetSampleData(SelectedRow(model), model);
-  if (Run().ErrorFlag) return;
-  model.ListIndex = listIndex;
-  model.GridRow = std::clamp(gridRow, 1, std::max(1, model.GridRows()));
-  Notify(model);
-  Ui().DoEvents();
-  PositionUpdatePositions(model);
-}
-
-void PositionUpdatePositions(PositionListModel& model) {
-  Run().ErrorFlag = false;
-  const char* title = "PositionUpdatePositions";
-  if (Ui().MsgBox("Are you sure that you want to update digitized position sample " +
-                      model.Sample.Name + "?",
-                  MB_YESNO | MB_QUESTION, title) == IDNO)
-    return;
-  if (model.Positions.empty()) return PositionWarn("Position sample has no position data", title);
-
-  const auto& ini = Ini();
-  const short motors[4] = {ini.XMotor, ini.YMotor, ini.ZMotor, ini.WMotor};
-  float current[4] = {};
-  for (int i = 0; i < 4 && i < ini.NumberOfStageMotors; ++i) {
-    float position = 0.0f;
-    RealTimeGetMotorPosition(motors[i], position);
-    if (Run().ErrorFlag) return;
-    current[i] = Tables().MotorTable[static_cast<std::size_t>(motors[i])].MotorPosition;
-  }
-  if (model.GridRow < 1 || model.GridRow > model.GridRows())
-    return PositionWarn("Grid row value could not be set properly (this error should not occur)",
-                        title);
-  float d[4];
-  for (int i = 0; i < 4; ++i) {
-    const std::string cell = model.GridText(model.GridRow, i + 1);
-    if (Trim(cell).empty())
-      return PositionWarn("Position text in grid is blank (this error should not occur)", title);
-    d[i] = current[i] - static_cast<float>(NumFromText(cell));
-  }
-
-  const short r = HasSelection(model) ? SelectedRow(model) : model.Sample.Row;
+bool PositionGetPosition(short row, short posOrder, PositionRecord& record) {
   const std::string path = PositionDatabasePath();
-  std::unique_ptr<Database> database = OpenForWriting(title, path);
-  if (!database) return;
-  try {
-    TransactionBegin(title, path);
-    if (Run().ErrorFlag) return;
-    static const char* const axes = "XYZW";
-    for (int i = 0; i < 4; ++i)
-      database->Execute(std::string("UPDATE Position SET Position.Stage") + axes[i] +
-                        " = Position.Stage" + axes[i] + " + " + NumText(d[i]) +
-                        " WHERE Position.PosToRow = " + NumText(r));
-    for (int i = 0; i < 4; ++i)
-      database->Execute(std::string("UPDATE Digitize SET Digitize.Stage") + axes[i] +
-                        " = Digitize.Stage" + axes[i] + " + " + NumText(d[i]) +
-                        " WHERE Digitize.DigitizeToRow = " + NumText(r));
-    for (int i = 0; i < 4; ++i)
-      database->Execute(std::string("UPDATE Sample SET Sample.BeamCenter") + axes[i] +
-                        " = Sample.BeamCenter" + axes[i] + " + " + NumText(d[i]) +
-                        " WHERE Sample.RowOrder = " + NumText(r));
-    TransactionCommit(title, path);
-    if (Run().ErrorFlag) return;
-    database->Close();
-  } catch (const std::exception& e) {
-    ReportRuntimeError(title, e);
-    TransactionRollback(title, path);
-    Run().ErrorFlag = true;
-    return;
-  }
-  int gridRow = model.GridRow;
-  PositionGetSampleData(r, model);
-  if (Run().ErrorFlag) return;
-  model.GridRow = std::clamp(gridRow, 1, std::max(1, model.GridRows()));
+  return Procedure(
+      "PositionGetPosition",
+      [&] {
+        auto database = Database::Open(path, true);
+        Recordset sample = database->OpenTable("Sample", "RowOrder");
+        sample.Seek(row);
+        if (sample.NoMatch()) {
+          PositionWarn("Position sample row " + NumText(row) + " was not found in " + path,
+                       "PositionGetPosition");
+          return;
+        }
+        Recordset rs = database->OpenSnapshot(
+            "SELECT Position.* FROM Position WHERE Position.PosToRow = " + NumText(row) + " " +
+            (posOrder != 0 ? "AND Position.PosOrder = " + NumText(posOrder)
+                           : std::string("AND Position.PosOrder <> 0")));
+        if (rs.AtEnd()) {
+          PositionWarn("No position data was found for grid row " + NumText(posOrder) +
+                           " of position sample row " + NumText(row) + " in " + path,
+                       "PositionGetPosition");
+          return;
+        }
+        if (posOrder > 0 && rs.RecordCount() > 1) {
+          PositionWarn("Duplicate positions for position sample row " + NumText(row) +
+                           " for grid row " + NumText(posOrder) + " in " + path,
+                       "PositionGetPosition");
+          return;
+        }
+        rs.MoveFirst();
+        record = ReadPosition(rs, FieldsOf(rs), row, path).second;
+      },
+      PositionDatabaseError);
 }
 
-void PositionChangeOrder2(short rowOne, short rowTwo) {
-  Run().ErrorFlag = false;
-  const char* title = "PositionChangeOrder2";
-  const std::string path = PositionDatabasePath();
-  std::unique_ptr<Database> database = OpenForWriting(title, path);
-  if (!database) return;
-  try {
-    TransactionBegin(title, path);
-    if (Run().ErrorFlag) return;
-    auto refuse = [&](const std::string& text) {
-      Ui().MsgBox(text, MB_EXCLAMATION, title);
-      TransactionRollback(title, path);
-      Run().ErrorFlag = true;
-    };
-    Recordset one = database->OpenTable("Sample", "RowOrder");
-    Recordset two = database->OpenTable("Sample", "RowOrder");
-    one.Seek(rowOne);
-    if (one.NoMatch()) return refuse("Position sample one " + NumText(rowOne) + " not found");
-    two.Seek(rowTwo);
-    if (two.NoMatch()) return refuse("Position sample two " + NumText(rowTwo) + " not found");
-    short typeOne = one.Field("Types").Short(), typeTwo = two.Field("Types").Short();
-    if ((typeOne != 2 && typeOne != 3) || (typeTwo != 2 && typeTwo != 3))
-      return refuse("Samples must be unknowns or wavescans");
-    if (typeOne != typeTwo) return refuse("Both samples must be the same type");
-    short numberOne = one.Field("Numbers").Short(), numberTwo = two.Field("Numbers").Short();
-    one.Edit();
-    one.SetField("Numbers", numberTwo);
-    one.Update();
-    two.Edit();
-    two.SetField("Numbers", numberOne);
-    two.Update();
-    TransactionCommit(title, path);
-    if (Run().ErrorFlag) return;
-    database->Close();
-  } catch (const std::exception& e) {
-    ReportRuntimeError(title, e);
-    TransactionRollback(title, path);
-    Run().ErrorFlag = true;
-  }
+bool PositionGotoPosition(short row, PositionListModel& model) {
+  return Procedure("PositionGotoPosition", [&] {
+    if (model.Positions.empty()) return;
+    if (model.GridRow < 1 || model.GridRow > model.GridRows()) model.GridRow = 1;
+    auto posOrder = static_cast<short>(IntFromText(model.GridText(model.GridRow, 0)));
+    if (!PositionGetPosition(row, posOrder, model.Record)) return;
+    HandStageTo({0.0f, model.Record.X, model.Record.Y, model.Record.Z, model.Record.W});
+  });
 }
 
-void PositionChangeOrder(int direction, PositionListModel& model) {
-  Run().ErrorFlag = false;
-  if (model.Type != 2 && model.Type != 3) return;
-  if (!HasSelection(model)) return;
-  int index = model.ListIndex;
-  int other = index + (direction < 0 ? -1 : 1);
-  if (other < 0 || other >= static_cast<int>(model.List.size())) return;
-  PositionChangeOrder2(model.List[static_cast<std::size_t>(index)].Row,
-                       model.List[static_cast<std::size_t>(other)].Row);
-  if (Run().ErrorFlag) return;
-  PositionLoadType(model.Type, model);
-  if (Run().ErrorFlag) return;
-  if (other < static_cast<int>(model.List.size())) {
-    model.ListIndex = other;
-    PositionGetSampleData(SelectedRow(model), model);
-  }
+bool PositionGotoPosition2(PositionListModel& model) {
+  return Procedure("PositionGotoPosition2", [&] {
+    if (model.Positions.empty()) return;
+    if (model.GridRow < 1 || model.GridRow > model.GridRows()) model.GridRow = 1;
+    std::array<float, 5> targets{};
+    for (int i = 1; i <= 4; ++i)
+      targets[static_cast<std::size_t>(i)] =
+          static_cast<float>(NumFromText(model.GridText(model.GridRow, i)));
+    HandStageTo(targets);
+  });
 }
 
-void PositionRefreshAfterEdit(int listIndex, short row, PositionListModel& model) {
-  Run().ErrorFlag = false;
-  const int gridRow = model.GridRow;
-  PositionLoadType(model.Type, model);
-  if (Run().ErrorFlag) return;
-  // The edited sample stays selected, found by its row: a new name may sort it elsewhere.
-  if (listIndex >= 0 && listIndex < static_cast<int>(model.List.size()))
+bool PositionUpdate(PositionListModel& model) {
+  return Procedure("PositionUpdate", [&] {
+    if (!HasSelection(model)) return;
+    int listIndex = model.ListIndex;
+    int gridRow = model.GridRow;
+    if (!PositionGetSampleData(SelectedRow(model), model)) return;
     model.ListIndex = listIndex;
-  for (std::size_t i = 0; i < model.List.size(); ++i)
-    if (model.List[i].Row == row) model.ListIndex = static_cast<int>(i);
-  PositionGetSampleData(row, model);
-  if (Run().ErrorFlag) return;
-  // An edit changes the sample's data, not its positions: the grid row stays too.
-  if (gridRow >= 1 && gridRow <= model.GridRows()) model.GridRow = gridRow;
+    model.GridRow = std::clamp(gridRow, 1, std::max(1, model.GridRows()));
+    Notify(model);
+    Ui().DoEvents();
+    (void)PositionUpdatePositions(model);  // its failure is this procedure's
+  });
+}
+
+bool PositionUpdatePositions(PositionListModel& model) {
+  const char* title = "PositionUpdatePositions";
+  return Procedure(title, [&] {
+    if (Ui().MsgBox("Are you sure that you want to update digitized position sample " +
+                        model.Sample.Name + "?",
+                    MB_YESNO | MB_QUESTION, title) == IDNO)
+      return;
+    if (model.Positions.empty()) return PositionWarn("Position sample has no position data", title);
+
+    const auto& ini = Ini();
+    const short motors[4] = {ini.XMotor, ini.YMotor, ini.ZMotor, ini.WMotor};
+    float current[4] = {};
+    for (int i = 0; i < 4 && i < ini.NumberOfStageMotors; ++i) {
+      float position = 0.0f;
+      RealTimeGetMotorPosition(motors[i], position);
+      if (Run().ErrorFlag) return;
+      current[i] = Tables().MotorTable[static_cast<std::size_t>(motors[i])].MotorPosition;
+    }
+    if (model.GridRow < 1 || model.GridRow > model.GridRows())
+      return PositionWarn("Grid row value could not be set properly (this error should not occur)",
+                          title);
+    float d[4];
+    for (int i = 0; i < 4; ++i) {
+      const std::string cell = model.GridText(model.GridRow, i + 1);
+      if (Trim(cell).empty())
+        return PositionWarn("Position text in grid is blank (this error should not occur)", title);
+      d[i] = current[i] - static_cast<float>(NumFromText(cell));
+    }
+
+    const short r = HasSelection(model) ? SelectedRow(model) : model.Sample.Row;
+    const std::string path = PositionDatabasePath();
+    std::unique_ptr<Database> database = OpenForWriting(title, path);
+    if (!database) return;
+    if (!WithTransaction(title, path, [&] {
+          static const char* const axes = "XYZW";
+          for (int i = 0; i < 4; ++i)
+            database->Execute(std::string("UPDATE Position SET Position.Stage") + axes[i] +
+                              " = Position.Stage" + axes[i] + " + " + NumText(d[i]) +
+                              " WHERE Position.PosToRow = " + NumText(r));
+          for (int i = 0; i < 4; ++i)
+            database->Execute(std::string("UPDATE Digitize SET Digitize.Stage") + axes[i] +
+                              " = Digitize.Stage" + axes[i] + " + " + NumText(d[i]) +
+                              " WHERE Digitize.DigitizeToRow = " + NumText(r));
+          for (int i = 0; i < 4; ++i)
+            database->Execute(std::string("UPDATE Sample SET Sample.BeamCenter") + axes[i] +
+                              " = Sample.BeamCenter" + axes[i] + " + " + NumText(d[i]) +
+                              " WHERE Sample.RowOrder = " + NumText(r));
+        }))
+      return;
+    database->Close();
+    int gridRow = model.GridRow;
+    if (!PositionGetSampleData(r, model)) return;
+    model.GridRow = std::clamp(gridRow, 1, std::max(1, model.GridRows()));
+  });
+}
+
+bool PositionChangeOrder2(short rowOne, short rowTwo) {
+  const char* title = "PositionChangeOrder2";
+  return Procedure(title, [&] {
+    const std::string path = PositionDatabasePath();
+    std::unique_ptr<Database> database = OpenForWriting(title, path);
+    if (!database) return;
+    if (!WithTransaction(title, path, [&] {
+          // A refusal leaves ErrorFlag set, so the transaction is rolled back.
+          auto refuse = [&](const std::string& text) { PositionWarn(text, title); };
+          Recordset one = database->OpenTable("Sample", "RowOrder");
+          Recordset two = database->OpenTable("Sample", "RowOrder");
+          one.Seek(rowOne);
+          if (one.NoMatch()) return refuse("Position sample one " + NumText(rowOne) + " not found");
+          two.Seek(rowTwo);
+          if (two.NoMatch()) return refuse("Position sample two " + NumText(rowTwo) + " not found");
+          short typeOne = one.Field("Types").Short(), typeTwo = two.Field("Types").Short();
+          if ((typeOne != 2 && typeOne != 3) || (typeTwo != 2 && typeTwo != 3))
+            return refuse("Samples must be unknowns or wavescans");
+          if (typeOne != typeTwo) return refuse("Both samples must be the same type");
+          short numberOne = one.Field("Numbers").Short(), numberTwo = two.Field("Numbers").Short();
+          one.Edit();
+          one.SetField("Numbers", numberTwo);
+          one.Update();
+          two.Edit();
+          two.SetField("Numbers", numberOne);
+          two.Update();
+        }))
+      return;
+    database->Close();
+  });
+}
+
+bool PositionChangeOrder(int direction, PositionListModel& model) {
+  return Procedure("PositionChangeOrder", [&] {
+    if (model.Type != 2 && model.Type != 3) return;
+    if (!HasSelection(model)) return;
+    int index = model.ListIndex;
+    int other = index + (direction < 0 ? -1 : 1);
+    if (other < 0 || other >= static_cast<int>(model.List.size())) return;
+    if (!PositionChangeOrder2(model.List[static_cast<std::size_t>(index)].Row,
+                              model.List[static_cast<std::size_t>(other)].Row))
+      return;
+    if (!PositionLoadType(model.Type, model)) return;
+    if (other < static_cast<int>(model.List.size())) {
+      model.ListIndex = other;
+      (void)PositionGetSampleData(SelectedRow(model), model);  // its failure is this one's
+    }
+  });
+}
+
+bool PositionRefreshAfterEdit(int listIndex, short row, PositionListModel& model) {
+  return Procedure("PositionRefreshAfterEdit", [&] {
+    const int gridRow = model.GridRow;
+    if (!PositionLoadType(model.Type, model)) return;
+    // The edited sample stays selected, found by its row: a new name may sort it elsewhere.
+    if (listIndex >= 0 && listIndex < static_cast<int>(model.List.size()))
+      model.ListIndex = listIndex;
+    for (std::size_t i = 0; i < model.List.size(); ++i)
+      if (model.List[i].Row == row) model.ListIndex = static_cast<int>(i);
+    if (!PositionGetSampleData(row, model)) return;
+    // An edit changes the sample's data, not its positions: the grid row stays too.
+    if (gridRow >= 1 && gridRow <= model.GridRows()) model.GridRow = gridRow;
+  });
 }
 
 std::string PositionExportText(const PositionListModel& model, bool csv) {
@@ -522,13 +494,9 @@ std::string PositionExportText(const PositionListModel& model, bool csv) {
   return text;
 }
 
-void PositionExportFile(const PositionListModel& model, const std::string& path) {
-  Run().ErrorFlag = false;
-  try {
-    WriteFileWhole(path, PositionExportText(model, true));
-  } catch (const std::exception& e) {
-    ReportRuntimeError("PositionExportFile", e);
-  }
+bool PositionExportFile(const PositionListModel& model, const std::string& path) {
+  return Procedure("PositionExportFile",
+                   [&] { WriteFileWhole(path, PositionExportText(model, true)); });
 }
 
 }  // namespace tavrin

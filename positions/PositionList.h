@@ -45,29 +45,29 @@ inline const char* const kPositionGridHeader[7] = {"Row", "X", "Y", "Z", "W", "G
 
 std::string PositionListText(short type, short number, short fiducialSet, const std::string& name);
 
-void PositionLoad(PositionListModel& model);
-void PositionLoadType(short type, PositionListModel& model);
-void PositionLoadList(short type, PositionListModel& model);
-void PositionLoadNumberofPositions(short type, PositionListModel& model);
+[[nodiscard]] bool PositionLoad(PositionListModel& model);
+[[nodiscard]] bool PositionLoadType(short type, PositionListModel& model);
+[[nodiscard]] bool PositionLoadList(short type, PositionListModel& model);
+[[nodiscard]] bool PositionLoadNumberofPositions(short type, PositionListModel& model);
 short PositionGetLastType();
-void PositionUpdateOption(short type, PositionListModel& model);
-void PositionGetSampleData(short row, PositionListModel& model);
-void PositionGetPosition(short row, short posOrder, PositionRecord& record);
-void PositionGotoPosition(short row, PositionListModel& model);
-void PositionGotoPosition2(PositionListModel& model);
+[[nodiscard]] bool PositionUpdateOption(short type, PositionListModel& model);
+[[nodiscard]] bool PositionGetSampleData(short row, PositionListModel& model);
+[[nodiscard]] bool PositionGetPosition(short row, short posOrder, PositionRecord& record);
+[[nodiscard]] bool PositionGotoPosition(short row, PositionListModel& model);
+[[nodiscard]] bool PositionGotoPosition2(PositionListModel& model);
 // The Update button: the question, then every stored coordinate of the selected sample shifted.
-void PositionUpdate(PositionListModel& model);
-void PositionUpdatePositions(PositionListModel& model);
+[[nodiscard]] bool PositionUpdate(PositionListModel& model);
+[[nodiscard]] bool PositionUpdatePositions(PositionListModel& model);
 // direction -1 up, +1 down.
-void PositionChangeOrder(int direction, PositionListModel& model);
-void PositionChangeOrder2(short rowOne, short rowTwo);
+[[nodiscard]] bool PositionChangeOrder(int direction, PositionListModel& model);
+[[nodiscard]] bool PositionChangeOrder2(short rowOne, short rowTwo);
 // After the editor closes: the list refilled, the entry selected again, the sample re-shown.
-void PositionRefreshAfterEdit(int listIndex, short row, PositionListModel& model);
+[[nodiscard]] bool PositionRefreshAfterEdit(int listIndex, short row, PositionListModel& model);
 
 // The shown sample's positions as text: tab-separated (clipboard) or comma-separated with a
 // header line (file), "." as the decimal point.
 std::string PositionExportText(const PositionListModel& model, bool csv);
 // Writes the CSV text to a file (beside-then-rename); false with a message when it fails.
-void PositionExportFile(const PositionListModel& model, const std::string& path);
+[[nodiscard]] bool PositionExportFile(const PositionListModel& model, const std::string& path);
 
 }  // namespace tavrin

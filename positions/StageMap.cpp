@@ -67,15 +67,12 @@ void Convert(short direction, float width, float height, float& windowX, float& 
 }
 }  // namespace
 
-void MoveStageMapConvert(short direction, float width, float height, float& windowX, float& windowY,
+bool MoveStageMapConvert(short direction, float width, float height, float& windowX, float& windowY,
                          float& stageX, float& stageY) {
-  Run().ErrorFlag = false;
-  try {
+  return Procedure("MoveStageMapConvert", [&] {
     if (!StageMapConfigured() || width <= 0 || height <= 0) return;
     Convert(direction, width, height, windowX, windowY, stageX, stageY);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveStageMapConvert", e);
-  }
+  });
 }
 
 int StageMapInnerHeight(int innerWidth) {
@@ -108,9 +105,8 @@ bool StageMapHasStage() {
   return Ini().NumberOfStageMotors >= 2;
 }
 
-void MoveStageMapMove(float stageX, float stageY) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveStageMapMove(float stageX, float stageY) {
+  return Procedure("MoveStageMapMove", [&] {
     // Without X and Y stage motors the motor numbers would name other motors.
     if (!StageMapHasStage()) return;
     if (MoveRefusedWhileRunning("MoveStageMapMove")) return;
@@ -121,9 +117,7 @@ void MoveStageMapMove(float stageX, float stageY) {
     MoveLoadMotor(Ini().YMotor, stageY);
     if (Run().ErrorFlag) return;
     MoveStartMove(MoveTable().MoveMode, "Stage map click");
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveStageMapMove", e);
-  }
+  });
 }
 
 void StageMapBeamOnOff() {
@@ -190,9 +184,8 @@ std::optional<StageMapMarker> StageMapMarkerAt(const std::vector<StageMapMarker>
   return hit;
 }
 
-void MoveStageMapGoToMarker(const StageMapMarker& marker) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveStageMapGoToMarker(const StageMapMarker& marker) {
+  return Procedure("MoveStageMapGoToMarker", [&] {
     // The list's Go button is disabled without a stage, whose motor numbers would then name
     // other motors; a marker must not get round it.
     if (!ThePort() || !StageMapHasStage()) return;
@@ -207,9 +200,7 @@ void MoveStageMapGoToMarker(const StageMapMarker& marker) {
     const auto row = static_cast<std::size_t>(marker.GridRow);
     if (row < 1 || row > positions.size() || positions[row - 1].first != marker.PosOrder) return;
     port->GoToShownPosition(marker.GridRow);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveStageMapGoToMarker", e);
-  }
+  });
 }
 
 }  // namespace tavrin

@@ -36,8 +36,8 @@ bool StageMapConfigured();
 // direction 1: window (windowX, windowY) to stage (stageX, stageY); any other value: stage to
 // window. width and height are the window's inner area at this moment. A window without area
 // converts nothing.
-void MoveStageMapConvert(short direction, float width, float height, float& windowX, float& windowY,
-                         float& stageX, float& stageY);
+[[nodiscard]] bool MoveStageMapConvert(short direction, float width, float height, float& windowX,
+                                       float& windowY, float& stageX, float& stageY);
 
 // The inner height that gives an inner area of innerWidth the proportions of map
 // CurrentStageMap (the area the conversions use); 0 without a configured map.
@@ -51,7 +51,7 @@ bool StageMapFirstPictureReport(const std::string& file);
 bool StageMapHasStage();
 
 // Starts a move of the X and Y stage motors to a clicked point; Z and W stay.
-void MoveStageMapMove(float stageX, float stageY);
+[[nodiscard]] bool MoveStageMapMove(float stageX, float stageY);
 
 // The map window's Faraday button: inserts the cup when the beam is on, else confirms and
 // removes it; then the Faraday captions and the positions are refreshed.
@@ -101,6 +101,6 @@ std::optional<StageMapMarker> StageMapMarkerAt(const std::vector<StageMapMarker>
 // A click on a marker: asks whether to go to that position and, when the operator agrees, goes
 // there through the position list's Go. Nothing happens without X and Y stage motors, nor when
 // the list has closed or shows another sample by the time the question is answered.
-void MoveStageMapGoToMarker(const StageMapMarker& marker);
+[[nodiscard]] bool MoveStageMapGoToMarker(const StageMapMarker& marker);
 
 }  // namespace tavrin

@@ -27,9 +27,8 @@ std::string FileDialogRefusal(const std::string& path, int flags) {
   return "";
 }
 
-void IOGetFileName(int mode, const std::string& type, std::string& name) {
-  Run().ErrorFlag = false;
-  try {
+bool IOGetFileName(int mode, const std::string& type, std::string& name) {
+  return Procedure("IOGetFileName", [&] {
     FileDialogRequest request;
     request.filter = "Probe Output Files (*.OUT)|*.OUT|All Files (*.*)|*.*|";
     request.filterIndex = 1;
@@ -54,19 +53,13 @@ void IOGetFileName(int mode, const std::string& type, std::string& name) {
       Run().ErrorFlag = true;
       return;
     }
-    if (mode == 0 || mode == 1) {
-      MiscCheckName(0, name);
-      if (Run().ErrorFlag) return;
-    }
+    if ((mode == 0 || mode == 1) && !MiscCheckName(0, name)) return;
     if (mode == 1 && std::filesystem::exists(name)) std::filesystem::remove(name);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("IOGetFileName", e);
-  }
+  });
 }
 
-void IOGetMDBFileName(int mode, std::string& name) {
-  Run().ErrorFlag = false;
-  try {
+bool IOGetMDBFileName(int mode, std::string& name) {
+  return Procedure("IOGetMDBFileName", [&] {
     if (mode < 1 || mode > 6) throw std::invalid_argument("Invalid database dialog mode");
     static const char* const titles[] = {
         "Open New Probe Database File",    "Open Old Probe Database File",
@@ -97,19 +90,15 @@ void IOGetMDBFileName(int mode, std::string& name) {
       return;
     }
     if (mode == 1 || mode == 3 || mode == 5) {
-      MiscCheckName(mode == 1 ? 0 : mode == 3 ? 1 : 2, name);
-      if (Run().ErrorFlag) return;
+      if (!MiscCheckName(mode == 1 ? 0 : mode == 3 ? 1 : 2, name)) return;
       if (std::filesystem::exists(name)) std::filesystem::remove(name);
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("IOGetMDBFileName", e);
-  }
+  });
 }
 
 short IOGetHelpContextID(const std::string& window) {
-  Run().ErrorFlag = false;
   short context = 1;  // the result found so far, returned also after an error
-  try {
+  (void)Procedure("IOGetHelpContextID", [&] {
     auto checked = [](long long value) {
       if (value < -32768 || value > 32767) throw std::overflow_error("Overflow");
       return static_cast<short>(value);
@@ -120,9 +109,7 @@ short IOGetHelpContextID(const std::string& window) {
       context = checked(IniReadInt(file, section, "FormMAIN", 1));
       if (!window.empty()) context = checked(IniReadInt(file, section, window, context));
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("IOGetHelpContextID", e);
-  }
+  });
   return context;
 }
 

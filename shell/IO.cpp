@@ -97,7 +97,8 @@ FontChoice LogWindowFont() {
 void IOWriteLog(const std::string& text) {
   Log().LogBuffer += text;
   Log().LogBuffer += "\r\n";
-  if (Log().LogBuffer.size() > 500) IODumpLog();
+  // A dump that fails has shown its message; the line stays queued for the next one.
+  if (Log().LogBuffer.size() > 500) (void)IODumpLog();
 }
 
 namespace {
@@ -124,39 +125,40 @@ void IOWriteActionLog(const std::string& text) {
   IOWriteLog(std::string(stamp) + " " + text);
 }
 
-void IODumpLog() {
-  Run().ErrorFlag = false;
-  try {
-    LogState& log = Log();
-    if (log.LogBuffer.empty() || !log.View) return;
-    std::size_t length = log.View->TextLength();
-    if (length > static_cast<std::size_t>(Ini().LogWindowBufferSize))
-      log.View->DeleteFromStart(std::min<std::size_t>(4000, length));
-    IODumpLogFont();
-    if (Run().ErrorFlag) return;
-    log.View->InsertAtEnd(log.LogBuffer);
-    IODumpLogFont();
-    if (Run().ErrorFlag) return;
-    if (log.SaveToDiskLog) WriteDiskLog(log.LogBuffer);
-    log.LogBuffer.clear();
-  } catch (const std::exception& e) {
-    Ui().SetBusyPointer(false);
-    ReportRuntimeError("IODumpLog", e);
-  }
+namespace {
+// The log dump's failure, with the normal pointer back first: a dump may come in a busy wait.
+void DumpFailed(const std::string& procedure, const std::exception& e) {
+  Ui().SetBusyPointer(false);
+  ReportRuntimeError(procedure, e);
+}
+}  // namespace
+
+bool IODumpLog() {
+  return Procedure(
+      "IODumpLog",
+      [] {
+        LogState& log = Log();
+        if (log.LogBuffer.empty() || !log.View) return;
+        std::size_t length = log.View->TextLength();
+        if (length > static_cast<std::size_t>(Ini().LogWindowBufferSize))
+          log.View->DeleteFromStart(std::min<std::size_t>(4000, length));
+        if (!IODumpLogFont()) return;
+        log.View->InsertAtEnd(log.LogBuffer);
+        if (!IODumpLogFont()) return;
+        if (log.SaveToDiskLog) WriteDiskLog(log.LogBuffer);
+        log.LogBuffer.clear();
+      },
+      DumpFailed);
 }
 
-void IODumpLogFont() {
-  Run().ErrorFlag = false;
-  try {
+bool IODumpLogFont() {
+  return Procedure("IODumpLogFont", [] {
     if (Log().View) Log().View->SetInsertFont(LogWindowFont());
-  } catch (const std::exception& e) {
-    ReportRuntimeError("IODumpLogFont", e);
-  }
+  });
 }
 
-void IOLogFont() {
-  Run().ErrorFlag = false;
-  try {
+bool IOLogFont() {
+  return Procedure("IOLogFont", [] {
     FontChoice font = LogWindowFont();
     if (!Ui().FontDialog(font)) {
       Run().ErrorFlag = true;  // cancel: no message
@@ -170,17 +172,13 @@ void IOLogFont() {
     s.LogWindowFontUnderline = font.underline;
     s.LogWindowFontStrikethru = font.strikethru;
     if (Log().View) Log().View->SetInsertFont(LogWindowFont());
-  } catch (const std::exception& e) {
-    ReportRuntimeError("IOLogFont", e);
-  }
+  });
 }
 
-void IOOpenOUTFile() {
-  Run().ErrorFlag = false;
-  try {
+bool IOOpenOUTFile() {
+  return Procedure("IOOpenOUTFile", [] {
     std::string path;
-    IOGetFileName(0, "OUT", path);
-    if (Run().ErrorFlag) return;
+    if (!IOGetFileName(0, "OUT", path)) return;
 
     bool fromEmpty = false;
     if (std::filesystem::exists(path)) {
@@ -201,24 +199,18 @@ void IOOpenOUTFile() {
     OpenDiskLogHandle(path, fromEmpty);
     Log().DiskLogFile = path;
     SetDiskLogOn(true);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("IOOpenOUTFile", e);
-  }
+  });
 }
 
-void IOOpenDebugDiskLog(const std::string& path) {
-  Run().ErrorFlag = false;
-  try {
+bool IOOpenDebugDiskLog(const std::string& path) {
+  return Procedure("IOOpenDebugDiskLog", [&] {
     OpenDiskLogHandle(path, true);
     Log().DiskLogFile = path;
     SetDiskLogOn(true);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("IOOpenDebugDiskLog", e);
-  }
+  });
 }
 
 void IOCloseOUTFile() {
-  Run().ErrorFlag = false;
   CloseDiskLogHandle();
   SetDiskLogOn(false);
 }
@@ -228,81 +220,77 @@ void IOFlushDiskLog() {
 }
 
 std::int32_t IOViewLog() {
-  Run().ErrorFlag = false;
-  const std::string& viewer = Ini().FileViewer;
-  try {
-    if (Log().DiskLogFile.empty()) {
-      Ui().MsgBox("There is no current disk log file", MB_EXCLAMATION, "IOViewLog");
-      Run().ErrorFlag = true;
-      return 0;
-    }
-    bool wasOpen = diskLogHandle != nullptr;
-    CloseDiskLogHandle();
-    std::string copy = Ini().UserDataDirectory + "/temp.out";
-    std::error_code ec;
-    std::filesystem::copy_file(Log().DiskLogFile, copy,
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (wasOpen) OpenDiskLogHandle(Log().DiskLogFile, false);
-    if (ec) throw std::system_error(ec, copy);
+  return ProcedureValue<std::int32_t>("IOViewLog", 0, [] {
+    const std::string& viewer = Ini().FileViewer;
+    try {
+      if (Log().DiskLogFile.empty()) {
+        Ui().MsgBox("There is no current disk log file", MB_EXCLAMATION, "IOViewLog");
+        Run().ErrorFlag = true;
+        return 0;
+      }
+      bool wasOpen = diskLogHandle != nullptr;
+      CloseDiskLogHandle();
+      std::string copy = Ini().UserDataDirectory + "/temp.out";
+      std::error_code ec;
+      std::filesystem::copy_file(Log().DiskLogFile, copy,
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+      if (wasOpen) OpenDiskLogHandle(Log().DiskLogFile, false);
+      if (ec) throw std::system_error(ec, copy);
 
-    std::vector<std::string> words = SplitCommandLine(viewer);
-    if (words.empty()) throw std::runtime_error("No file viewer is specified");
-    std::string program = words.front();
-    words.erase(words.begin());
-    words.push_back(copy);
-    std::string error;
-    long long pid = Ui().StartProcess(program, words, error);
-    if (pid == 0) throw std::runtime_error(error);
-    return static_cast<std::int32_t>(pid);
-  } catch (const std::exception& e) {
-    Ui().MsgBox(std::string(e.what()) + "\r\nMake sure that the file viewer executable " + viewer +
-                    ", is correctly specified.",
-                MB_CRITICAL, "IOViewLog");
-    Run().ErrorFlag = true;
-    return 0;
-  }
+      std::vector<std::string> words = SplitCommandLine(viewer);
+      if (words.empty()) throw std::runtime_error("No file viewer is specified");
+      std::string program = words.front();
+      words.erase(words.begin());
+      words.push_back(copy);
+      std::string error;
+      long long pid = Ui().StartProcess(program, words, error);
+      if (pid == 0) throw std::runtime_error(error);
+      return static_cast<std::int32_t>(pid);
+    } catch (const std::exception& e) {
+      Ui().MsgBox(std::string(e.what()) + "\r\nMake sure that the file viewer executable " +
+                      viewer + ", is correctly specified.",
+                  MB_CRITICAL, "IOViewLog");
+      Run().ErrorFlag = true;
+      return std::int32_t{0};
+    }
+  });
 }
 
-void IOSendLog(int code) {
-  Run().ErrorFlag = false;
-  try {
+bool IOSendLog(int code) {
+  return Procedure("IOSendLog", [&] {
     if (!Log().SaveToDiskLog) return;
     std::string text(1, static_cast<char>(code));
     if (code == 13) text += '\n';
     WriteDiskLog(text);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("IOSendLog", e);
-  }
+  });
 }
 
 void IOMsgBox(const std::string& text, int style, const std::string& title) {
-  Run().ErrorFlag = false;
-  try {
-    IOWriteError(text, title);
-    if (!Run().ErrorFlag) Ui().MsgBox(text, style, title);
+  // Always a failure: the message is its caller's refusal.
+  (void)Procedure("IOMsgBox", [&] {
+    if (IOWriteError(text, title)) Ui().MsgBox(text, style, title);
     Run().ErrorFlag = true;
-  } catch (const std::exception& e) {
-    ReportRuntimeError("IOMsgBox", e);
-  }
+  });
 }
 
-void IOWriteError(const std::string& text, const std::string& title) {
-  Run().ErrorFlag = false;
-  std::FILE* f = nullptr;
-  try {
-    const std::string& path = Paths().ErrorLogFile;
-    f = std::fopen(path.c_str(), "ab");
-    if (!f) ThrowErrno(path.empty() ? std::string("error log") : path);
-    std::string line = NowText() + ", Program: " + Paths().ExeName + ", Error: " + text +
-                       ", Procedure: " + title + "\r\n";
-    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    ok = (std::fclose(f) == 0) && ok;
-    f = nullptr;
-    if (!ok) ThrowErrno(path);
-  } catch (const std::exception& e) {
-    if (f) std::fclose(f);
-    ReportRuntimeError("IOWriteError", e);
-  }
+bool IOWriteError(const std::string& text, const std::string& title) {
+  return Procedure("IOWriteError", [&] {
+    std::FILE* f = nullptr;
+    try {
+      const std::string& path = Paths().ErrorLogFile;
+      f = std::fopen(path.c_str(), "ab");
+      if (!f) ThrowErrno(path.empty() ? std::string("error log") : path);
+      std::string line = NowText() + ", Program: " + Paths().ExeName + ", Error: " + text +
+                         ", Procedure: " + title + "\r\n";
+      bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+      ok = (std::fclose(f) == 0) && ok;
+      f = nullptr;
+      if (!ok) ThrowErrno(path);
+    } catch (...) {
+      if (f) std::fclose(f);
+      throw;
+    }
+  });
 }
 
 }  // namespace tavrin

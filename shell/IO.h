@@ -41,17 +41,20 @@ void IOWriteLog(const std::string& text);
 void IOWriteActionLog(const std::string& text);
 // The time of day of those lines (tests fix it); empty: the computer's local time.
 void SetActionLogClock(std::function<std::tm()> clock);
-void IODumpLog();
-void IODumpLogFont();
-void IOLogFont();
-void IOOpenOUTFile();
+[[nodiscard]] bool IODumpLog();
+[[nodiscard]] bool IODumpLogFont();
+// False also when the operator cancels the font dialog (no message then).
+[[nodiscard]] bool IOLogFont();
+[[nodiscard]] bool IOOpenOUTFile();
 void IOCloseOUTFile();
 // Opens the disk log without asking, from empty (debug start-up).
-void IOOpenDebugDiskLog(const std::string& path);
+[[nodiscard]] bool IOOpenDebugDiskLog(const std::string& path);
+// The viewer's process id, 0 with ErrorFlag set when it cannot be shown.
 std::int32_t IOViewLog();
-void IOSendLog(int code);
+[[nodiscard]] bool IOSendLog(int code);
+// Writes the error log, shows the message and sets ErrorFlag: the refusal of its caller.
 void IOMsgBox(const std::string& text, int style, const std::string& title);
-void IOWriteError(const std::string& text, const std::string& title);
+[[nodiscard]] bool IOWriteError(const std::string& text, const std::string& title);
 
 // Writes whatever the disk log holds in buffers to the disk; called before the program ends.
 void IOFlushDiskLog();

@@ -118,11 +118,20 @@ void MiscDoEvents(int count) {
   for (int i = 0; i < count; ++i) Ui().DoEvents();
 }
 
-void MiscDelay(double seconds, double start) {
-  Run().ErrorFlag = false;
-  if (seconds <= 0) return;
-  try {
-    Ui().SetBusyPointer(true);
+namespace {
+// The busy pointer of a wait, back to normal on every way out and before any failure is shown.
+struct BusyWait {
+  BusyWait() { Ui().SetBusyPointer(true); }
+  ~BusyWait() { Ui().SetBusyPointer(false); }
+  BusyWait(const BusyWait&) = delete;
+  BusyWait& operator=(const BusyWait&) = delete;
+};
+}  // namespace
+
+bool MiscDelay(double seconds, double start) {
+  return Procedure("MiscDelay", [&] {
+    if (seconds <= 0) return;
+    BusyWait busy;
     const double end = start + seconds / 86400.0;
     for (;;) {
       double now = MiscNow();
@@ -131,35 +140,24 @@ void MiscDelay(double seconds, double start) {
       int remainingMs = static_cast<int>(std::ceil((end - now) * 86400000.0));
       Ui().WaitForEvents(std::clamp(remainingMs, 1, 100));
       if (Run().UserAbort) {
-        Ui().SetBusyPointer(false);
         Run().ErrorFlag = true;
         return;
       }
     }
-    Ui().SetBusyPointer(false);
-  } catch (const std::exception& e) {
-    Ui().SetBusyPointer(false);
-    ReportRuntimeError("MiscDelay", e);
-  }
+  });
 }
 
-void MiscDelay2(std::int32_t count) {
-  Run().ErrorFlag = false;
-  try {
-    Ui().SetBusyPointer(true);
+bool MiscDelay2(std::int32_t count) {
+  return Procedure("MiscDelay2", [&] {
+    BusyWait busy;
     for (std::int32_t i = 0; i < count; ++i) {
       Ui().DoEvents();
       if (Run().UserAbort) {
-        Ui().SetBusyPointer(false);
         Run().ErrorFlag = true;
         return;
       }
     }
-    Ui().SetBusyPointer(false);
-  } catch (const std::exception& e) {
-    Ui().SetBusyPointer(false);
-    ReportRuntimeError("MiscDelay2", e);
-  }
+  });
 }
 
 bool MiscDifferenceIsSmall(float a, float b, float tolerance) {
@@ -185,17 +183,18 @@ short IPOS1(int count, const std::string& text, const std::vector<std::string>& 
   return 0;
 }
 
-void MiscReplaceString(std::string& text, const std::string& find, const std::string& with) {
-  Run().ErrorFlag = false;
-  if (text.empty() || find == with) return;
-  if (find.size() != with.size()) {
-    Ui().MsgBox("Strings are different length", MB_EXCLAMATION, "MiscReplaceString");
-    Run().ErrorFlag = true;
-    return;
-  }
-  if (find.empty()) return;
-  for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find))
-    text.replace(at, find.size(), with);
+bool MiscReplaceString(std::string& text, const std::string& find, const std::string& with) {
+  return Procedure("MiscReplaceString", [&] {
+    if (text.empty() || find == with) return;
+    if (find.size() != with.size()) {
+      Ui().MsgBox("Strings are different length", MB_EXCLAMATION, "MiscReplaceString");
+      Run().ErrorFlag = true;
+      return;
+    }
+    if (find.empty()) return;
+    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find))
+      text.replace(at, find.size(), with);
+  });
 }
 
 std::string MiscGetFileNameOnly(const std::string& path) {
@@ -221,36 +220,34 @@ std::string MiscGetFileNameNoExtension(const std::string& name) {
   return name.substr(0, dot);
 }
 
-void MiscChangePath(const std::string& path) {
-  Run().ErrorFlag = false;
-  try {
+bool MiscChangePath(const std::string& path) {
+  return Procedure("MiscChangePath", [&] {
     if (Trim(path).empty()) return;
     std::string dir = MiscGetPathOnly(path);
     if (dir.empty()) return;
     if (::chdir(dir.c_str()) != 0) throw std::system_error(errno, std::generic_category(), dir);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MiscChangePath", e);
-  }
+  });
 }
 
-void MiscCheckName(int allow, const std::string& path) {
-  Run().ErrorFlag = false;
-  static const char* const reserved[] = {
-      "SETUP.MDB", "POSITION.MDB", "XRAY.MDB", "TEMP.MDB", "KALVORAN.", "TAVRIN.", "ABSORB.DAT",
-      "ELEMENTS.DAT", "CRYSTALS.DAT", "MOTORS.DAT", "SCALERS.DAT", "XLINE.DAT", "XEDGE.DAT",
-      "XFLUR.DAT", "EMPMAC.DAT", "EMPAPF.DAT", "EMPFAC.DAT", "EMPPHA.DAT",
-      // the file-name prefixes of the suite's acquisition, standards and mapping programs
-      "KALVACQ", "KALVSTD", "KALVMAP"};
-  bool refused = false;
-  if (allow != 1 && path.find("STANDARD.MDB") != std::string::npos) refused = true;
-  if (allow != 2 && path.find("USER.MDB") != std::string::npos) refused = true;
-  for (const char* name : reserved)
-    if (path.find(name) != std::string::npos) refused = true;
-  if (refused) {
-    Ui().MsgBox("Filename " + path + " is a reserved filename, please select another filename",
-                MB_EXCLAMATION, "MiscCheckName");
-    Run().ErrorFlag = true;
-  }
+bool MiscCheckName(int allow, const std::string& path) {
+  return Procedure("MiscCheckName", [&] {
+    static const char* const reserved[] = {
+        "SETUP.MDB", "POSITION.MDB", "XRAY.MDB", "TEMP.MDB", "KALVORAN.", "TAVRIN.", "ABSORB.DAT",
+        "ELEMENTS.DAT", "CRYSTALS.DAT", "MOTORS.DAT", "SCALERS.DAT", "XLINE.DAT", "XEDGE.DAT",
+        "XFLUR.DAT", "EMPMAC.DAT", "EMPAPF.DAT", "EMPFAC.DAT", "EMPPHA.DAT",
+        // the file-name prefixes of the suite's acquisition, standards and mapping programs
+        "KALVACQ", "KALVSTD", "KALVMAP"};
+    bool refused = false;
+    if (allow != 1 && path.find("STANDARD.MDB") != std::string::npos) refused = true;
+    if (allow != 2 && path.find("USER.MDB") != std::string::npos) refused = true;
+    for (const char* name : reserved)
+      if (path.find(name) != std::string::npos) refused = true;
+    if (refused) {
+      Ui().MsgBox("Filename " + path + " is a reserved filename, please select another filename",
+                  MB_EXCLAMATION, "MiscCheckName");
+      Run().ErrorFlag = true;
+    }
+  });
 }
 
 namespace {
@@ -323,8 +320,7 @@ std::vector<TopLevelWindow> ListTopLevelWindows() {
 std::int32_t FindWindowLike(std::int32_t /*parent*/, const std::string& captionPattern,
                             const std::string& classPattern, std::string& caption,
                             std::string& className) {
-  Run().ErrorFlag = false;
-  try {
+  return ProcedureValue<std::int32_t>("FindWindowLike", 0, [&] {
     std::vector<TopLevelWindow> windows = ListTopLevelWindows();
     for (std::size_t i = 0; i < windows.size(); ++i) {
       caption = windows[i].caption.substr(0, 254);
@@ -332,10 +328,8 @@ std::int32_t FindWindowLike(std::int32_t /*parent*/, const std::string& captionP
       if (MiscLikeMatch(caption, captionPattern) && MiscLikeMatch(className, classPattern))
         return static_cast<std::int32_t>(i + 1);
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("FindWindowLike", e);
-  }
-  return 0;
+    return std::int32_t{0};
+  });
 }
 
 }  // namespace tavrin

@@ -25,22 +25,23 @@ double MiscNow();
 void SetMiscClock(std::function<long long()> milliseconds);
 
 void MiscDoEvents(int count);
-void MiscDelay(double seconds, double start);
-void MiscDelay2(std::int32_t count);
+[[nodiscard]] bool MiscDelay(double seconds, double start);
+[[nodiscard]] bool MiscDelay2(std::int32_t count);
 
 bool MiscDifferenceIsSmall(float a, float b, float tolerance);
 bool MiscStringsAreSame(const std::string& a, const std::string& b);
 // 1-based index of text in list(1..count), ignoring case and surrounding blanks; 0 when absent.
 // list[0] is unused, as in every 1-based table of the program.
 short IPOS1(int count, const std::string& text, const std::vector<std::string>& list);
-void MiscReplaceString(std::string& text, const std::string& find, const std::string& with);
+[[nodiscard]] bool MiscReplaceString(std::string& text, const std::string& find,
+                                     const std::string& with);
 
 std::string MiscGetFileNameOnly(const std::string& path);
 std::string MiscGetPathOnly(const std::string& path);
 std::string MiscGetPathOnly2(const std::string& path);
 std::string MiscGetFileNameNoExtension(const std::string& name);
-void MiscChangePath(const std::string& path);
-void MiscCheckName(int allow, const std::string& path);
+[[nodiscard]] bool MiscChangePath(const std::string& path);
+[[nodiscard]] bool MiscCheckName(int allow, const std::string& path);
 
 std::string Trim(const std::string& text);
 std::string ToUpper(std::string text);

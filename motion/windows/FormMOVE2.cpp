@@ -127,8 +127,7 @@ void FormMOVE2::FillPositionConfirm(const PositionConfirmFill& fill) {
 }
 
 void FormMOVE2::UpdatePositionConfirmNames() {
-  MoveUpdateForm(*this);
-  if (Run().ErrorFlag) return;
+  if (!MoveUpdateForm(*this)) return;
   MoveShowMotorRows(*this, "position");
 }
 

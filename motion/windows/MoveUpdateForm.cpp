@@ -30,9 +30,8 @@ QString Indexed(const char* name, int index) {
 
 }  // namespace
 
-void MoveUpdateForm(QWidget& window) {
-  Run().ErrorFlag = false;
-  try {
+bool MoveUpdateForm(QWidget& window) {
+  return Procedure("MoveUpdateForm", [&] {
     if (MoveTable().MoveMode != 0) return;
     const int t = Ini().NumberOfTunableSpecs;
     const int m = t + Ini().NumberOfStageMotors;
@@ -49,9 +48,7 @@ void MoveUpdateForm(QWidget& window) {
                 MovePositionText(static_cast<short>(i)));
       }
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveUpdateForm", e);
-  }
+  });
 }
 
 void MoveShowMotorRows(QWidget& window, const QString& positionBox) {

@@ -9,7 +9,7 @@ class QWidget;
 namespace tavrin {
 
 // Does nothing while MoveMode is not 0. Controls the window lacks are skipped.
-void MoveUpdateForm(QWidget& window);
+[[nodiscard]] bool MoveUpdateForm(QWidget& window);
 
 // Shows the rows of the motors the instrument has and hides the others: every control named
 // after a row (LabelStage(i), TextStageTargetPos(i), LabelSpec(i), TextSpecTargetPos(i),

@@ -190,9 +190,10 @@ bool FormPOSEDIT::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void FormPOSEDIT::Load(const PositionSample& sample) {
-  PositionEditLoad(sample, model_);
+bool FormPOSEDIT::Load(const PositionSample& sample) {
+  const bool loaded = PositionEditLoad(sample, model_);
   ShowModel();
+  return loaded;
 }
 
 void FormPOSEDIT::ShowModel() {
@@ -249,15 +250,15 @@ void FormPOSEDIT::TakeEntries() {
 void FormPOSEDIT::OkClicked() {
   RunHandler("FormPOSEDIT.Command1_Click", [&] {
     TakeEntries();
-    PositionEditSave(model_);
-    if (!Run().ErrorFlag) accept();
+    if (PositionEditSave(model_)) accept();
   });
 }
 
 void FormPOSEDIT::BrowseClicked() {
   RunHandler("FormPOSEDIT.Command3_Click", [&] {
     TakeEntries();
-    PositionEditBrowse(model_);
+    // A failure has been shown; the editor shows what it now holds either way.
+    (void)PositionEditBrowse(model_);
     ShowModel();
   });
 }

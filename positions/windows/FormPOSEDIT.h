@@ -21,7 +21,7 @@ class FormPOSEDIT : public QDialog {
   explicit FormPOSEDIT(QWidget* parent = nullptr);
 
   // PositionEditLoad, then the controls show the sample.
-  void Load(const PositionSample& sample);
+  [[nodiscard]] bool Load(const PositionSample& sample);
   PositionEditModel& Model() { return model_; }
   void ShowModel();
   void TakeEntries();

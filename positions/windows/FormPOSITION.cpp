@@ -107,7 +107,9 @@ FormPOSITION::FormPOSITION(QWidget* parent) : QDialog(parent) {
     RunHandler(handler, [&] {
       TakeSelections();
       if (model_.ListIndex < 0) return;
-      PositionGetSampleData(model_.List[static_cast<std::size_t>(model_.ListIndex)].Row, model_);
+      // The grid shows what the model holds, also after a failure it has shown.
+      (void)PositionGetSampleData(model_.List[static_cast<std::size_t>(model_.ListIndex)].Row,
+                                  model_);
       ShowModel();
     });
   };
@@ -292,8 +294,7 @@ void FormPOSITION::OpenPositions(QWidget* parent) {
 }
 
 bool FormPOSITION::Load() {
-  PositionLoad(model_);
-  bool ok = !Run().ErrorFlag;
+  const bool ok = PositionLoad(model_);
   ShowModel();
   return ok;
 }
@@ -390,8 +391,7 @@ void FormPOSITION::TakeSelections() {
 
 void FormPOSITION::OptionClicked(short type) {
   RunHandler("FormPOSITION.Option_Click", [&] {
-    PositionLoadType(type, model_);
-    if (!Run().ErrorFlag) PositionLoadNumberofPositions(type, model_);
+    if (PositionLoadType(type, model_)) (void)PositionLoadNumberofPositions(type, model_);
     ShowModel();
   });
 }
@@ -400,21 +400,21 @@ void FormPOSITION::GoClicked() {
   RunHandler("FormPOSITION.CommandGo_Click", [&] {
     TakeSelections();
     if (model_.ListIndex < 0) return;
-    PositionGotoPosition(model_.List[static_cast<std::size_t>(model_.ListIndex)].Row, model_);
+    (void)PositionGotoPosition(model_.List[static_cast<std::size_t>(model_.ListIndex)].Row, model_);
   });
 }
 
 void FormPOSITION::GridDoubleClicked() {
   RunHandler("FormPOSITION.GridDigitize_DblClick", [&] {
     TakeSelections();
-    PositionGotoPosition2(model_);
+    (void)PositionGotoPosition2(model_);
   });
 }
 
 void FormPOSITION::UpdateClicked() {
   RunHandler("FormPOSITION.CommandUpdate_Click", [&] {
     TakeSelections();
-    PositionUpdate(model_);
+    (void)PositionUpdate(model_);
     ShowModel();
   });
 }
@@ -425,15 +425,13 @@ void FormPOSITION::EditClicked() {
     if (model_.ListIndex < 0) return;
     int listIndex = model_.ListIndex;
     short row = model_.List[static_cast<std::size_t>(listIndex)].Row;
-    PositionGetSample(row, model_.Sample);
-    if (Run().ErrorFlag) return;
+    if (!PositionGetSample(row, model_.Sample)) return;
     {
       FormPOSEDIT editor(this);
-      editor.Load(model_.Sample);
-      if (Run().ErrorFlag) return;
+      if (!editor.Load(model_.Sample)) return;
       editor.exec();
     }
-    PositionRefreshAfterEdit(listIndex, row, model_);
+    (void)PositionRefreshAfterEdit(listIndex, row, model_);
     ShowModel();
   });
 }
@@ -441,13 +439,13 @@ void FormPOSITION::EditClicked() {
 void FormPOSITION::SpinClicked(int direction) {
   RunHandler("FormPOSITION.SpinButtonOrder_Spin", [&] {
     TakeSelections();
-    PositionChangeOrder(direction, model_);
+    (void)PositionChangeOrder(direction, model_);
     ShowModel();
   });
 }
 
 void FormPOSITION::ReLoadClicked() {
-  RunHandler("FormPOSITION.CommandReLoad_Click", [&] { Load(); });
+  RunHandler("FormPOSITION.CommandReLoad_Click", [&] { (void)Load(); });
 }
 
 void FormPOSITION::StageClicked() {
@@ -476,7 +474,7 @@ void FormPOSITION::SavePositions() {
     request.fileName = name + ".csv";
     FileDialogResult result = Ui().FileDialog(request);
     if (result.cancelled) return;
-    PositionExportFile(model_, result.path);
+    (void)PositionExportFile(model_, result.path);
   });
 }
 

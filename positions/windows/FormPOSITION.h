@@ -26,7 +26,7 @@ class FormPOSITION : public QDialog, public MoveControlsPort, public StoredPosit
   ~FormPOSITION() override;
 
   // Fills the window from the database (PositionLoad); false when that failed.
-  bool Load();
+  [[nodiscard]] bool Load();
   // The move window's Positions button: loads the one list window and shows it when the load
   // succeeded.
   static void OpenPositions(QWidget* parent);

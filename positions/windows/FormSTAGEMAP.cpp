@@ -163,15 +163,13 @@ void FormSTAGEMAP::Load() {
     PlaceWindow(this, WindowSizing::Remembered);
     MiscLoadIcon(this);
     InstallContextHelp(this, IOGetHelpContextID("FormSTAGEMAP"));
-    MoveLoadStageMapList();
-    if (Run().ErrorFlag) return;
+    if (!MoveLoadStageMapList()) return;
     timerStageMap_->start();
   });
 }
 
-void FormSTAGEMAP::MoveLoadStageMapList() {
-  Run().ErrorFlag = false;
-  try {
+bool FormSTAGEMAP::MoveLoadStageMapList() {
+  return Procedure("MoveLoadStageMapList", [this] {
     const short count = Ini().StageBitMapCount;
     if (count <= 0) return;
     comboStageMap_->clear();
@@ -180,23 +178,21 @@ void FormSTAGEMAP::MoveLoadStageMapList() {
     frame1_->adjustSize();
     const int index = StageMap().CurrentStageMap - 1;
     comboStageMap_->setCurrentIndex(index);
-    // Selecting the entry loads its map, as a click on it does.
+    // Selecting the entry loads its map, as a click on it does; a map that fails leaves
+    // ErrorFlag set for this procedure.
     SelectMap(index);
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveLoadStageMapList", e);
-  }
+  });
 }
 
 void FormSTAGEMAP::SelectMap(int index) {
   RunHandler("FormSTAGEMAP.ComboStageMap_Click", [this, index] {
     StageMap().CurrentStageMap = static_cast<short>(index + 1);
-    MoveLoadStageMap();
+    (void)MoveLoadStageMap();  // a map that fails has said so
   });
 }
 
-void FormSTAGEMAP::MoveLoadStageMap() {
-  Run().ErrorFlag = false;
-  try {
+bool FormSTAGEMAP::MoveLoadStageMap() {
+  return Procedure("MoveLoadStageMap", [this] {
     if (Ini().StageBitMapCount <= 0 || !StageMapConfigured()) return;
     // The inner area, which the conversions use, takes the map's proportions; the frame, known
     // only once the window has been shown, plays no part.
@@ -239,9 +235,7 @@ void FormSTAGEMAP::MoveLoadStageMap() {
                         "); it is shown as far as it could be read.",
                     MB_CRITICAL, "MoveLoadStageMap");
     }
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveLoadStageMap", e);
-  }
+  });
 }
 
 QSize FormSTAGEMAP::MapPixels() const {
@@ -384,18 +378,15 @@ void FormSTAGEMAP::DrawStoredPositions(QPainter& painter) {
   painter.restore();
 }
 
-void FormSTAGEMAP::MoveStageMapCurrent(float windowX, float windowY) {
-  Run().ErrorFlag = false;
-  try {
+bool FormSTAGEMAP::MoveStageMapCurrent(float windowX, float windowY) {
+  return Procedure("MoveStageMapCurrent", [&] {
     if (width() == 0) return;  // minimised
     // Each repaint draws the picture afresh, so the previous marker is gone without being
     // painted over in the background colour.
     StageMap().StageMapMarkerX = windowX;
     StageMap().StageMapMarkerY = windowY;
     update();
-  } catch (const std::exception& e) {
-    ReportRuntimeError("MoveStageMapCurrent", e);
-  }
+  });
 }
 
 void FormSTAGEMAP::DrawMarkerAtStage() {
@@ -403,9 +394,8 @@ void FormSTAGEMAP::DrawMarkerAtStage() {
   float wx = 0, wy = 0;
   float sx = Tables().MotorTable[Ini().XMotor].MotorPosition;
   float sy = Tables().MotorTable[Ini().YMotor].MotorPosition;
-  MoveStageMapConvert(2, width(), height(), wx, wy, sx, sy);
-  if (Run().ErrorFlag) return;
-  MoveStageMapCurrent(wx, wy);
+  if (!MoveStageMapConvert(2, width(), height(), wx, wy, sx, sy)) return;
+  (void)MoveStageMapCurrent(wx, wy);  // the next tick tries again
 }
 
 void FormSTAGEMAP::TimerStageMapTick() {
@@ -425,8 +415,7 @@ void FormSTAGEMAP::Activated() {
 void FormSTAGEMAP::PointerAt(QPointF at) {
   RunHandler("FormSTAGEMAP.Form_MouseMove", [this, at] {
     float wx = static_cast<float>(at.x()), wy = static_cast<float>(at.y()), sx = 0, sy = 0;
-    MoveStageMapConvert(1, width(), height(), wx, wy, sx, sy);
-    if (Run().ErrorFlag || !StageMapConfigured()) return;
+    if (!MoveStageMapConvert(1, width(), height(), wx, wy, sx, sy) || !StageMapConfigured()) return;
     labelX_->setText(QString::fromStdString(NumText(sx)));
     labelY_->setText(QString::fromStdString(NumText(sy)));
   });
@@ -438,13 +427,16 @@ void FormSTAGEMAP::ClickMap(QPointF at) {
     // to a running move.
     const auto marker = StageMapMarkerAt(StageMapMarkers(width(), height()),
                                          static_cast<float>(at.x()), static_cast<float>(at.y()));
-    if (marker) return MoveStageMapGoToMarker(*marker);
+    // A procedure started by a click has shown its own failure: nothing is left to do with it.
+    if (marker) {
+      (void)MoveStageMapGoToMarker(*marker);
+      return;
+    }
     if (Run().MoveRunning) return;  // a move of this program is running: ignored, silently
     if (!StageMapConfigured()) return;
     float wx = static_cast<float>(at.x()), wy = static_cast<float>(at.y()), sx = 0, sy = 0;
-    MoveStageMapConvert(1, width(), height(), wx, wy, sx, sy);
-    if (Run().ErrorFlag) return;
-    MoveStageMapMove(sx, sy);
+    if (!MoveStageMapConvert(1, width(), height(), wx, wy, sx, sy)) return;
+    (void)MoveStageMapMove(sx, sy);
   });
 }
 

@@ -44,9 +44,9 @@ class FormSTAGEMAP : public QWidget, public MoveControlsPort {
   ~FormSTAGEMAP() override;
 
   // The procedures of the window.
-  void MoveLoadStageMapList();
-  void MoveLoadStageMap();
-  void MoveStageMapCurrent(float windowX, float windowY);
+  [[nodiscard]] bool MoveLoadStageMapList();
+  [[nodiscard]] bool MoveLoadStageMap();
+  [[nodiscard]] bool MoveStageMapCurrent(float windowX, float windowY);
 
   // Handlers (public for tests).
   void TimerStageMapTick();

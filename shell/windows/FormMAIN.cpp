@@ -208,7 +208,7 @@ FormMAIN::FormMAIN() {
   timerLogWindow_->setObjectName("TimerLogWindow");
   timerLogWindow_->setInterval(500);
   connect(timerLogWindow_, &QTimer::timeout, this,
-          [] { RunHandler("FormMAIN.TimerLogWindow_Timer", [] { IODumpLog(); }); });
+          [] { RunHandler("FormMAIN.TimerLogWindow_Timer", [] { (void)IODumpLog(); }); });
   timerLogWindow_->start();
 
   timerPositionCount_ = new QTimer(this);
@@ -417,7 +417,8 @@ void FormMAIN::BuildMenus() {
 
   QMenu* output = menuBar()->addMenu("&Output");
   output->setObjectName("menuOutput");
-  add(output, "menuOutputLogWindowFont", "&Log Window Font", [] { IOLogFont(); });
+  // The menu's procedures show their own failures; the menu has nothing more to do with them.
+  add(output, "menuOutputLogWindowFont", "&Log Window Font", [] { (void)IOLogFont(); });
   menuDebugMode_ = add(output, "menuOutputDebugMode", "&Debug Mode",
                        [this] { Run().DebugMode = menuDebugMode_->isChecked(); });
   menuExtendedFormat_ = add(output, "menuOutputExtendedFormat", "&Extended Format",
@@ -426,7 +427,7 @@ void FormMAIN::BuildMenus() {
     if (Log().SaveToDiskLog)
       IOCloseOUTFile();
     else
-      IOOpenOUTFile();
+      (void)IOOpenOUTFile();
   });
   for (QAction* a : {menuDebugMode_, menuExtendedFormat_, menuSaveToDiskLog_}) {
     a->setCheckable(true);
@@ -617,7 +618,7 @@ bool FormMAIN::QueryUnload() {
 
 void FormMAIN::ShutDownWithoutQuestions() {
   QueryUnload();
-  IODumpLog();
+  (void)IODumpLog();  // the program ends either way
   Ui().EndProgram(0);
   std::abort();  // a UI service whose EndProgram returned would be a fault
 }
@@ -629,7 +630,7 @@ void FormMAIN::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   // Unload: the program ends here; other windows are not asked.
-  IODumpLog();
+  (void)IODumpLog();
   Ui().EndProgram(0);
 }
 

@@ -17,7 +17,6 @@
 namespace tavrin {
 
 void MiscCenterForm(QWidget* window) {
-  Run().ErrorFlag = false;
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   QRect area = screen->availableGeometry();
@@ -35,7 +34,6 @@ void MiscCenterForm(QWidget* window) {
 }
 
 void MiscAlwaysOnTop(bool flag, QWidget* window) {
-  Run().ErrorFlag = false;
   const bool visible = window->isVisible();
   const QRect geometry = window->geometry();
   window->setWindowFlag(Qt::WindowStaysOnTopHint, flag);
@@ -97,12 +95,10 @@ QIcon SuiteIcon(const std::string& programName) {
 }
 
 void MiscLoadIcon(QWidget* window) {
-  Run().ErrorFlag = false;
   window->setWindowIcon(SuiteIcon(Paths().ProgramName));
 }
 
 void MiscSelectText(QWidget* control) {
-  Run().ErrorFlag = false;
   if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
 }
 

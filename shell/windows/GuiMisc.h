@@ -8,6 +8,8 @@ class QWidget;
 
 namespace tavrin {
 
+// These cannot fail and leave ErrorFlag alone: they also run from focus and timer events, in the
+// middle of a procedure that has yet to test the flag.
 void MiscCenterForm(QWidget* window);
 void MiscAlwaysOnTop(bool flag, QWidget* window);
 // Gives a window the icon of the running program among the suite's programs.

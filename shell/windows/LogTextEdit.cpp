@@ -82,10 +82,11 @@ void LogTextEdit::InsertAtEnd(const std::string& text) {
 
 void LogTextEdit::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
+  // A key that cannot reach the disk log has said so; typing goes on.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    IOSendLog(13);
+    (void)IOSendLog(13);
   } else if (text.size() == 1 && text[0].unicode() >= 8 && text[0].unicode() < 256) {
-    IOSendLog(text[0].unicode());
+    (void)IOSendLog(text[0].unicode());
   }
   QPlainTextEdit::keyPressEvent(event);
 }

@@ -69,7 +69,7 @@ class AutomationLogic : public ::testing::Test {
     ASSERT_FALSE(tavrin::Run().MoveRunning);
   }
   std::string LogText() {
-    IODumpLog();
+    EXPECT_TRUE(IODumpLog());
     return form.TextLog()->toPlainText().toStdString();
   }
   static float Position(short m) { return Tables().MotorTable[m].MotorPosition; }

@@ -532,7 +532,7 @@ TEST_F(DataFiles, DetectorsRowChecks) {
 TEST_F(DataFiles, DefaultDetectorsFileIsReadBackByItsReader) {
   LoadScalers();
   std::string content;
-  InitDetectorsCreate(content);
+  EXPECT_TRUE(InitDetectorsCreate(content));
   // 69 lines: the values in 8 columns, 8 blanks, the quoted description.
   EXPECT_EQ(content.rfind("    \"F1\"    \"T1\"    \"T2\"        \"Scaler Labels\"\r\n", 0), 0u);
   EXPECT_NE(content.find("      \"\"      \"\"      \"\"        \"Slit Size Strings [12]\"\r\n"),
@@ -563,7 +563,7 @@ TEST_F(DataFiles, DefaultChargesFollowTheOxides) {
   e[22].ElementCations = 4;
   e[22].ElementOxygens = 5;  // 2.5 -> 2
   std::string content;
-  InitChargesCreate(content);
+  EXPECT_TRUE(InitChargesCreate(content));
   ReadText(InitCharges, content);
   EXPECT_TRUE(ui.messages.empty());
   const auto& q = Tables().ElementCharge;
@@ -582,7 +582,7 @@ TEST_F(DataFiles, DefaultChargesFollowTheOxides) {
 
 TEST_F(DataFiles, ChargesOutOfRange) {
   std::string content;
-  InitChargesCreate(content);
+  EXPECT_TRUE(InitChargesCreate(content));
   const std::size_t at = content.find("\"Si\"");
   ASSERT_NE(at, std::string::npos);
   content.replace(content.find('4', at), 1, "11");
@@ -604,7 +604,7 @@ TEST_F(DataFiles, CalibrationRecordsMatchSpectrometerAndCrystalInOrder) {
             "1, \"TAP\", 0, 1, 5, 5, 5\r\n"
             "2, \"PET\", 2, \"a\", \"b\", 1, 2, 3, \"c\", \"d\", 4, 5, 6, 2, -1.5, 2E-4, 0\r\n");
   c[2][1][1] = {9, 9, 9};  // zeroed by the record that does not match
-  InitCoefficients(1);
+  EXPECT_TRUE(InitCoefficients(1));
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_FLOAT_EQ(c[1][1][1].c0, 10);
   EXPECT_FLOAT_EQ(c[1][2][1].c2, 3);
@@ -617,10 +617,10 @@ TEST_F(DataFiles, CalibrationRecordsMatchSpectrometerAndCrystalInOrder) {
 TEST_F(DataFiles, CalibrationNeedsTheSwitchAndTheFile) {
   LoadScalers();
   dir.Write("KALVORAN-KA.CAL", "garbage");
-  InitCoefficients(0);  // switch off: the file is not read
+  EXPECT_TRUE(InitCoefficients(0));  // switch off: the file is not read
   EXPECT_TRUE(ui.messages.empty());
   Ini().UseMultiplePeakCalibrationOffset = true;
-  InitCoefficients(3);  // no KALVORAN-LB.CAL: no correction
+  EXPECT_TRUE(InitCoefficients(3));  // no KALVORAN-LB.CAL: no correction
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(ui.messages.empty());
 }
@@ -635,8 +635,7 @@ TEST_F(DataFiles, CalibrationReadFailuresAreTheRecordReaders) {
   for (const std::string& text : {points6, truncated}) {
     ui.messages.clear();
     dir.Write("KALVORAN-KA.CAL", text);
-    InitCoefficients(0);
-    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_FALSE(InitCoefficients(0));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "WaveCalibrateReadWrite2");
     EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);

@@ -806,19 +806,20 @@ TEST_F(IniReader, StageBitMaps) {
 TEST(IniListParsing, SplitsAtCommasIntoEntriesFromOne) {
   ScriptedUi ui;
   std::array<float, 6> reals{9, 9, 9, 9, 9, 9};
-  InitParseStringToReal("1.5,2,,3", 4, reals);
+  EXPECT_TRUE(InitParseStringToReal("1.5,2,,3", 4, reals));
   EXPECT_EQ(reals, (std::array<float, 6>{9, 1.5f, 2, 0, 3, 9}));
 
   reals.fill(9);
-  InitParseStringToReal("1.5,2,,3", 2, reals);
+  EXPECT_TRUE(InitParseStringToReal("1.5,2,,3", 2, reals));
   EXPECT_EQ(reals, (std::array<float, 6>{9, 1.5f, 2, 9, 9, 9}));
 
   reals.fill(9);
-  InitParseStringToReal(" -1 0.5 , 2E2,x", 5, reals);  // blanks inside numbers are ignored
+  EXPECT_TRUE(
+      InitParseStringToReal(" -1 0.5 , 2E2,x", 5, reals));  // blanks inside numbers are ignored
   EXPECT_EQ(reals, (std::array<float, 6>{9, -10.5f, 200, 0, 9, 9}));
 
   std::array<std::string, 4> texts{"-", "-", "-", "-"};
-  InitParseStringToString("a, b,", 3, texts);
+  EXPECT_TRUE(InitParseStringToString("a, b,", 3, texts));
   EXPECT_EQ(texts, (std::array<std::string, 4>{"-", "a", " b", ""}));
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_TRUE(ui.messages.empty());
@@ -828,14 +829,10 @@ TEST(IniListParsing, EmptyTextAndBadCountAreReported) {
   ScriptedUi ui;
   std::array<std::string, 4> texts{};
   std::array<float, 4> reals{};
-  InitParseStringToString("", 2, texts);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
-  InitParseStringToReal("1", 0, reals);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
-  InitParseStringToString("a", 0, texts);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
-  InitParseStringToReal("1,1E39", 2, reals);  // beyond single precision
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(InitParseStringToString("", 2, texts));
+  EXPECT_FALSE(InitParseStringToReal("1", 0, reals));
+  EXPECT_FALSE(InitParseStringToString("a", 0, texts));
+  EXPECT_FALSE(InitParseStringToReal("1,1E39", 2, reals));  // beyond single precision
   EXPECT_EQ(ui.MessageLines(),
             (std::vector<std::string>{"InitParseStringToString: Empty string",
                                       "InitParseStringToReal: Array count is less than one",

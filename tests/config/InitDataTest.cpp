@@ -148,8 +148,8 @@ TEST_F(InitDataRun, MissingDefaultFilesAreWrittenWholeAndReadBack) {
 
   // What was written is the writers' content, and the next start reads it unchanged.
   std::string charges, detectors;
-  InitChargesCreate(charges);
-  InitDetectorsCreate(detectors);
+  EXPECT_TRUE(InitChargesCreate(charges));
+  EXPECT_TRUE(InitDetectorsCreate(detectors));
   EXPECT_EQ(dir.Read("CHARGES.DAT"), charges);
   EXPECT_EQ(dir.Read("DETECTORS.DAT"), detectors);
 

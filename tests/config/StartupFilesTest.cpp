@@ -92,12 +92,12 @@ TEST_F(StartupFilesTest, AFailedFirstRunLeavesNoUserData) {
 TEST_F(StartupFilesTest, MissingReferenceFileEndsTheProgram) {
   test::TempProgramDir dir;
   dir.UseAsProgramDirectory();
-  InitCheckFiles();
+  EXPECT_TRUE(InitCheckFiles());
   EXPECT_TRUE(ui.messages.empty());
   for (const char* name : {"STANDARD.MDB", "EMPPHA.DAT"}) {
     dir.Remove(name);
     ui.messages.clear();
-    EXPECT_THROW(InitCheckFiles(), ProgramEnded);
+    EXPECT_THROW((void)InitCheckFiles(), ProgramEnded);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "The " + dir.File("STANDARD.MDB") + " file was not found");
     EXPECT_EQ(ui.messages[0].title, "InitCheckFiles");

@@ -86,7 +86,7 @@ TEST_F(ActionLogTest, EachMovingActionWritesOneTimedLine) {
       {"Park Stage", [](RecordingUi&) { MoveParkMotors(2); }, "14:03:09 Park Stage: X 2, Y 2, Z 2"},
       {"Park Spectrometers", [](RecordingUi&) { MoveParkMotors(1); },
        "14:03:09 Park Spectrometers: Spec1 2, Spec2 2"},
-      {"stage map click", [](RecordingUi&) { MoveStageMapMove(250.25f, 75); },
+      {"stage map click", [](RecordingUi&) { EXPECT_TRUE(MoveStageMapMove(250.25f, 75)); },
        "14:03:09 Stage map click: X 250.25, Y 75"},
       {"position list Go",
        [](RecordingUi&) {
@@ -98,7 +98,7 @@ TEST_F(ActionLogTest, EachMovingActionWritesOneTimedLine) {
          record.W = 3;
          model.Positions = {{1, record}};
          model.GridRow = 1;
-         PositionGotoPosition2(model);
+         EXPECT_TRUE(PositionGotoPosition2(model));
        },
        "14:03:09 Position list Go: X 11, Y 12.5, Z 13, W 3"},
       {"stop (Escape or Cancel during a move)",
@@ -153,7 +153,7 @@ TEST_F(ActionLogTest, RefusedOrDeclinedActionsWriteNothing) {
   ASSERT_TRUE(tavrin::Run().MoveRunning);
   tavrin::Log().LogBuffer.clear();
   MoveStartMove(0);
-  MoveStageMapMove(10, 10);
+  EXPECT_FALSE(MoveStageMapMove(10, 10));
   EXPECT_EQ(tavrin::Log().LogBuffer, "");
   RunMove();
 }

@@ -38,8 +38,7 @@ class PositionCrashTest : public PositionTest {
   void CreateIfMissing() {
     if (fs::exists(DbPath())) return;
     ui.messages.clear();
-    PositionOpenNewFile();
-    ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+    ASSERT_TRUE(PositionOpenNewFile()) << ui.MessageLines().back();
   }
   // Nothing of a creation is left beside the file once one has finished.
   void ExpectNothingBeside() {
@@ -53,7 +52,7 @@ class PositionCrashTest : public PositionTest {
 TEST_F(PositionCrashTest, AKillWhileCreatingLeavesNoFileOrAWholeOne) {
   auto create = [&] {
     fs::remove(DbPath());
-    PositionOpenNewFile();
+    EXPECT_TRUE(PositionOpenNewFile());
   };
   // One creation's time here, to spread the kills over the whole of it.
   const auto start = std::chrono::steady_clock::now();

@@ -17,10 +17,9 @@ class PositionEditTest : public PositionTest {
  protected:
   PositionEditModel Loaded(short row) {
     PositionSample sample;
-    PositionGetSample(row, sample);
+    EXPECT_TRUE(PositionGetSample(row, sample));
     PositionEditModel model;
-    PositionEditLoad(sample, model);
-    EXPECT_FALSE(tavrin::Run().ErrorFlag);
+    EXPECT_TRUE(PositionEditLoad(sample, model));
     return model;
   }
 };
@@ -91,12 +90,12 @@ TEST_F(PositionEditTest, SaveChecksEachEntryInTurn) {
     std::string before = Bytes(DbPath());
     ui.messages.clear();
     c.change(model);
-    PositionEditSave(model);
+    const bool saved = PositionEditSave(model);
     if (c.message.empty()) {
-      EXPECT_FALSE(tavrin::Run().ErrorFlag) << (ui.messages.empty() ? "" : ui.MessageLines()[0]);
+      EXPECT_TRUE(saved) << (ui.messages.empty() ? "" : ui.MessageLines()[0]);
       continue;
     }
-    EXPECT_TRUE(tavrin::Run().ErrorFlag) << c.message;
+    EXPECT_FALSE(saved) << c.message;
     EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionEditSave: " + c.message});
     EXPECT_EQ(Bytes(DbPath()), before) << c.message;
   }
@@ -106,8 +105,7 @@ TEST_F(PositionEditTest, AMissingFiducialSetIsRefused) {
   PositionEditModel model = Loaded(7);
   model.FiducialSets.push_back({"Fid 9 Gone", 9});
   model.FiducialIndex = 3;
-  PositionEditSave(model);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(PositionEditSave(model));
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{"PositionCheckSet: Fiducial set number  9 was not found in " +
                                      DbPath()});
@@ -118,8 +116,7 @@ TEST_F(PositionEditTest, ATwoMotorStageStoresZeroForZAndW) {
   PositionEditModel model = Loaded(7);
   model.BeamCenter[2] = "junk";
   model.BeamCenter[3] = "7";
-  PositionEditSave(model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(PositionEditSave(model));
   EXPECT_EQ(RawDb(DbPath()).One("SELECT BeamCenterZ || ' ' || BeamCenterW FROM Sample WHERE "
                                 "RowOrder = 7"),
             "0.0 0.0");
@@ -129,8 +126,7 @@ TEST_F(PositionEditTest, BrowseListsTheRunDatabasesSetupsAndKeepsTheNumber) {
   PositionEditModel model = Loaded(7);
   model.SetupText = "3";
   ui.fileDialogAnswers.push_back({false, dir.File("SETUPSAMP.MDB"), 0});
-  PositionEditBrowse(model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines()[0];
+  ASSERT_TRUE(PositionEditBrowse(model)) << ui.MessageLines()[0];
   EXPECT_EQ(ui.fileDialogs.at(0).title, "Open Old Probe Database File");
   ASSERT_EQ(model.Setups.size(), 5u);
   EXPECT_EQ(model.Setups[0].Text, " 1 Silicates, 15 kV 20 nA");
@@ -140,13 +136,12 @@ TEST_F(PositionEditTest, BrowseListsTheRunDatabasesSetupsAndKeepsTheNumber) {
   // A number that fits no setup field stays as typed for the save to refuse.
   model.SetupText = "99999";
   ui.fileDialogAnswers.push_back({false, dir.File("SETUPSAMP.MDB"), 0});
-  PositionEditBrowse(model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(PositionEditBrowse(model));
   EXPECT_EQ(model.SetupText, "99999");
 
   // The position database is not a run database.
   ui.fileDialogAnswers.push_back({false, DbPath(), 0});
-  PositionEditBrowse(model);
+  EXPECT_FALSE(PositionEditBrowse(model));
   EXPECT_EQ(ui.MessageLines().back(),
             "FileInfoGetVersion: File " + DbPath() + " is not a PROBE database");
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "PositionFixture.h"
 #include "config/data/Settings.h"
@@ -27,8 +28,7 @@ std::vector<std::string> Fields(RawDb& db, const std::string& table) {
 
 TEST_F(PositionTest, NewFileHasTheTablesFieldsIndexAndFileRow) {
   dir.Remove("POSITION.MDB");
-  PositionOpenNewFile();
-  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  ASSERT_TRUE(PositionOpenNewFile()) << ui.MessageLines().back();
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionOpenNewFile: Creating a new "
                                                         "Position database: " +
                                                         DbPath()});
@@ -73,8 +73,7 @@ TEST_F(PositionTest, UpgradeAppliesExactlyTheStepsBelowEachThreshold) {
     ui.messages.clear();
     MakeFileAtVersion(DbPath(), c.version);
     std::string before = Bytes(DbPath());
-    PositionUpdateMDBFile();
-    ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+    ASSERT_TRUE(PositionUpdateMDBFile()) << ui.MessageLines().back();
     EXPECT_TRUE(ui.messages.empty());
     const bool any =
         c.magnification || c.fileSetup || c.multiple || c.columnCondition || c.descriptions;
@@ -101,11 +100,9 @@ TEST_F(PositionTest, UpgradeAppliesExactlyTheStepsBelowEachThreshold) {
 
 TEST_F(PositionTest, UpgradeRunsOnceAndNeverTouchesAFileItRefuses) {
   MakeFileAtVersion(DbPath(), 4.70);
-  PositionUpdateMDBFile();
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(PositionUpdateMDBFile());
   std::string upgraded = Bytes(DbPath());
-  PositionUpdateMDBFile();
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(PositionUpdateMDBFile());
   EXPECT_EQ(Bytes(DbPath()), upgraded);
 
   struct Refusal {
@@ -126,8 +123,7 @@ TEST_F(PositionTest, UpgradeRunsOnceAndNeverTouchesAFileItRefuses) {
     ui.messages.clear();
     MakeFileAtVersion(DbPath(), r.version, r.type);
     std::string before = Bytes(DbPath());
-    PositionUpdateMDBFile();
-    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_FALSE(PositionUpdateMDBFile());
     EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{r.text});
     EXPECT_EQ(Bytes(DbPath()), before);
   }
@@ -142,8 +138,7 @@ TEST_F(PositionTest, AVersionThatIsNoNumberIsReportedAsSuch) {
     MakeFileAtVersion(DbPath(), 6.09);
     RawDb(DbPath()).Exec(std::string("UPDATE File SET Version = ") + stored);
     std::string before = Bytes(DbPath());
-    PositionUpdateMDBFile();
-    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_FALSE(PositionUpdateMDBFile());
     EXPECT_EQ(ui.MessageLines(),
               std::vector<std::string>{"FileInfoGetVersion: The database file version number of " +
                                        DbPath() + " is not a number. The file is left as it is."});
@@ -167,8 +162,7 @@ TEST_F(PositionTest, DamagedOrForeignFilesAreReportedAndLeftAlone) {
     SCOPED_TRACE(c.name);
     ui.messages.clear();
     dir.Write("POSITION.MDB", c.content);
-    PositionUpdateMDBFile();
-    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_FALSE(PositionUpdateMDBFile());
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find(c.expected), std::string::npos) << ui.messages[0].text;
     EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);
@@ -181,8 +175,7 @@ TEST_F(PositionTest, DamagedOrForeignFilesAreReportedAndLeftAlone) {
     dir.Remove("POSITION.MDB");
     RawDb(DbPath(), true).Exec(setup);
     std::string before = Bytes(DbPath());
-    PositionUpdateMDBFile();
-    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_FALSE(PositionUpdateMDBFile());
     EXPECT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(Bytes(DbPath()), before);
   }
@@ -192,8 +185,7 @@ TEST_F(PositionTest, ASecondProgramHoldingTheFileMakesTheOpenFailAtOnce) {
   RawDb other(DbPath());
   other.Exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT");
   PositionSample sample;
-  PositionGetSample(1, sample);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(PositionGetSample(1, sample));
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionGetSample: database is locked"});
   EXPECT_FALSE(ui.busy);
 }
@@ -291,16 +283,14 @@ TEST_F(PositionTest, WithTransactionKeepsWritesOnlyWhenEverythingSucceeded) {
 
 TEST_F(PositionTest, EditSampleCutsTextsStoresSinglesAndReplacesMultipleSetups) {
   PositionSample sample;
-  PositionGetSample(7, sample);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(PositionGetSample(7, sample));
   EXPECT_EQ(sample.MultipleSetupNumbers, (std::vector<short>{2, 3, 4}));
   sample.Name = std::string(70, 'n');
   sample.Description = std::string(300, 'd');
   sample.FileSetupName = std::string(200, 'f');
   sample.ColumnConditionString = std::string(80, 'c');
   sample.KiloVolts = 12.3f;
-  PositionEditSample(7, sample);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  ASSERT_TRUE(PositionEditSample(7, sample)) << ui.MessageLines().back();
   {
     RawDb db(DbPath());
     EXPECT_EQ(db.One("SELECT length(Names) || ' ' || length(Descriptions) || ' ' || "
@@ -315,21 +305,18 @@ TEST_F(PositionTest, EditSampleCutsTextsStoresSinglesAndReplacesMultipleSetups) 
   }
   sample.MultipleSetupCount = 0;
   sample.MultipleSetupNumbers.clear();
-  PositionEditSample(7, sample);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(PositionEditSample(7, sample));
   EXPECT_EQ(RawDb(DbPath()).One("SELECT count(*) FROM Multiple WHERE MulToRow = 7"), "0");
   EXPECT_TRUE(ui.messages.empty());
 
-  PositionEditSample(99, sample);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(PositionEditSample(99, sample));
   EXPECT_EQ(ui.MessageLines().back(), "PositionEditSample: Position sample row  7 was not found");
 }
 
 // A writer that fails after part of its changes leaves the file as it was.
 TEST_F(PositionTest, EditSampleIsRolledBackWhenAWriteFails) {
   PositionSample sample;
-  PositionGetSample(7, sample);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(PositionGetSample(7, sample));
   // The Sample row is written and the old Multiple rows deleted before this insert fails.
   RawDb(DbPath()).Exec(
       "CREATE TRIGGER refuse BEFORE INSERT ON Multiple BEGIN SELECT RAISE(ABORT, 'refused by "
@@ -338,8 +325,7 @@ TEST_F(PositionTest, EditSampleIsRolledBackWhenAWriteFails) {
   sample.Name = "Renamed";
   sample.MultipleSetupNumbers = {5, 6};
   sample.MultipleSetupCount = 2;
-  PositionEditSample(7, sample);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(PositionEditSample(7, sample));
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionEditSample: refused by test"});
   EXPECT_EQ(TransactionPending(), 0);
   EXPECT_FALSE(ui.busy);
@@ -351,6 +337,45 @@ TEST_F(PositionTest, EditSampleIsRolledBackWhenAWriteFails) {
             (std::vector<std::string>{"2", "3", "4"}));
 }
 
+// A writing operation that fails before its transaction began shows its one message: there is
+// nothing to roll back, and no warning about a rollback without a transaction follows it.
+TEST_F(PositionTest, AFailureBeforeTheTransactionShowsOneMessage) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::function<bool()> run;
+    const char* procedure;
+  } cases[] = {
+      {"an edit of a file without its Sample table",
+       [&] { RawDb(DbPath()).Exec("DROP TABLE Sample"); },
+       [] {
+         PositionSample sample;
+         sample.Row = 7;
+         return PositionEditSample(7, sample);
+       },
+       "PositionEditSample"},
+      {"the new file's building name taken by a directory",
+       [&] {
+         dir.Remove("POSITION.MDB");
+         fs::create_directories(dir.File(".POSITION.MDB.new/kept"));
+       },
+       [] { return PositionOpenNewFile(); }, "PositionOpenNewFile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.messages.clear();
+    c.damage();
+    EXPECT_FALSE(c.run());
+    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_EQ(TransactionPending(), 0);
+    EXPECT_FALSE(ui.busy);
+    ASSERT_FALSE(ui.messages.empty());
+    for (const auto& message : ui.messages) EXPECT_EQ(message.title, c.procedure) << message.text;
+    EXPECT_EQ(ui.messages.back().style, MB_CRITICAL);
+  }
+}
+
 TEST_F(PositionTest, AnUpgradeThatFailsHalfWayLeavesTheOldFile) {
   MakeFileAtVersion(DbPath(), 4.70);
   // Every step has added its fields and written its rows when the version cannot be written.
@@ -358,8 +383,7 @@ TEST_F(PositionTest, AnUpgradeThatFailsHalfWayLeavesTheOldFile) {
       "CREATE TRIGGER refuse BEFORE UPDATE ON File BEGIN SELECT RAISE(ABORT, 'refused by test'); "
       "END");
   const std::string before = Bytes(DbPath());
-  PositionUpdateMDBFile();
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(PositionUpdateMDBFile());
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionUpdateMDBFile: refused by test"});
   EXPECT_EQ(TransactionPending(), 0);
   EXPECT_EQ(Bytes(DbPath()), before);
@@ -419,8 +443,7 @@ const std::string kEacute = "\xC3\xA9";         // é, two bytes
 // character: the stored bytes stay UTF-8 that the suite's other programs can decode.
 TEST_F(PositionTest, TextsAreCutAtCharactersNotInsideThem) {
   PositionSample sample;
-  PositionGetSample(7, sample);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(PositionGetSample(7, sample));
   struct Case {
     std::string field, given, stored;
   } edits[] = {
@@ -440,8 +463,7 @@ TEST_F(PositionTest, TextsAreCutAtCharactersNotInsideThem) {
                           : c.field == "FileSetupNames" ? &s.FileSetupName
                                                         : &s.ColumnConditionString;
     *target = c.given;
-    PositionEditSample(7, s);
-    ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+    ASSERT_TRUE(PositionEditSample(7, s)) << ui.MessageLines().back();
     const std::string stored =
         RawDb(DbPath()).One("SELECT " + c.field + " FROM Sample WHERE RowOrder = 7");
     EXPECT_TRUE(ValidUtf8(stored));
@@ -455,8 +477,7 @@ TEST_F(PositionTest, TextsAreCutAtCharactersNotInsideThem) {
   Ini().Description = Times(300, kSmile);
   Ini().CustomText1 = Times(64, kEacute) + "x";
   dir.Remove("POSITION.MDB");
-  PositionOpenNewFile();
-  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  ASSERT_TRUE(PositionOpenNewFile()) << ui.MessageLines().back();
   {
     RawDb db(DbPath());
     const std::pair<std::string, std::string> file[] = {
@@ -474,8 +495,7 @@ TEST_F(PositionTest, TextsAreCutAtCharactersNotInsideThem) {
   Ini().ColumnConditionMethod = 1;
   Ini().ColumnConditionString = "c" + Times(70, kAlpha);
   MakeFileAtVersion(DbPath(), 4.70);
-  PositionUpdateMDBFile();
-  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  ASSERT_TRUE(PositionUpdateMDBFile()) << ui.MessageLines().back();
   EXPECT_EQ(RawDb(DbPath()).One("SELECT ColumnConditionStrings FROM Sample WHERE RowOrder = 1"),
             "c" + Times(63, kAlpha));
 }

@@ -18,8 +18,7 @@ namespace {
 TEST_F(PositionTest, AJustCreatedFileListsNothing) {
   dir.Remove("POSITION.MDB");
   PositionListModel model;
-  PositionLoad(model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(PositionLoad(model));
   EXPECT_EQ(model.Type, 0);
   EXPECT_TRUE(model.List.empty());
   EXPECT_EQ(model.GridRows(), 0);
@@ -29,13 +28,11 @@ TEST_F(PositionTest, AJustCreatedFileListsNothing) {
 
 TEST_F(PositionTest, ListTextsLabelsAndCounts) {
   PositionListModel model;
-  PositionLoad(model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  ASSERT_TRUE(PositionLoad(model)) << ui.MessageLines().back();
   EXPECT_EQ(model.Type, 3);  // the most recently added sample is a wavescan
 
-  PositionLoadType(2, model);
-  PositionLoadNumberofPositions(2, model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(PositionLoadType(2, model));
+  ASSERT_TRUE(PositionLoadNumberofPositions(2, model));
   std::vector<std::string> texts;
   for (const auto& e : model.List) texts.push_back(e.Text);
   // Numbers right-aligned in four columns, so 5 sorts before 12.
@@ -55,7 +52,7 @@ TEST_F(PositionTest, ListTextsLabelsAndCounts) {
   EXPECT_EQ(model.GridRows(), 4);
   EXPECT_EQ(model.SampleRow, " 9");
 
-  PositionGetSampleData(7, model);
+  EXPECT_TRUE(PositionGetSampleData(7, model));
   EXPECT_EQ(model.MultipleSetups, "Multiple Setups =  2,  3,  4");
   std::vector<std::string> firstRow;
   for (int c = 0; c < 7; ++c) firstRow.push_back(model.GridText(1, c));
@@ -67,7 +64,7 @@ TEST_F(PositionTest, ListTextsLabelsAndCounts) {
   EXPECT_TRUE(
       PositionExportText(model, false).starts_with("1\t39646.7\t29830.6\t456.42\t0\t1\t1\r\n"));
 
-  PositionLoadType(1, model);
+  EXPECT_TRUE(PositionLoadType(1, model));
   EXPECT_FALSE(model.SpinEnabled);
   EXPECT_EQ(model.List.size(), 6u);
   EXPECT_EQ(model.List[0].Text, "St   12 Fid 1 Albite");
@@ -76,11 +73,10 @@ TEST_F(PositionTest, ListTextsLabelsAndCounts) {
 TEST_F(PositionTest, GoHandsTheStoredPositionToTheMoveMachinery) {
   PlaceStage(20000.0f, 20000.0f, 500.0f);
   PositionListModel model;
-  PositionLoadType(2, model);
-  PositionGetSampleData(7, model);
+  EXPECT_TRUE(PositionLoadType(2, model));
+  EXPECT_TRUE(PositionGetSampleData(7, model));
   model.GridRow = 2;
-  PositionGotoPosition(7, model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  ASSERT_TRUE(PositionGotoPosition(7, model)) << ui.MessageLines().back();
   EXPECT_FLOAT_EQ(model.Record.X, 40377.5f);
   const auto& table = MoveTable();
   const auto& ini = Ini();
@@ -94,11 +90,10 @@ TEST_F(PositionTest, GoHandsTheStoredPositionToTheMoveMachinery) {
 TEST_F(PositionTest, GoRefusesDuplicatesAndDoesNothingWithoutPositions) {
   RawDb(DbPath()).Exec("INSERT INTO Position VALUES (8, 2, 1, 1, 1, 0, 0, 0)");
   PositionListModel model;
-  PositionLoadType(2, model);
-  PositionGetSampleData(8, model);
+  EXPECT_TRUE(PositionLoadType(2, model));
+  EXPECT_TRUE(PositionGetSampleData(8, model));
   model.GridRow = 2;
-  PositionGotoPosition(8, model);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(PositionGotoPosition(8, model));
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{"PositionGetPosition: Duplicate positions for position "
                                      "sample row  8 for grid row  2 in " +
@@ -106,11 +101,10 @@ TEST_F(PositionTest, GoRefusesDuplicatesAndDoesNothingWithoutPositions) {
 
   ui.messages.clear();
   RawDb(DbPath()).Exec("DELETE FROM Position WHERE PosToRow = 9");
-  PositionGetSampleData(9, model);
+  EXPECT_TRUE(PositionGetSampleData(9, model));
   EXPECT_EQ(model.GridRows(), 0);
-  PositionGotoPosition(9, model);
-  PositionGotoPosition2(model);
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(PositionGotoPosition(9, model));
+  EXPECT_TRUE(PositionGotoPosition2(model));
   EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -131,15 +125,13 @@ TEST_F(PositionTest, ACoordinateThatIsNoNumberIsReportedAndNeverUsed) {
     RawDb(DbPath()).Exec(
         "UPDATE Position SET StageX = 40377.5 WHERE PosToRow = 7 AND PosOrder = 2");
     PositionListModel model;
-    PositionLoadType(2, model);
-    PositionGetSampleData(7, model);
-    ASSERT_FALSE(tavrin::Run().ErrorFlag);
+    EXPECT_TRUE(PositionLoadType(2, model));
+    ASSERT_TRUE(PositionGetSampleData(7, model));
     model.GridRow = 2;
     RawDb(DbPath()).Exec("UPDATE Position SET StageX = " + c.stored +
                          " WHERE PosToRow = 7 AND PosOrder = 2");
     // Go fetches the stored position afresh.
-    PositionGotoPosition(7, model);
-    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_FALSE(PositionGotoPosition(7, model));
     EXPECT_EQ(ui.MessageLines(),
               std::vector<std::string>{"PositionGetPosition: " + c.error +
                                        " in StageX of grid row  2 of position sample row  7 in " +
@@ -147,14 +139,13 @@ TEST_F(PositionTest, ACoordinateThatIsNoNumberIsReportedAndNeverUsed) {
     EXPECT_FALSE(MoveTable().MoveFlag[Ini().XMotor]);
     // Showing the sample reports it too and keeps no position of it for Go.
     ui.messages.clear();
-    PositionGetSampleData(7, model);
-    EXPECT_TRUE(tavrin::Run().ErrorFlag);
+    EXPECT_FALSE(PositionGetSampleData(7, model));
     EXPECT_EQ(ui.MessageLines(),
               std::vector<std::string>{"PositionGetSampleData: " + c.error +
                                        " in StageX of grid row  2 of position sample row  7 in " +
                                        DbPath()});
     EXPECT_EQ(model.GridRows(), 0);
-    PositionGotoPosition2(model);
+    EXPECT_TRUE(PositionGotoPosition2(model));
     EXPECT_FALSE(MoveTable().MoveFlag[Ini().XMotor]);
   }
 }
@@ -162,9 +153,9 @@ TEST_F(PositionTest, ACoordinateThatIsNoNumberIsReportedAndNeverUsed) {
 TEST_F(PositionTest, UpdateShiftsOnlyThatSampleByTheStageOffsetInOneTransaction) {
   RawDb(DbPath()).Exec("INSERT INTO Digitize VALUES (8, 1, 45000, 33000, 460, 0)");
   PositionListModel model;
-  PositionLoadType(2, model);
+  EXPECT_TRUE(PositionLoadType(2, model));
   model.ListIndex = 1;  // Garnet core, row 8
-  PositionGetSampleData(8, model);
+  EXPECT_TRUE(PositionGetSampleData(8, model));
   model.GridRow = 3;
   ASSERT_EQ(model.Sample.Name, "Garnet core");
   const double x3 = RawDb(DbPath()).Real(
@@ -178,8 +169,7 @@ TEST_F(PositionTest, UpdateShiftsOnlyThatSampleByTheStageOffsetInOneTransaction)
       "SELECT group_concat(StageX || ',' || StageY) FROM Position WHERE PosToRow <> 8");
 
   ui.answers = {IDYES};
-  PositionUpdate(model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  ASSERT_TRUE(PositionUpdate(model)) << ui.MessageLines().back();
   EXPECT_EQ(ui.MessageLines(),
             std::vector<std::string>{"PositionUpdatePositions: Are you sure that you want to "
                                      "update digitized position sample Garnet core?"});
@@ -215,16 +205,15 @@ TEST_F(PositionTest, UpdateStoresTheShiftedValuesAtSinglePrecision) {
       "UPDATE Sample SET BeamCenterX = 0.100000001490116119384765625, "
       "BeamCenterY = 1.10000002384185791015625 WHERE RowOrder = 8");
   PositionListModel model;
-  PositionLoadType(2, model);
+  EXPECT_TRUE(PositionLoadType(2, model));
   model.ListIndex = 1;  // Garnet core, row 8
-  PositionGetSampleData(8, model);
+  EXPECT_TRUE(PositionGetSampleData(8, model));
   model.GridRow = 3;  // shown at 45459.3984375, 33005.8984375, 463.57
   ASSERT_EQ(model.Sample.Name, "Garnet core");
   PlaceStage(45459.8984375f, 34006.1484375f, 463.57f);  // X + 0.5, Y + 1000.25, Z as shown
 
   ui.answers = {IDYES};
-  PositionUpdate(model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag) << ui.MessageLines().back();
+  ASSERT_TRUE(PositionUpdate(model)) << ui.MessageLines().back();
   RawDb db(DbPath());
   struct Stored {
     const char* query;
@@ -257,13 +246,12 @@ TEST_F(PositionTest, UpdateIsRolledBackWhenAStatementFails) {
   std::string before =
       RawDb(DbPath()).One("SELECT group_concat(StageX) FROM Position WHERE PosToRow = 8");
   PositionListModel model;
-  PositionLoadType(2, model);
+  EXPECT_TRUE(PositionLoadType(2, model));
   model.ListIndex = 1;
-  PositionGetSampleData(8, model);
+  EXPECT_TRUE(PositionGetSampleData(8, model));
   PlaceStage(40000.0f, 40000.0f, 400.0f);
   ui.answers = {IDYES};
-  PositionUpdate(model);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(PositionUpdate(model));
   EXPECT_EQ(ui.MessageLines().back(), "PositionUpdatePositions: refused by test");
   EXPECT_EQ(RawDb(DbPath()).One("SELECT group_concat(StageX) FROM Position WHERE PosToRow = 8"),
             before);
@@ -271,18 +259,17 @@ TEST_F(PositionTest, UpdateIsRolledBackWhenAStatementFails) {
 
 TEST_F(PositionTest, ReorderingSwapsNumbersAndKeepsTheSampleSelected) {
   PositionListModel model;
-  PositionLoadType(2, model);
+  EXPECT_TRUE(PositionLoadType(2, model));
   model.ListIndex = 2;  // Pyroxene rim, number 12
-  PositionChangeOrder(-1, model);
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(PositionChangeOrder(-1, model));
   EXPECT_EQ(model.List[1].Text, "Un    5 Fid 0 Pyroxene rim");
   EXPECT_EQ(model.List[2].Text, "Un   12 Fid 2 Garnet core");
   EXPECT_EQ(model.ListIndex, 1);
   EXPECT_EQ(model.Sample.Name, "Pyroxene rim");
 
-  PositionChangeOrder2(9, 10);  // an unknown and a wavescan
+  EXPECT_FALSE(PositionChangeOrder2(9, 10));  // an unknown and a wavescan
   EXPECT_EQ(ui.MessageLines().at(0), "PositionChangeOrder2: Both samples must be the same type");
-  PositionChangeOrder2(9, 1);
+  EXPECT_FALSE(PositionChangeOrder2(9, 1));
   EXPECT_EQ(ui.MessageLines().at(1), "PositionChangeOrder2: Samples must be unknowns or wavescans");
   EXPECT_EQ(RawDb(DbPath()).One("SELECT Numbers FROM Sample WHERE RowOrder = 9"), "5");
 }
@@ -293,8 +280,7 @@ TEST_F(PositionTest, ReorderingIsRolledBackWhenTheSecondWriteFails) {
       "CREATE TRIGGER refuse BEFORE UPDATE OF Numbers ON Sample WHEN OLD.RowOrder = 9 BEGIN "
       "SELECT RAISE(ABORT, 'refused by test'); END");
   const std::string before = Bytes(DbPath());
-  PositionChangeOrder2(8, 9);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(PositionChangeOrder2(8, 9));
   EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"PositionChangeOrder2: refused by test"});
   EXPECT_EQ(TransactionPending(), 0);
   EXPECT_EQ(Bytes(DbPath()), before);
@@ -307,15 +293,13 @@ TEST_F(PositionTest, ExportFileWritesTheCommaSeparatedPositions) {
   model.Positions = {{1, PositionRecord{1.5f, -2.25f, 0.1f, 0.0f, 3, 1}},
                      {4, PositionRecord{39646.7f, 29830.6f, 456.42f, 12.0f, 0, 0}}};
   dir.Write("export.csv", "old content that is longer than the new one, every byte of it ...");
-  PositionExportFile(model, dir.File("export.csv"));
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(PositionExportFile(model, dir.File("export.csv")));
   EXPECT_EQ(dir.Read("export.csv"),
             "PosOrder,StageX,StageY,StageZ,StageW,GrainNumber,AutoFocus\r\n"
             "1,1.5,-2.25,.1,0,3,1\r\n"
             "4,39646.7,29830.6,456.42,12,0,0\r\n");
 
-  PositionExportFile(model, dir.File("no such folder/export.csv"));
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(PositionExportFile(model, dir.File("no such folder/export.csv")));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].title, "PositionExportFile");
   EXPECT_EQ(ui.messages[0].style, MB_CRITICAL);

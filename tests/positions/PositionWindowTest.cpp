@@ -74,9 +74,9 @@ TEST_F(PositionTest, EveryControlReadsANameOfItsOwn) {
   FormPOSITION list;
   ASSERT_TRUE(list.Load()) << ui.MessageLines().back();
   PositionSample sample;
-  PositionGetSample(7, sample);
+  EXPECT_TRUE(PositionGetSample(7, sample));
   FormPOSEDIT editor;
-  editor.Load(sample);
+  EXPECT_TRUE(editor.Load(sample));
   const std::pair<const char*, QWidget*> windows[] = {{"position list", &list},
                                                       {"editor", &editor}};
   for (const auto& [window, root] : windows)
@@ -119,9 +119,9 @@ TEST_F(PositionTest, TabLeavesTheGridWhichShowsItHasTheFocus) {
 
 TEST_F(PositionTest, EditorKeepsTheOperatorsEntriesWhenACheckFails) {
   PositionSample sample;
-  PositionGetSample(7, sample);
+  EXPECT_TRUE(PositionGetSample(7, sample));
   FormPOSEDIT editor;
-  editor.Load(sample);
+  EXPECT_TRUE(editor.Load(sample));
   EXPECT_EQ(editor.windowTitle(), "Edit Position Sample");
   EXPECT_FALSE(Child<QLineEdit>(editor, "TextTakeOff")->isEnabled());
   EXPECT_EQ(Child<QComboBox>(editor, "ComboFiducialSets")->currentText(),
@@ -135,7 +135,7 @@ TEST_F(PositionTest, EditorKeepsTheOperatorsEntriesWhenACheckFails) {
   Child<QLineEdit>(editor, "TextMagnification")->setText("800");
   editor.OkClicked();
   EXPECT_EQ(editor.result(), QDialog::Accepted);
-  PositionGetSample(7, sample);
+  EXPECT_TRUE(PositionGetSample(7, sample));
   EXPECT_EQ(sample.Name, "Basalt glass BG-2");
   EXPECT_EQ(sample.Magnification, 800.0f);
 }
@@ -143,10 +143,10 @@ TEST_F(PositionTest, EditorKeepsTheOperatorsEntriesWhenACheckFails) {
 // Cancel leaves the file as it was, whatever the operator typed or browsed to.
 TEST_F(PositionTest, EditorCancelWritesNothing) {
   PositionSample sample;
-  PositionGetSample(7, sample);
+  EXPECT_TRUE(PositionGetSample(7, sample));
   const std::string before = Bytes(DbPath());
   FormPOSEDIT editor;
-  editor.Load(sample);
+  EXPECT_TRUE(editor.Load(sample));
   Child<QLineEdit>(editor, "TextSampleName")->setText("Basalt glass BG-2");
   Child<QLineEdit>(editor, "TextMagnification")->setText("800");
   Child<QPushButton>(editor, "Command2")->click();
@@ -167,7 +167,7 @@ TEST_F(PositionTest, AMarkerOnTheStageMapGoesToItsStoredPosition) {
   PlaceStage(20000.0f, 20000.0f, 500.0f);
   FormSTAGEMAP* map = FormSTAGEMAP::LoadHidden();
   map->resize(590, map->height());
-  map->MoveLoadStageMap();
+  EXPECT_TRUE(map->MoveLoadStageMap());
   ASSERT_EQ(map->size(), QSize(590, 590));
   {
     FormPOSITION list;

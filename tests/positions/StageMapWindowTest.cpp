@@ -64,7 +64,7 @@ class StageMapTest : public ::testing::Test {
   static FormSTAGEMAP* Loaded(int width = 600) {
     FormSTAGEMAP* form = FormSTAGEMAP::LoadHidden();
     form->resize(width, form->height());
-    form->MoveLoadStageMap();
+    EXPECT_TRUE(form->MoveLoadStageMap());
     return form;
   }
   // Lets the event loop run until the window's picture has been drawn at size (a new size is
@@ -98,11 +98,11 @@ TEST_F(StageMapTest, ConversionsTakeTheWholeInnerArea) {
   for (const Case& c : cases) {
     StageMap().CurrentStageMap = c.map;
     float wx = c.windowX, wy = c.windowY, sx = 0, sy = 0;
-    MoveStageMapConvert(1, 6000, 3000, wx, wy, sx, sy);
+    EXPECT_TRUE(MoveStageMapConvert(1, 6000, 3000, wx, wy, sx, sy));
     EXPECT_FLOAT_EQ(sx, c.stageX) << c.windowX << "," << c.windowY;
     EXPECT_FLOAT_EQ(sy, c.stageY) << c.windowX << "," << c.windowY;
     wx = wy = -1;
-    MoveStageMapConvert(2, 6000, 3000, wx, wy, sx, sy);
+    EXPECT_TRUE(MoveStageMapConvert(2, 6000, 3000, wx, wy, sx, sy));
     EXPECT_NEAR(wx, c.windowX, 0.01);
     EXPECT_NEAR(wy, c.windowY, 0.01);
   }
@@ -152,7 +152,7 @@ TEST_F(StageMapTest, TheMapIsPlayedOncePerMapAndSize) {
     std::function<void()> act;
     long long plays;
   } steps[] = {
-      {"a load", [form] { form->MoveLoadStageMap(); }, 1},
+      {"a load", [form] { EXPECT_TRUE(form->MoveLoadStageMap()); }, 1},
       {"the first paint after it", [form] { form->grab(); }, 0},
       {"another paint", [form] { form->grab(); }, 0},
       {"a new size, its paint and its drawing",
@@ -163,7 +163,12 @@ TEST_F(StageMapTest, TheMapIsPlayedOncePerMapAndSize) {
        1},
       {"a paint at that size", [form] { form->grab(); }, 0},
       {"another map and its paint", [form] { form->SelectMap(1), form->grab(); }, 1},
-      {"the marker moved", [form] { form->MoveStageMapCurrent(30, 40), form->grab(); }, 0},
+      {"the marker moved",
+       [form] {
+         EXPECT_TRUE(form->MoveStageMapCurrent(30, 40));
+         form->grab();
+       },
+       0},
   };
   for (const Step& step : steps) {
     step.act();

@@ -35,8 +35,7 @@ class DialogsTest : public ::testing::Test {
 
 TEST_F(DialogsTest, DiskLogFileName) {
   std::string name;
-  IOGetFileName(0, "OUT", name);  // cancelled
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(IOGetFileName(0, "OUT", name));  // cancelled
   EXPECT_TRUE(ui.messages.empty());
   ASSERT_EQ(ui.fileDialogs.size(), 1u);
   const FileDialogRequest& r = ui.fileDialogs[0];
@@ -49,26 +48,24 @@ TEST_F(DialogsTest, DiskLogFileName) {
   EXPECT_TRUE(r.save);
 
   ui.fileDialogAnswers = {Chosen(dir.File("run.TXT"), OFN_EXTENSIONDIFFERENT)};
-  IOGetFileName(0, "OUT", name);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(IOGetFileName(0, "OUT", name));
   EXPECT_EQ(ui.MessageLines().back(),
             "IOGetFileName: Missing or wrong .OUT extension in data file name");
 
   ui.fileDialogAnswers = {Chosen(dir.File("KALVORAN.OUT"))};
-  IOGetFileName(0, "OUT", name);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(IOGetFileName(0, "OUT", name));
   EXPECT_EQ(ui.messages.back().title, "MiscCheckName");
 
   dir.Write("old.OUT", "x");
   ui.fileDialogAnswers = {Chosen(dir.File("old.OUT"))};
-  IOGetFileName(1, "OUT", name);  // save and replace deletes the old file
+  EXPECT_TRUE(IOGetFileName(1, "OUT", name));  // save and replace deletes the old file
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(name, dir.File("old.OUT"));
   EXPECT_FALSE(std::filesystem::exists(name));
   EXPECT_EQ(ui.fileDialogs.back().flags, 34822);
 
   ui.fileDialogAnswers = {Chosen(dir.File("in.OUT"))};
-  IOGetFileName(2, "OUT", name);
+  EXPECT_TRUE(IOGetFileName(2, "OUT", name));
   EXPECT_EQ(ui.fileDialogs.back().title, "Open File To Input Probe Data From");
   EXPECT_EQ(ui.fileDialogs.back().flags, 4100);
   EXPECT_FALSE(ui.fileDialogs.back().save);
@@ -104,21 +101,20 @@ TEST_F(DialogsTest, DatabaseFileNameMovesTheStartDirectory) {
   std::filesystem::create_directories(dir.File("runs/2026"));
   std::string name;
   ui.fileDialogAnswers = {Chosen(dir.File("runs/2026/quartz.MDB"))};
-  IOGetMDBFileName(2, name);
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(IOGetMDBFileName(2, name));
   EXPECT_EQ(ui.fileDialogs[0].title, "Open Old Probe Database File");
   EXPECT_EQ(ui.fileDialogs[0].flags, 36868);
   EXPECT_EQ(ui.fileDialogs[0].fileName, "*.mdb");
   EXPECT_EQ(Ini().UserDataDirectory, dir.File("runs/2026"));
 
   ui.fileDialogAnswers = {Chosen(dir.File("runs/x.DAT"), OFN_EXTENSIONDIFFERENT)};
-  IOGetMDBFileName(2, name);
+  EXPECT_FALSE(IOGetMDBFileName(2, name));
   EXPECT_EQ(ui.fileDialogs[1].initialDir, dir.File("runs/2026"));
   EXPECT_EQ(ui.MessageLines().back(),
             "IOGetMDBFileName: Missing or wrong .MDB extension on database file name");
 
   ui.fileDialogAnswers = {Chosen(dir.File("STANDARD.MDB"))};
-  IOGetMDBFileName(3, name);  // a new standard database may be called STANDARD.MDB
+  EXPECT_TRUE(IOGetMDBFileName(3, name));  // a new standard database may be called STANDARD.MDB
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   EXPECT_EQ(ui.fileDialogs.back().initialDir, Paths().ProgramPath);
 }

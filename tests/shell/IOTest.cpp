@@ -56,7 +56,7 @@ TEST_F(IOTest, QueueFlushesPastFiveHundredCharacters) {
   IOWriteLog("");  // 502: flushed at once
   EXPECT_EQ(view.text.size(), 502u);
   EXPECT_TRUE(Log().LogBuffer.empty());
-  IODumpLog();  // nothing queued: nothing happens
+  EXPECT_TRUE(IODumpLog());  // nothing queued: nothing happens
   EXPECT_EQ(view.text.size(), 502u);
 }
 
@@ -64,12 +64,12 @@ TEST_F(IOTest, FlushTrimsAtMostFourThousandCharactersFromTheTop) {
   Ini().LogWindowBufferSize = 1000;
   view.text = std::string(1001, 'x');
   IOWriteLog("new");
-  IODumpLog();
+  EXPECT_TRUE(IODumpLog());
   EXPECT_EQ(view.text, "new\r\n");  // the whole old text went, it was shorter than 4000
 
   view.text = std::string(5000, 'y') + "tail of a line";
   IOWriteLog("next");
-  IODumpLog();
+  EXPECT_TRUE(IODumpLog());
   EXPECT_EQ(view.text, std::string(1000, 'y') + "tail of a line" + "next\r\n");
 }
 
@@ -77,8 +77,7 @@ TEST_F(IOTest, DiskLogOverwriteAppendAndCancel) {
   dir.Write("run.out", "old\r\n");
   ui.fileDialogAnswers = {Chosen("run.out")};
   ui.answers = {IDNO};  // append
-  IOOpenOUTFile();
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(IOOpenOUTFile());
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Output File: \r\n" + dir.File("run.out") +
                                      "\r\n already exists, are you sure you want to overwrite it "
@@ -86,27 +85,26 @@ TEST_F(IOTest, DiskLogOverwriteAppendAndCancel) {
   EXPECT_EQ(ui.messages[0].style, MB_QUESTION | MB_YESNOCANCEL | MB_DEFBUTTON2);
   EXPECT_TRUE(Log().SaveToDiskLog);
   IOWriteLog("line one\r\nwith its own break");
-  IODumpLog();
-  IOSendLog('k');
-  IOSendLog(13);
+  EXPECT_TRUE(IODumpLog());
+  EXPECT_TRUE(IOSendLog('k'));
+  EXPECT_TRUE(IOSendLog(13));
   IOCloseOUTFile();
   EXPECT_FALSE(Log().SaveToDiskLog);
   EXPECT_EQ(Log().DiskLogFile, dir.File("run.out"));
   EXPECT_EQ(dir.Read("run.out"), "old\r\nline one\r\nwith its own break\r\nk\r\n");
-  IOSendLog('z');  // no disk log open: nothing written
+  EXPECT_TRUE(IOSendLog('z'));  // no disk log open: nothing written
   EXPECT_EQ(dir.Read("run.out"), "old\r\nline one\r\nwith its own break\r\nk\r\n");
 
   ui.fileDialogAnswers = {Chosen("run.out")};
   ui.answers = {IDCANCEL};
-  IOOpenOUTFile();
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(IOOpenOUTFile());
   EXPECT_FALSE(Log().SaveToDiskLog);
 
   ui.fileDialogAnswers = {Chosen("run.out")};
   ui.answers = {IDYES};  // overwrite
-  IOOpenOUTFile();
+  EXPECT_TRUE(IOOpenOUTFile());
   IOWriteLog("fresh");
-  IODumpLog();
+  EXPECT_TRUE(IODumpLog());
   EXPECT_EQ(dir.Read("run.out"), "fresh\r\n");
 }
 
@@ -116,9 +114,9 @@ TEST_F(IOTest, ViewDiskLogCopiesAndStartsTheViewerWithoutAShell) {
   EXPECT_EQ(ui.MessageLines().back(), "IOViewLog: There is no current disk log file");
 
   ui.fileDialogAnswers = {Chosen("view me; rm -rf x.out")};
-  IOOpenOUTFile();
+  EXPECT_TRUE(IOOpenOUTFile());
   IOWriteLog("shown");
-  IODumpLog();
+  EXPECT_TRUE(IODumpLog());
   Ini().FileViewer = "\"/usr/bin/my viewer\" --readonly";
   EXPECT_EQ(IOViewLog(), 4242);
   ASSERT_EQ(ui.processesStarted.size(), 1u);
@@ -127,7 +125,7 @@ TEST_F(IOTest, ViewDiskLogCopiesAndStartsTheViewerWithoutAShell) {
   EXPECT_EQ(ui.processesStarted[0], expected);
   EXPECT_EQ(dir.Read("UserData/temp.out"), "shown\r\n");
   IOWriteLog("after");  // the disk log keeps receiving text
-  IODumpLog();
+  EXPECT_TRUE(IODumpLog());
   EXPECT_EQ(dir.Read("view me; rm -rf x.out"), "shown\r\nafter\r\n");
 
   ui.startProcessError = "No such file or directory";
@@ -163,13 +161,11 @@ TEST_F(IOTest, MessageBoxWritesTheErrorLogFirst) {
 
 TEST_F(IOTest, LogFontDialog) {
   ui.fontDialogAnswers = {false};
-  IOLogFont();
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(IOLogFont());
   EXPECT_TRUE(ui.messages.empty());  // cancel is silent
   ui.fontDialogAnswers = {true};
   ui.fontToChoose = {"DejaVu Sans Mono", 12, false, true, false, true};
-  IOLogFont();
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(IOLogFont());
   EXPECT_EQ(Ini().LogWindowFontName, "DejaVu Sans Mono");
   EXPECT_EQ(Ini().LogWindowFontSize, 12);
   EXPECT_TRUE(Ini().LogWindowFontItalic);

@@ -33,7 +33,7 @@ class LogWindowTest : public ::testing::Test {
       IOWriteLog(line);
       written += line + "\n";
     }
-    IODumpLog();
+    EXPECT_TRUE(IODumpLog());
     return written;
   }
   QTextCharFormat FormatAt(int position) const {

@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, StartupRunsItsStepsOnceAndInOrder) {
   EXPECT_FALSE(ui.busy);
 
   // The welcome lines reach the log window with the next flush.
-  IODumpLog();
+  EXPECT_TRUE(IODumpLog());
   EXPECT_NE(form.TextLog()->toPlainText().indexOf("Welcome to TAVRIN"), -1);
 
   form.Activate();  // a later activation does not start again
@@ -331,7 +331,7 @@ TEST_F(MainWindowTest, TypingIntoTheLogGoesToTheDiskLog) {
   chosen.cancelled = false;
   chosen.path = dir.File("typed.OUT");
   ui.fileDialogAnswers = {chosen};
-  IOOpenOUTFile();
+  EXPECT_TRUE(IOOpenOUTFile());
   QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
   QCoreApplication::sendEvent(form.TextLog(), &a);
@@ -455,7 +455,7 @@ TEST_F(MainWindowTest, TabLeavesTheLogWithoutTypingIntoIt) {
   form.Activate();
   ASSERT_TRUE(MakeActive(&form));
   IOWriteLog("Motor 1 at 12.09");
-  IODumpLog();
+  EXPECT_TRUE(IODumpLog());
   const QString logged = form.TextLog()->toPlainText();
   for (auto [key, modifiers] :
        {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
@@ -505,7 +505,7 @@ TEST(DesktopWaits, WaitLetsTimersRunWithoutSpinningTheProcessor) {
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(100);
   double cpuBefore = ProcessCpuSeconds();
-  MiscDelay(1.5, MiscNow());
+  EXPECT_TRUE(MiscDelay(1.5, MiscNow()));
   double cpuUsed = ProcessCpuSeconds() - cpuBefore;
   SetUi(nullptr);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
@@ -518,7 +518,7 @@ TEST(DesktopWaits, WaitLetsTimersRunWithoutSpinningTheProcessor) {
   abort.setSingleShot(true);
   QObject::connect(&abort, &QTimer::timeout, [] { tavrin::Run().UserAbort = true; });
   abort.start(50);
-  MiscDelay(600, MiscNow());  // ends with the user's cancel, not after ten minutes
+  EXPECT_FALSE(MiscDelay(600, MiscNow()));  // ends with the user's cancel, not after ten minutes
   SetUi(nullptr);
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
 }
@@ -575,7 +575,7 @@ TEST(DesktopDialogs, DiskLogDialogRefusesANameInAMissingDirectory) {
   });
   driver.start(20);
   std::string name;
-  IOGetFileName(0, "OUT", name);
+  EXPECT_TRUE(IOGetFileName(0, "OUT", name));
   driver.stop();
   SetUi(nullptr);
   EXPECT_FALSE(tavrin::Run().ErrorFlag);

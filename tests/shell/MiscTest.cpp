@@ -58,14 +58,13 @@ TEST_F(MiscTest, TextHelpers) {
   EXPECT_TRUE(MiscStringsAreSame(" UserData ", "userdata"));
 
   std::string text = "a,b,c";
-  MiscReplaceString(text, ",", ";");
+  EXPECT_TRUE(MiscReplaceString(text, ",", ";"));
   EXPECT_EQ(text, "a;b;c");
   EXPECT_FALSE(tavrin::Run().ErrorFlag);
   std::string again = "aab";
-  MiscReplaceString(again, "ab", "ba");  // searched again from the start each time
+  EXPECT_TRUE(MiscReplaceString(again, "ab", "ba"));  // searched again from the start each time
   EXPECT_EQ(again, "baa");
-  MiscReplaceString(text, ";", "--");
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(MiscReplaceString(text, ";", "--"));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Strings are different length");
   EXPECT_EQ(ui.messages[0].title, "MiscReplaceString");
@@ -102,8 +101,7 @@ TEST_F(MiscTest, ReservedNames) {
   };
   for (const auto& c : cases) {
     ui.messages.clear();
-    MiscCheckName(c.allow, c.path);
-    EXPECT_EQ(tavrin::Run().ErrorFlag, c.refused) << c.path;
+    EXPECT_EQ(MiscCheckName(c.allow, c.path), !c.refused) << c.path;
     if (c.refused) {
       ASSERT_EQ(ui.messages.size(), 1u);
       EXPECT_EQ(ui.messages[0].text, std::string("Filename ") + c.path +
@@ -138,12 +136,10 @@ TEST_F(MiscTest, FindWindowLikeReportsTheMatchOrTheLastWindow) {
 }
 
 TEST_F(MiscTest, DelaysEndOnTimeOrOnUserAbort) {
-  MiscDelay(0, MiscNow());
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(MiscDelay(0, MiscNow()));
   EXPECT_EQ(ui.eventRounds, 0);
 
-  MiscDelay(0.05, MiscNow());
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(MiscDelay(0.05, MiscNow()));
   EXPECT_GE(ui.waitedMs, 40);
   EXPECT_FALSE(ui.busy);  // pointer restored
 
@@ -151,20 +147,17 @@ TEST_F(MiscTest, DelaysEndOnTimeOrOnUserAbort) {
   ui.onEvents = [&] {
     if (++rounds == 3) tavrin::Run().UserAbort = true;
   };
-  MiscDelay(600, MiscNow());  // would take ten minutes without the abort
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(MiscDelay(600, MiscNow()));  // would take ten minutes without the abort
   EXPECT_EQ(rounds, 3);
   EXPECT_FALSE(ui.busy);
 
   tavrin::Run().UserAbort = false;
   rounds = 0;
   ui.onEvents = [&] { ++rounds; };
-  MiscDelay2(5);
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(MiscDelay2(5));
   EXPECT_EQ(rounds, 5);
   tavrin::Run().UserAbort = true;
-  MiscDelay2(5);
-  EXPECT_TRUE(tavrin::Run().ErrorFlag);
+  EXPECT_FALSE(MiscDelay2(5));
 }
 
 TEST_F(MiscTest, HandlerErrorsAreIgnoredUnlessDebugging) {

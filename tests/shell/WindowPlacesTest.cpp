@@ -1,15 +1,21 @@
 // New windows keep clear of the main window's position rows, and come back where the operator
-// put them; the settings live in this test process's own XDG_CONFIG_HOME (QtTestMain).
+// put them; the settings live in this test process's own XDG_CONFIG_HOME (QtTestMain). The
+// window helpers leave ErrorFlag alone.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
 
+#include "shell/RunState.h"
+#include "shell/windows/GuiMisc.h"
 #include "shell/windows/WindowPlaces.h"
 
 using namespace tavrin;
@@ -122,3 +128,24 @@ TEST_F(WindowPlacesTest, APlaceOffEveryScreenIsForgotten) {
 }
 
 }  // namespace
+
+// The window helpers also run from focus and timer events, in the middle of a procedure that has
+// yet to test ErrorFlag: they must leave a failure it recorded standing.
+TEST(WindowHelpers, LeaveAFailureStanding) {
+  QWidget window;
+  window.resize(200, 100);
+  auto* edit = new QLineEdit("text", &window);
+  const std::pair<const char*, std::function<void()>> helpers[] = {
+      {"MiscCenterForm", [&] { MiscCenterForm(&window); }},
+      {"MiscAlwaysOnTop", [&] { MiscAlwaysOnTop(false, &window); }},
+      {"MiscLoadIcon", [&] { MiscLoadIcon(&window); }},
+      {"MiscSelectText", [&] { MiscSelectText(edit); }},
+  };
+  for (const auto& [name, helper] : helpers) {
+    tavrin::Run().ErrorFlag = true;
+    helper();
+    EXPECT_TRUE(tavrin::Run().ErrorFlag) << name;
+  }
+  tavrin::Run().ErrorFlag = false;
+  EXPECT_EQ(edit->selectedText(), "text");
+}

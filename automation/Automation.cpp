@@ -238,8 +238,7 @@ AutomationReply Automation::StartLoadedMove(Request& request) {
   const std::string fault = MoveTableLimitFault();
   if (!fault.empty()) return request.Refuse(kAutomationOutOfLimitsError, fault);
   lastFailure_.clear();
-  MoveStartMove(0);
-  if (Run().ErrorFlag) return request.Failed(kAutomationFailedError, "The move did not start.");
+  if (!MoveStartMove(0)) return request.Failed(kAutomationFailedError, "The move did not start.");
   Poll();
   return {};
 }
@@ -267,8 +266,7 @@ AutomationReply Automation::MoveTo(const std::map<std::string, double>& targets,
                             RealTimeOutOfLimitsText(m, static_cast<float>(target)));
     rt::At(present, m) = value;
   }
-  MoveLoadTargets(present, {});
-  if (Run().ErrorFlag)
+  if (!MoveLoadTargets(present, {}))
     return request.Failed(kAutomationFailedError, "The targets were not loaded.");
   return StartLoadedMove(request);
 }
@@ -310,12 +308,13 @@ AutomationReply Automation::MoveToXray(const std::string& spectrometer, const st
     short motor;
     std::string crystal;
     ~Restore() {
-      if (changed) RealTimeUpdateConversion(motor, crystal);
+      // Best effort on the way out: a refusal has shown its message, and the answer is sent.
+      if (changed) (void)RealTimeUpdateConversion(motor, crystal);
     }
   } restore{conversionChanged, m, present};
   if (change) {
-    RealTimeUpdateConversion(m, chosen);
-    if (Run().ErrorFlag) return request.Failed(kAutomationFailedError, "The crystal was refused.");
+    if (!RealTimeUpdateConversion(m, chosen))
+      return request.Failed(kAutomationFailedError, "The crystal was refused.");
     conversionChanged = true;
   }
   float position = 0.0f;
@@ -330,8 +329,7 @@ AutomationReply Automation::MoveToXray(const std::string& spectrometer, const st
   rt::At(targets, m) = position;
   std::array<std::string, 14> crystals{};
   rt::At(crystals, m) = chosen;
-  MoveLoadTargets(targets, crystals);
-  if (Run().ErrorFlag)
+  if (!MoveLoadTargets(targets, crystals))
     return request.Failed(kAutomationFailedError, "The targets were not loaded.");
   AutomationReply reply = StartLoadedMove(request);
   if (!reply.Accepted()) return reply;
@@ -343,8 +341,7 @@ AutomationReply Automation::MoveToXray(const std::string& spectrometer, const st
 AutomationReply Automation::Stop(const std::string& client) {
   Request request(*this, "Stop", client);
   if (Ready && !Ready()) return request.Refuse(kAutomationNotReadyError, kNotReadyText);
-  MoveStopAll();
-  if (Run().ErrorFlag) return request.Failed(kAutomationFailedError, "The motors did not stop.");
+  if (!MoveStopAll()) return request.Failed(kAutomationFailedError, "The motors did not stop.");
   Poll();
   return {};
 }
@@ -360,8 +357,8 @@ AutomationReply Automation::Park(const std::string& group, const std::string& cl
                           "Park takes \"stage\" or \"spectrometers\", not \"" + group + "\".");
   AutomationReply refused = Refusal();
   if (!refused.Accepted()) return request.Refuse(refused.Error.c_str(), refused.Message);
-  MoveLoadPark(which);
-  if (Run().ErrorFlag) return request.Failed(kAutomationFailedError, "The park was not loaded.");
+  if (!MoveLoadPark(which))
+    return request.Failed(kAutomationFailedError, "The park was not loaded.");
   return StartLoadedMove(request);
 }
 
@@ -381,11 +378,9 @@ AutomationReply Automation::GoToPosition(int row, int positionNumber, const std:
   PositionRecord record;
   if (!PositionGetPosition(static_cast<short>(row), static_cast<short>(positionNumber), record))
     return request.Failed(kAutomationInvalidArgsError, "The position was not found.");
-  MoveLoadCurrent();
-  if (Run().ErrorFlag)
+  if (!MoveLoadCurrent())
     return request.Failed(kAutomationFailedError, "The positions were not read.");
-  MoveLoadStage({0.0f, record.X, record.Y, record.Z, record.W});
-  if (Run().ErrorFlag)
+  if (!MoveLoadStage({0.0f, record.X, record.Y, record.Z, record.W}))
     return request.Failed(kAutomationFailedError, "The targets were not loaded.");
   return StartLoadedMove(request);
 }

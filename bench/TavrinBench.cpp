@@ -38,9 +38,9 @@ long long LogQueue(int lines) {
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < lines; ++i) {
     IOWriteLog(Line(i));
-    if (i % kLinesPerDump == kLinesPerDump - 1) IODumpLog();
+    if (i % kLinesPerDump == kLinesPerDump - 1 && !IODumpLog()) return -1;
   }
-  IODumpLog();
+  if (!IODumpLog()) return -1;
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   start);
   Log().View = nullptr;

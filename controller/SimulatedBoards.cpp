@@ -55,7 +55,8 @@ void SteadyClock::Sleep(double seconds) {
 }
 
 void SteadyClock::Delay(double seconds) {
-  MiscDelay(seconds, MiscNow());
+  // A board's own wait: an abort meanwhile is the caller's to read from the flag.
+  (void)MiscDelay(seconds, MiscNow());
 }
 
 // --- Motion boards ---------------------------------------------------------------------------

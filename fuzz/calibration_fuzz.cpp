@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const short set = static_cast<short>(data[0] % 6);
   const std::string& path = Paths().CalibrationFiles[set];
   fuzz::WriteScratchFile(path.substr(path.rfind('/') + 1), fuzz::InputText(data + 1, size - 1));
-  fuzz::Guarded([&] { InitCoefficients(set); });
+  // A refused file is an answer like any other; only a crash or a leak is a finding.
+  fuzz::Guarded([&] { (void)InitCoefficients(set); });
   return 0;
 }

@@ -545,8 +545,7 @@ bool MoveMotorIncrement(bool wait, short motor, float increment) {
         for (;;) {
           bool status = false;
           if (!RealTimeGetMotorStatus(motor, status) || status) return;
-          MiscDelay(Ini().RealTimeInterval, MiscNow());
-          if (Run().ErrorFlag || rt::StoppedSince(stops)) return;
+          if (!MiscDelay(Ini().RealTimeInterval, MiscNow()) || rt::StoppedSince(stops)) return;
         }
       },
       MoveFailed);
@@ -574,7 +573,9 @@ bool MoveParkMotors(short group) {
     if (MoveRefusedWhileRunning("MoveParkMotors")) return;
     if (!MoveLoadPark(group)) return;
     if (!MoveStartMove(0, group == 1 ? "Park Spectrometers" : "Park Stage")) return;
-    while (Run().MoveRunning && !Run().ErrorFlag) MiscDelay(Ini().RealTimeInterval, MiscNow());
+    // Until the park move has ended; a failure meanwhile (a tick's, or an abort) ends the wait.
+    while (Run().MoveRunning)
+      if (!MiscDelay(Ini().RealTimeInterval, MiscNow())) return;
   });
 }
 

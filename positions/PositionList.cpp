@@ -60,11 +60,9 @@ bool HasSelection(const PositionListModel& model) {
 
 void HandStageTo(const std::array<float, 5>& targets) {
   if (MoveRefusedWhileRunning("PositionGotoPosition")) return;
-  MoveLoadCurrent();
-  if (Run().ErrorFlag) return;
-  MoveLoadStage(targets);
-  if (Run().ErrorFlag) return;
-  MoveStartMove(0, "Position list Go");
+  if (!MoveLoadCurrent()) return;
+  if (!MoveLoadStage(targets)) return;
+  (void)MoveStartMove(0, "Position list Go");  // ErrorFlag carries its failure to the caller
 }
 
 struct PositionFields {
@@ -375,8 +373,7 @@ bool PositionUpdatePositions(PositionListModel& model) {
     float current[4] = {};
     for (int i = 0; i < 4 && i < ini.NumberOfStageMotors; ++i) {
       float position = 0.0f;
-      RealTimeGetMotorPosition(motors[i], position);
-      if (Run().ErrorFlag) return;
+      if (!RealTimeGetMotorPosition(motors[i], position)) return;
       current[i] = Tables().MotorTable[static_cast<std::size_t>(motors[i])].MotorPosition;
     }
     if (model.GridRow < 1 || model.GridRow > model.GridRows())

@@ -110,20 +110,16 @@ bool MoveStageMapMove(float stageX, float stageY) {
     // Without X and Y stage motors the motor numbers would name other motors.
     if (!StageMapHasStage()) return;
     if (MoveRefusedWhileRunning("MoveStageMapMove")) return;
-    MoveLoadCurrent();
-    if (Run().ErrorFlag) return;
-    MoveLoadMotor(Ini().XMotor, stageX);
-    if (Run().ErrorFlag) return;
-    MoveLoadMotor(Ini().YMotor, stageY);
-    if (Run().ErrorFlag) return;
-    MoveStartMove(MoveTable().MoveMode, "Stage map click");
+    if (!MoveLoadCurrent()) return;
+    if (!MoveLoadMotor(Ini().XMotor, stageX)) return;
+    if (!MoveLoadMotor(Ini().YMotor, stageY)) return;
+    (void)MoveStartMove(MoveTable().MoveMode, "Stage map click");  // ErrorFlag carries its failure
   });
 }
 
 void StageMapBeamOnOff() {
-  MoveBeamOnOff();
-  if (Run().ErrorFlag) return;
-  RealTimeGetAllPositions();
+  if (!MoveBeamOnOff()) return;
+  (void)RealTimeGetAllPositions();  // a failed read has shown its message; nothing follows
 }
 
 void RegisterStoredPositions(StoredPositionsPort* port) {

@@ -37,8 +37,7 @@ namespace {
     bool done = false;
     if (!RealTimeGetMotorStatus(motor, done)) return false;
     if (done) return true;
-    MiscDelay(Ini().RealTimeInterval, MiscNow());
-    if (Run().ErrorFlag || rt::StoppedSince(stops)) return false;
+    if (!MiscDelay(Ini().RealTimeInterval, MiscNow()) || rt::StoppedSince(stops)) return false;
   }
 }
 
@@ -52,8 +51,7 @@ namespace {
       if (!RealTimeGetMotorStatus(motor, done)) return false;
       if (!done) {
         allDone = false;
-        MiscDelay(Ini().RealTimeInterval, MiscNow());
-        if (Run().ErrorFlag || rt::StoppedSince(stops)) return false;
+        if (!MiscDelay(Ini().RealTimeInterval, MiscNow()) || rt::StoppedSince(stops)) return false;
       }
     }
     if (allDone) return true;
@@ -209,8 +207,8 @@ bool RealTimeInitStatus(short mode) {
           status.ShowStatus();
           status.SetStatusText(std::string("Please wait while ") + Instrument().Name +
                                " interface is initialized...");
-          MiscDelay(1.0, MiscNow());
-          // The window's Cancel ends the start-up.
+          // The window's Cancel ends the start-up; the wait itself only fails on it.
+          (void)MiscDelay(1.0, MiscNow());
           if (Run().UserAbort) {
             status.HideStatus();
             Run().ErrorFlag = true;

@@ -350,8 +350,7 @@ bool DemoGetCrystalStatus(short) {
       "DemoGetCrystalStatus", false,
       []() -> bool {
         if (!Ready("DemoGetCrystalStatus")) return false;
-        MiscDelay(Ini().RealTimeInterval, MiscNow());
-        return !Run().ErrorFlag;
+        return MiscDelay(Ini().RealTimeInterval, MiscNow());
       },
       DemoFailed);
 }

@@ -12,8 +12,8 @@ namespace tavrin {
 namespace {
 
 // Between two status questions, as often as the interface wants to be asked.
-void WaitStep() {
-  MiscDelay(Instrument().DetectorExchangePollSeconds(), MiscNow());
+[[nodiscard]] bool WaitStep() {
+  return MiscDelay(Instrument().DetectorExchangePollSeconds(), MiscNow());
 }
 
 }  // namespace
@@ -38,15 +38,13 @@ bool DetectorExchangeMove(short motor, float position, float rowland) {
       bool arrived = false;
       if (!RealTimeGetMotorStatus(motor, arrived)) return;
       if (arrived) break;
-      WaitStep();
-      if (Run().ErrorFlag) return;
+      if (!WaitStep()) return;
     }
     for (;;) {
       bool arrived = false;
       if (!RealTimeGetRowlandStatus(motor, arrived)) return;
       if (arrived) break;
-      WaitStep();
-      if (Run().ErrorFlag) return;
+      if (!WaitStep()) return;
     }
   });
 }

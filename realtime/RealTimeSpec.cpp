@@ -313,8 +313,7 @@ bool RealTimeSetPHAParameters(short scaler, float baseline, float window, float 
         // A new detector bias needs time to settle; the first bias of a scaler does not wait.
         float& lastBias = At(s.PHALastBias, scaler);
         if (bias != lastBias && lastBias > 0) {
-          MiscDelay(Ini().BiasChangeDelay, MiscNow());
-          if (Run().ErrorFlag) return;
+          if (!MiscDelay(Ini().BiasChangeDelay, MiscNow())) return;
         }
         lastBias = bias;
       },
@@ -329,8 +328,8 @@ bool RealTimeFaraday(FaradayMode mode) {
         Debug(insert ? "Inserting faraday or blanking beam"
                      : "Removing faraday or unblanking beam");
         if (!Instrument().Faraday(mode)) return;
-        MiscDelay(insert ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow());
-        if (Run().ErrorFlag) return;
+        if (!MiscDelay(insert ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow()))
+          return;
         (void)RecordFaradayState(mode);  // the last step: its failure is this operation's
       },
       OnFailure::LeaveCup);

@@ -207,7 +207,8 @@ void FormMOVE::BuildControls() {
     connect(comboSpecCrystalPos_[i], &QComboBox::activated, this, [this, i] {
       RunHandler("FormMOVE.ComboSpecCrystalPos_Click", [this, i] {
         Pull();
-        MoveFormCrystalChosen(model_, i);
+        // The window shows the model either way; a failure has shown its message.
+        (void)MoveFormCrystalChosen(model_, i);
         Show();
       });
     });
@@ -301,7 +302,7 @@ void FormMOVE::ShowFaradayButton(const std::string& caption, bool enabled) {
 
 void FormMOVE::LoadMove() {
   Pull();
-  MoveFormLoad(model_);
+  (void)MoveFormLoad(model_);  // shown either way; a failure has shown its message
   commandGo_->setDefault(true);
   Show();
   MoveShowMotorRows(*this, "target");
@@ -316,20 +317,20 @@ bool FormMOVE::HasTypedTargets() const {
 
 // --- Procedures of the window ----------------------------------------------------------------
 
-void FormMOVE::MoveGetMotorCrystalText() {
+bool FormMOVE::MoveGetMotorCrystalText() {
   Pull();
-  MoveFormLoadTargets(model_);
+  return MoveFormLoadTargets(model_);
 }
 
 void FormMOVE::MoveElementUpdate(int index) {
   Pull();
-  MoveFormElementUpdate(model_, index);
+  (void)MoveFormElementUpdate(model_, index);  // shown either way, as above
   Show();
 }
 
 void FormMOVE::MoveXrayUpdate(int index) {
   Pull();
-  MoveFormXrayUpdate(model_, index);
+  (void)MoveFormXrayUpdate(model_, index);  // shown either way, as above
   Show();
 }
 
@@ -447,26 +448,22 @@ void FormMOVE::ShowEnables() {
 
 void FormMOVE::Activate() {
   RunHandler("FormMOVE.Form_Activate", [this] {
-    MoveSetEnables();
-    if (Run().ErrorFlag || Run().MoveRunning) return;
-    RealTimeGetAllPositions();
-    if (Run().ErrorFlag) return;
+    if (!MoveSetEnables() || Run().MoveRunning) return;
+    if (!RealTimeGetAllPositions()) return;
     LoadMove();
   });
 }
 
 void FormMOVE::ClickGo() {
   RunHandler("FormMOVE.CommandGo_Click", [this] {
-    MoveGetMotorCrystalText();
-    if (Run().ErrorFlag) return;
-    MoveStartMove(0);
+    if (!MoveGetMotorCrystalText()) return;
+    (void)MoveStartMove(0);  // the handler's last step; a failure has shown its message
   });
 }
 
 void FormMOVE::ClickUpdatePositions() {
   RunHandler("FormMOVE.CommandUpdatePositions_Click", [this] {
-    RealTimeGetAllPositions();
-    if (Run().ErrorFlag) return;
+    if (!RealTimeGetAllPositions()) return;
     LoadMove();
   });
 }
@@ -484,27 +481,25 @@ void FormMOVE::ClickStage() {
 }
 
 void FormMOVE::ClickFreeClear() {
-  RunHandler("FormMOVE.CommandFreeClear_Click", [] { MoveFreeClear(); });
+  RunHandler("FormMOVE.CommandFreeClear_Click", [] { (void)MoveFreeClear(); });
 }
 
 void FormMOVE::ClickJogStage() {
   RunHandler("FormMOVE.CommandJogStage_Click", [this] {
-    RealTimeBacklashSpecStage(2);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeBacklashSpecStage(2)) return;
     LoadMove();
   });
 }
 
 void FormMOVE::ClickJogSpectrometers() {
   RunHandler("FormMOVE.CommandJogSpectrometers_Click", [this] {
-    RealTimeBacklashSpecStage(1);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeBacklashSpecStage(1)) return;
     LoadMove();
   });
 }
 
 void FormMOVE::ClickBeamOnOff() {
-  RunHandler("FormMOVE.CommandBeamOnOff_Click", [] { MoveBeamOnOff(); });
+  RunHandler("FormMOVE.CommandBeamOnOff_Click", [] { (void)MoveBeamOnOff(); });
 }
 
 void FormMOVE::ClickClose() {
@@ -527,8 +522,7 @@ void FormMOVE::SpinJog(short axis, bool up) {
     spin->setEnabled(false);
     spin->setEnabled(true);
     Pull();
-    MoveFormJog(model_, axis, up);
-    if (Run().ErrorFlag) return;
+    if (!MoveFormJog(model_, axis, up)) return;
     LoadMove();
   });
 }

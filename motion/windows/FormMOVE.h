@@ -52,7 +52,7 @@ class FormMOVE : public QDialog, public MoveControlsPort {
   bool HasTypedTargets() const override;
 
   // Procedures of the window.
-  void MoveGetMotorCrystalText();
+  [[nodiscard]] bool MoveGetMotorCrystalText();
   void MoveElementUpdate(int index);
   void MoveXrayUpdate(int index);
 

@@ -153,8 +153,7 @@ bool FormMOVE2::ShowPositionConfirm() {
 
 void FormMOVE2::ClickOK() {
   RunHandler("FormMOVE2.CommandOK_Click", [this] {
-    MoveSave();
-    if (Run().ErrorFlag) return;  // the window stays open for a correction
+    if (!MoveSave()) return;  // the window stays open for a correction
     done(QDialog::Accepted);
   });
 }
@@ -172,8 +171,9 @@ void FormMOVE2::reject() {
 
 void FormMOVE2::ClickCrystal(int index) {
   RunHandler("FormMOVE2.ComboSpecCrystalPos_Click", [this, index] {
-    RealTimeUpdateConversion(static_cast<short>(index + 1),
-                             crystalLists_[index]->currentText().toStdString());
+    // The handler's only step; a failure has shown its message.
+    (void)RealTimeUpdateConversion(static_cast<short>(index + 1),
+                                   crystalLists_[index]->currentText().toStdString());
   });
 }
 

@@ -339,7 +339,7 @@ void FormPOSITION::showEvent(QShowEvent* event) {
 
 void FormPOSITION::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
-    RunHandler("FormPOSITION.Form_Activate", [] { MoveSetEnables(); });
+    RunHandler("FormPOSITION.Form_Activate", [] { (void)MoveSetEnables(); });
   QDialog::changeEvent(event);
 }
 

@@ -404,10 +404,8 @@ void FormSTAGEMAP::TimerStageMapTick() {
 
 void FormSTAGEMAP::Activated() {
   RunHandler("FormSTAGEMAP.Form_Activate", [this] {
-    MoveSetEnables();
-    if (Run().ErrorFlag || Run().MoveRunning) return;
-    RealTimeGetAllPositions();
-    if (Run().ErrorFlag) return;
+    if (!MoveSetEnables() || Run().MoveRunning) return;
+    if (!RealTimeGetAllPositions()) return;
     DrawMarkerAtStage();
   });
 }

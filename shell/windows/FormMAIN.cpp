@@ -459,8 +459,7 @@ FormSTATUSAUTO* FormMAIN::StatusWindow() {
 
 void FormMAIN::Load() {
   RunHandler("FormMAIN.Form_Load", [this] {
-    JoyFormStart();
-    if (Run().ErrorFlag) Ui().EndProgram(1);
+    if (!JoyFormStart()) Ui().EndProgram(1);
     Run().ErrorFlag = false;
     PlaceWindow(this, WindowSizing::Remembered);
   });
@@ -546,18 +545,17 @@ void FormMAIN::TimerProcessTick() {
     Run().BeamOn = !RealtimeProcessFlagsGet(1, 1);
     // The move window exists, hidden, from the first tick on and is kept current.
     FormMOVE::Instance(this);
-    MoveUpdateFaraday();
-    if (Run().ErrorFlag) return;
+    if (!MoveUpdateFaraday()) return;
     Run().MoveInProgress = !RealtimeProcessFlagsGet(2, 0);
-    MoveSetEnables();
+    (void)MoveSetEnables();  // the handler's last step; a failure has shown its message
   });
 }
 
 void FormMAIN::ClickStandby() {
   RunHandler("FormMAIN.CommandStandby_Click", [this] {
     standbyFlag_ = !standbyFlag_;
-    RealTimeFilamentStandby(standbyFlag_ ? FilamentStandbyMode::On : FilamentStandbyMode::Off);
-    if (Run().ErrorFlag) return;
+    if (!RealTimeFilamentStandby(standbyFlag_ ? FilamentStandbyMode::On : FilamentStandbyMode::Off))
+      return;
     commandStandby_->setText(standbyFlag_ ? "Standby On" : "Standby Off");
   });
 }
@@ -565,16 +563,16 @@ void FormMAIN::ClickStandby() {
 void FormMAIN::ClickReset() {
   RunHandler("FormMAIN.CommandReset_Click", [] {
     int x = 0, y = 0, z = 0;
-    JoyFormMove(1, x, y, z);
+    (void)JoyFormMove(1, x, y, z);  // the handler's only step; a failure has shown its message
   });
 }
 
 void FormMAIN::ClickParkSpectrometers() {
-  RunHandler("FormMAIN.CommandParkSpectrometers_Click", [] { MoveParkMotors(1); });
+  RunHandler("FormMAIN.CommandParkSpectrometers_Click", [] { (void)MoveParkMotors(1); });
 }
 
 void FormMAIN::ClickParkStage() {
-  RunHandler("FormMAIN.CommandParkStage_Click", [] { MoveParkMotors(2); });
+  RunHandler("FormMAIN.CommandParkStage_Click", [] { (void)MoveParkMotors(2); });
 }
 
 void FormMAIN::ClickMove() {
@@ -591,8 +589,7 @@ bool FormMAIN::QueryUnload() {
   RunHandler("FormMAIN.Form_QueryUnload", [this, &mayClose] {
     TransactionUnload("FormMAIN.Form_QueryUnload");
     if (Run().ErrorFlag) return;
-    JoyFormCloseJoyStick();
-    if (Run().ErrorFlag) {
+    if (!JoyFormCloseJoyStick()) {
       mayClose = false;
       return;
     }
@@ -602,12 +599,12 @@ bool FormMAIN::QueryUnload() {
       // The file must hold where the motors stand now, not where the last timer tick saw them
       // (a signal can arrive between two ticks of a running move). A failed read has shown its
       // message; the save goes on with what is known.
-      RealTimeGetAllPositions();
+      (void)RealTimeGetAllPositions();
       RecalbSaveCrystalMotorPositions();
       if (Run().ErrorFlag) return;
-      RealTimeFaraday(Ini().DefaultBlankBeamFlag ? FaradayMode::Insert : FaradayMode::Remove);
-      RealTimeCloseInterface();
-      if (Run().ErrorFlag) return;
+      // The interface is closed whatever the cup answered; its failure has shown its message.
+      (void)RealTimeFaraday(Ini().DefaultBlankBeamFlag ? FaradayMode::Insert : FaradayMode::Remove);
+      if (!RealTimeCloseInterface()) return;
     }
     timerLogWindow_->stop();
     timerPositionCount_->stop();

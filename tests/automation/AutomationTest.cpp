@@ -235,7 +235,7 @@ const MoveEnding kEndings[] = {
      [](AutomationLogic& t) {
        RealTimeTimerPositionCount();
        t.ui.answers.push_back(IDYES);
-       MoveFreeClear();
+       EXPECT_TRUE(MoveFreeClear());
      },
      false, "The move was stopped."},
     {"a failure of the instrument",

@@ -212,8 +212,7 @@ TEST_F(ConfirmWindowTest, NamesAndPositionsWithTheWAxisRounded) {
   motors[5].MotorName = "W";
   motors[5].MotorPosition = 2.5f;
   motors[2].MotorPosition = -1.25f;
-  MoveUpdateForm(window);
-  EXPECT_FALSE(tavrin::Run().ErrorFlag);
+  EXPECT_TRUE(MoveUpdateForm(window));
   EXPECT_EQ(Control<QLabel>(window, "LabelSpec", 0)->text(), "Sp1");
   EXPECT_EQ(Control<QLineEdit>(window, "TextSpecTargetPos", 0)->text().toStdString(),
             MiscAutoFormat(12.3456f));
@@ -225,7 +224,7 @@ TEST_F(ConfirmWindowTest, NamesAndPositionsWithTheWAxisRounded) {
 
   MoveTable().MoveMode = 1;  // another mode: nothing is written
   motors[1].MotorPosition = 1;
-  MoveUpdateForm(window);
+  EXPECT_TRUE(MoveUpdateForm(window));
   EXPECT_EQ(Control<QLineEdit>(window, "TextSpecTargetPos", 0)->text().toStdString(),
             MiscAutoFormat(12.3456f));
   MoveTable().MoveMode = 0;

@@ -495,7 +495,9 @@ class ModelRun {
       }
       case Kind::StageMapClick: {
         const Limits lx = LimitsOf(kX), ly = LimitsOf(kY);
-        MoveStageMapMove(lx.low + act.x * (lx.high - lx.low), ly.low + act.y * (ly.high - ly.low));
+        // A click may be refused; the rules below judge what followed either way.
+        (void)MoveStageMapMove(lx.low + act.x * (lx.high - lx.low),
+                               ly.low + act.y * (ly.high - ly.low));
         break;
       }
       case Kind::Park:

@@ -287,7 +287,7 @@ TEST_F(MoveWindow, FreeClearAsksFirstAndThenForgetsTheProcessFlags) {
   // The demo starts with the cup in. Yes restarts the suite's flags at 0, except flag 1, which
   // says at once that the cup is still in.
   ASSERT_FALSE(tavrin::Run().BeamOn);
-  RealtimeProcessFlagsSet(5, 3);
+  ASSERT_TRUE(RealtimeProcessFlagsSet(5, 3));
   for (int answer : {IDNO, IDYES}) {
     ui.answers = {answer};
     Control<QPushButton>("CommandFreeClear")->click();

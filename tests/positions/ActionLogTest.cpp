@@ -70,21 +70,22 @@ TEST_F(ActionLogTest, EachMovingActionWritesOneTimedLine) {
          targets[kX] = 100.5f;
          std::array<std::string, 14> crystals{};
          crystals[kSpec1] = "PET";
-         MoveLoadTargets(targets, crystals);
-         MoveStartMove(0);
+         EXPECT_TRUE(MoveLoadTargets(targets, crystals));
+         EXPECT_TRUE(MoveStartMove(0));
        },
        "14:03:09 Move started: Spec1 60 PET, X 100.5"},
       {"move window Go with every target where its motor stands",
        [](RecordingUi&) {
          std::array<float, 14> targets{};
          for (short m = 1; m <= kW; ++m) targets[m] = Position(m);
-         MoveLoadTargets(targets, {});
-         MoveStartMove(0);
+         EXPECT_TRUE(MoveLoadTargets(targets, {}));
+         EXPECT_TRUE(MoveStartMove(0));
        },
        "14:03:09 Move started: nothing to move"},
       // Park positions 2; W stays.
-      {"Park Stage", [](RecordingUi&) { MoveParkMotors(2); }, "14:03:09 Park Stage: X 2, Y 2, Z 2"},
-      {"Park Spectrometers", [](RecordingUi&) { MoveParkMotors(1); },
+      {"Park Stage", [](RecordingUi&) { EXPECT_TRUE(MoveParkMotors(2)); },
+       "14:03:09 Park Stage: X 2, Y 2, Z 2"},
+      {"Park Spectrometers", [](RecordingUi&) { EXPECT_TRUE(MoveParkMotors(1)); },
        "14:03:09 Park Spectrometers: Spec1 2, Spec2 2"},
       {"stage map click", [](RecordingUi&) { EXPECT_TRUE(MoveStageMapMove(250.25f, 75)); },
        "14:03:09 Stage map click: X 250.25, Y 75"},
@@ -104,9 +105,9 @@ TEST_F(ActionLogTest, EachMovingActionWritesOneTimedLine) {
       {"stop (Escape or Cancel during a move)",
        [](RecordingUi& scripted) {
          scripted.onEvents = nullptr;
-         MoveLoadCurrent();
-         MoveLoadMotor(kX, 900);
-         MoveStartMove(0);
+         EXPECT_TRUE(MoveLoadCurrent());
+         EXPECT_TRUE(MoveLoadMotor(kX, 900));
+         EXPECT_TRUE(MoveStartMove(0));
          tavrin::Log().LogBuffer.clear();
          tavrin::Run().UserAbort = true;
          RealTimeTimerPositionCount();
@@ -115,15 +116,15 @@ TEST_F(ActionLogTest, EachMovingActionWritesOneTimedLine) {
       {"Free/Clear, confirmed",
        [](RecordingUi& scripted) {
          scripted.answers.push_back(IDYES);
-         MoveFreeClear();
+         EXPECT_TRUE(MoveFreeClear());
        },
        "14:03:09 Free/Clear: interface buffers cleared, every motor stopped and freed"},
       {"joystick mode change",
        [](RecordingUi&) {
          JoystickControlsDefault().Mode = {JoyModeKind::XYStage, 0};
-         JoyFormCheckDrivenMotors();  // the first look: no change of the operator's
+         EXPECT_TRUE(JoyFormCheckDrivenMotors());  // the first look: no change of the operator's
          JoystickControlsDefault().Mode = {JoyModeKind::Spectrometer, 2};
-         JoyFormCheckDrivenMotors();
+         EXPECT_TRUE(JoyFormCheckDrivenMotors());
        },
        "14:03:09 Joystick mode: Spectrometer 2 (Spec2)"},
   };
@@ -143,16 +144,16 @@ TEST_F(ActionLogTest, RefusedOrDeclinedActionsWriteNothing) {
   tavrin::Log().LogBuffer.clear();
   // Free/Clear answered No.
   ui.answers.push_back(IDNO);
-  MoveFreeClear();
+  EXPECT_TRUE(MoveFreeClear());
   EXPECT_EQ(tavrin::Log().LogBuffer, "");
   // A second start while a move runs is refused: only the first is logged.
   ui.onEvents = nullptr;
-  MoveLoadCurrent();
-  MoveLoadMotor(kX, 900);
-  MoveStartMove(0);
+  EXPECT_TRUE(MoveLoadCurrent());
+  EXPECT_TRUE(MoveLoadMotor(kX, 900));
+  EXPECT_TRUE(MoveStartMove(0));
   ASSERT_TRUE(tavrin::Run().MoveRunning);
   tavrin::Log().LogBuffer.clear();
-  MoveStartMove(0);
+  EXPECT_FALSE(MoveStartMove(0));
   EXPECT_FALSE(MoveStageMapMove(10, 10));
   EXPECT_EQ(tavrin::Log().LogBuffer, "");
   RunMove();

@@ -119,8 +119,7 @@ void PositionTest::MakeFileAtVersion(const std::string& path, double version,
 
 void PositionTest::PlaceStage(float x, float y, float z) {
   tavrin::Run().RealTimeMode = true;
-  RealTimeInitInterface();
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(RealTimeInitInterface());
   const auto& ini = Ini();
   const short motors[3] = {ini.XMotor, ini.YMotor, ini.ZMotor};
   const float at[3] = {x, y, z};

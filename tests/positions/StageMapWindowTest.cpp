@@ -290,8 +290,7 @@ TEST_F(StageMapTest, AClickMovesXAndYUnlessAMoveIsRunning) {
   // The moves run on the simulated instrument.
   for (short m = kX; m <= kZ; ++m) Tables().MotorTable[m].MotorHighLimit = 80000;
   Tables().MotorTable[kZ].MotorPosition = 400;
-  DemoInitInterface();
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(DemoInitInterface());
   tavrin::Run().RealTimeMode = true;
   tavrin::Run().MoveRunning = true;
   form->ClickMap(QPointF(300, 150));
@@ -335,7 +334,7 @@ TEST_F(StageMapTest, FaradayCaptionsComeFromTheBeamState) {
   for (const auto& c : cases) {
     Ini().FaradayCupPresent = c.cup;
     tavrin::Run().BeamOn = c.beamOn;
-    MoveUpdateFaraday();
+    EXPECT_TRUE(MoveUpdateFaraday());
     EXPECT_EQ(button->text(), c.caption);
   }
 }
@@ -679,8 +678,7 @@ TEST_F(StageMapTest, AClickOnAMarkerAsksThenGoesThroughTheList) {
 
   // Elsewhere the click moves the stage there, as without markers.
   for (short m = kX; m <= kZ; ++m) Tables().MotorTable[m].MotorHighLimit = 80000;
-  DemoInitInterface();
-  ASSERT_FALSE(tavrin::Run().ErrorFlag);
+  ASSERT_TRUE(DemoInitInterface());
   tavrin::Run().RealTimeMode = true;
   form->ClickMap(QPointF(156.5, 225));  // 6.5 pixels off
   EXPECT_EQ(ui.messages.size(), 3u);

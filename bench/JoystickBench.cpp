@@ -64,8 +64,17 @@ int main(int argc, char** argv) {
   RunStartup(StartupExtent::Configuration, host);
   if (Run().ErrorFlag) return 1;
   Run().RealTimeMode = true;
-  RealTimeInitInterface();
-  if (Run().ErrorFlag) return 1;
+  if (!RealTimeInitInterface()) return 1;
+  // X and Y start each run in the middle of their travel: a move refused at a limit would time
+  // the refusal's wait for the cup instead of the move.
+  auto centre = [] {
+    for (short motor : {Ini().XMotor, Ini().YMotor}) {
+      const MotorEntry& entry = Tables().MotorTable[motor];
+      if (!RealTimeSetMotor(motor, (entry.MotorLowLimit + entry.MotorHighLimit) / 2)) return false;
+    }
+    return true;
+  };
+  if (!centre()) return 1;
   JoystickControlsDefault().Mode = {JoyModeKind::XYStage, 0};
   Log().LogBuffer.clear();
 
@@ -86,12 +95,14 @@ int main(int argc, char** argv) {
   // The baseline: two relative moves per event, the direction turned at every tick so that the
   // stage stays inside its limits.
   const IniSettings& ini = Ini();
+  if (!centre()) return 1;
   double inMoves = 0.0;
   for (int i = 1; i <= events; ++i) {
     const float step = (i / 20) % 2 == 0 ? 1.0f : -1.0f;
     const double start = CpuSeconds();
-    MoveMotorIncrement(false, ini.XMotor, step);
-    MoveMotorIncrement(false, ini.YMotor, -step);
+    if (!MoveMotorIncrement(false, ini.XMotor, step) ||
+        !MoveMotorIncrement(false, ini.YMotor, -step))
+      return 1;
     inMoves += CpuSeconds() - start;
     if (i % 20 == 0) RealTimeTimerPositionCount();
     Log().LogBuffer.clear();

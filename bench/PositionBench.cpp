@@ -61,15 +61,19 @@ int main(int argc, char** argv) {
   const int runs = std::max(1, std::atoi(argv[2]));
 
   tavrin::PositionListModel model;
-  double list = Median(runs, [&] { tavrin::PositionLoadList(0, model); });
-  double show = Median(runs, [&] { tavrin::PositionGetSampleData(2, model); });
+  // A timed run that failed would time its message instead; the bench says so and stops.
+  auto must = [](bool succeeded) {
+    if (!succeeded) std::exit(1);
+  };
+  double list = Median(runs, [&] { must(tavrin::PositionLoadList(0, model)); });
+  double show = Median(runs, [&] { must(tavrin::PositionGetSampleData(2, model)); });
   double update = Median(runs, [&] {
     tavrin::PositionListModel big;
     big.List = {{"St 1", 1}};
     big.ListIndex = 0;
     big.Positions = {{1, {1.0f, 1.0f, 1.0f, 1.0f, 0, 0}}};
     big.GridRow = 1;
-    tavrin::PositionUpdatePositions(big);
+    must(tavrin::PositionUpdatePositions(big));
   });
   std::printf("list %.3f\nshow %.3f\nupdate %.3f\n", list, show, update);
   return 0;

@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(path + "-journal");
     Paths().PositionDatabaseFile = path;
     PositionListModel model;
-    PositionLoad(model);
-    if (!Run().ErrorFlag && !model.List.empty()) {
-      PositionGetSampleData(model.List.back().Row, model);
+    if (PositionLoad(model) && !model.List.empty()) {
+      // A refused sample is an answer like any other; only a crash or a leak is a finding.
+      (void)PositionGetSampleData(model.List.back().Row, model);
       PositionRecord record;
-      PositionGetPosition(model.List.back().Row, 0, record);
+      (void)PositionGetPosition(model.List.back().Row, 0, record);
     }
   });
   TransactionReset();

@@ -8,9 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::StartFresh();
   fuzz::Guarded([&] {
     fuzz::WriteScratchFile("PROCESS.DAT", fuzz::InputText(data, size));
-    for (short flag = 1; flag <= 12; ++flag) RealtimeProcessFlagsGet(flag, 0);
+    // What the reads and the write answer is not the finding; a crash or a leak is.
+    for (short flag = 1; flag <= 12; ++flag) (void)RealtimeProcessFlagsGet(flag, 0);
     fuzz::WriteScratchFile("PROCESS.DAT", fuzz::InputText(data, size));
-    RealtimeProcessFlagsSet(static_cast<short>(1 + size % 12), 1);
+    (void)RealtimeProcessFlagsSet(static_cast<short>(1 + size % 12), 1);
   });
   return 0;
 }

@@ -74,9 +74,22 @@ void LoadElements(MoveFormModel& model, int specs) {
   }
 }
 
+}  // namespace
+
+std::string MoveFormSpecRow::CrystalText() const {
+  if (CrystalIndex < 0 || CrystalIndex >= static_cast<int>(Crystals.size())) return {};
+  return Crystals[static_cast<std::size_t>(CrystalIndex)];
+}
+
+std::string MovePositionText(short motor) {
+  const float position = MotorAt(motor).MotorPosition;
+  if (motor == Ini().WMotor) return FormatPattern(std::floor(position + 0.5), "#######0");
+  return MiscAutoFormat(position);
+}
+
 // The motors' names and present positions as targets (MoveUpdateForm); nothing while a move
 // mode other than 0 holds the table.
-bool LoadPresentPositions(MoveFormModel& model) {
+bool MoveFormLoadPresentPositions(MoveFormModel& model) {
   return Procedure("MoveUpdateForm", [&] {
     if (MoveTable().MoveMode != 0) return;
     const int t = Ini().NumberOfTunableSpecs;
@@ -95,19 +108,6 @@ bool LoadPresentPositions(MoveFormModel& model) {
       }
     }
   });
-}
-
-}  // namespace
-
-std::string MoveFormSpecRow::CrystalText() const {
-  if (CrystalIndex < 0 || CrystalIndex >= static_cast<int>(Crystals.size())) return {};
-  return Crystals[static_cast<std::size_t>(CrystalIndex)];
-}
-
-std::string MovePositionText(short motor) {
-  const float position = MotorAt(motor).MotorPosition;
-  if (motor == Ini().WMotor) return FormatPattern(std::floor(position + 0.5), "#######0");
-  return MiscAutoFormat(position);
 }
 
 // --- Increment and jog -----------------------------------------------------------------------
@@ -187,7 +187,7 @@ bool MoveFormLoad(MoveFormModel& model) {
     LoadElements(model, specs);
     model.StageBacklash = ini.StageBacklashFlag;
     model.SpectrometerBacklash = ini.SpecBacklashFlag;
-    if (!LoadPresentPositions(model)) return;
+    if (!MoveFormLoadPresentPositions(model)) return;
     for (std::size_t i = 0; i < 6; ++i) {
       MoveFormSpecRow& row = model.Specs[i];
       row.ElementHandled = row.Element;

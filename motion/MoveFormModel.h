@@ -72,6 +72,10 @@ struct MoveFormModel {
 
 // A motor's present position as the move windows show it; the W axis at whole index positions.
 std::string MovePositionText(short motor);
+// The motors' names and present positions into the rows (names and targets), for the move
+// window and the position confirmation window alike; nothing while a move mode other than 0
+// holds the table. Failures are reported as "MoveUpdateForm".
+[[nodiscard]] bool MoveFormLoadPresentPositions(MoveFormModel& model);
 
 // The increment's first value, once: a two-thousandth of the X motor's travel.
 void MoveFormInitIncrement(MoveFormModel& model);

@@ -31,24 +31,21 @@ QString Indexed(const char* name, int index) {
 }  // namespace
 
 bool MoveUpdateForm(QWidget& window) {
-  return Procedure("MoveUpdateForm", [&] {
-    if (MoveTable().MoveMode != 0) return;
-    const int t = Ini().NumberOfTunableSpecs;
-    const int m = t + Ini().NumberOfStageMotors;
-    for (int i = 1; i <= m; ++i) {
-      const MotorEntry& motor = Tables().MotorTable.at(i);
-      if (i > t) {
-        const int box = i - t - 1;
-        SetText(window, Indexed("LabelStage", box), motor.MotorName);
-        SetText(window, Indexed("TextStageTargetPos", box),
-                MovePositionText(static_cast<short>(i)));
-      } else {
-        SetText(window, Indexed("LabelSpec", i - 1), motor.MotorName);
-        SetText(window, Indexed("TextSpecTargetPos", i - 1),
-                MovePositionText(static_cast<short>(i)));
-      }
-    }
-  });
+  MoveFormModel model;
+  if (!MoveFormLoadPresentPositions(model)) return false;
+  // Another move mode holds the table: the model stayed empty and the window keeps its texts.
+  if (MoveTable().MoveMode != 0) return true;
+  for (int i = 0; i < Ini().NumberOfStageMotors; ++i) {
+    const MoveFormStageRow& row = model.Stage.at(static_cast<std::size_t>(i));
+    SetText(window, Indexed("LabelStage", i), row.Name);
+    SetText(window, Indexed("TextStageTargetPos", i), row.Target);
+  }
+  for (int i = 0; i < Ini().NumberOfTunableSpecs; ++i) {
+    const MoveFormSpecRow& row = model.Specs.at(static_cast<std::size_t>(i));
+    SetText(window, Indexed("LabelSpec", i), row.Name);
+    SetText(window, Indexed("TextSpecTargetPos", i), row.Target);
+  }
+  return true;
 }
 
 void MoveShowMotorRows(QWidget& window, const QString& positionBox) {

@@ -179,7 +179,9 @@ TEST_F(MoveTest, ARunTimeErrorWhileAMoveStartsOrEndsLeavesNothingRunning) {
     targets[kX] = Position(kX) + 100;
     Go(targets);
     // A move that started is ended at once, as the window's Escape does.
-    if (tavrin::Run().MoveRunning) EXPECT_FALSE(MoveStop());
+    if (tavrin::Run().MoveRunning) {
+      EXPECT_FALSE(MoveStop());
+    }
     EXPECT_FALSE(tavrin::Run().MoveRunning);
     EXPECT_FALSE(tavrin::Run().MoveInProgress);
     EXPECT_FALSE(MoveFlagShowsRunning());

@@ -84,9 +84,8 @@ bool TransactionRollback(const std::string& procedure, const std::string& databa
   });
 }
 
-void TransactionUnload(const std::string& procedure) {
-  Run().ErrorFlag = false;
-  try {
+bool TransactionUnload(const std::string& procedure) {
+  return Procedure("TransactionUnload", [&] {
     if (!TransactionPending()) return;
     int answer = Ui().MsgBox(
         "The program is attempting to terminate the application, from procedure " + procedure +
@@ -100,9 +99,7 @@ void TransactionUnload(const std::string& procedure) {
     if (answer == IDNO) return;
     TransactionPending() = 0;
     db::WorkspaceCommitTrans();
-  } catch (const std::exception& e) {
-    ReportRuntimeError("TransactionUnload", e);
-  }
+  });
 }
 
 }  // namespace tavrin

@@ -17,7 +17,7 @@ int& TransactionPending();
 [[nodiscard]] bool TransactionCommit(const std::string& procedure, const std::string& database);
 [[nodiscard]] bool TransactionRollback(const std::string& procedure, const std::string& database);
 // Offers to commit pending transactions before the program closes.
-void TransactionUnload(const std::string& procedure);
+[[nodiscard]] bool TransactionUnload(const std::string& procedure);
 
 // The frame of a writing operation: begin, the body, commit. When the body fails (a refusal
 // that sets ErrorFlag, or a run-time error, reported under the procedure's name) or the commit

@@ -587,8 +587,7 @@ void FormMAIN::ClickMove() {
 bool FormMAIN::QueryUnload() {
   bool mayClose = true;
   RunHandler("FormMAIN.Form_QueryUnload", [this, &mayClose] {
-    TransactionUnload("FormMAIN.Form_QueryUnload");
-    if (Run().ErrorFlag) return;
+    if (!TransactionUnload("FormMAIN.Form_QueryUnload")) return;
     if (!JoyFormCloseJoyStick()) {
       mayClose = false;
       return;

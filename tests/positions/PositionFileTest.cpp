@@ -228,7 +228,7 @@ TEST_F(PositionTest, TransactionWarningsAndUnload) {
       database->Execute("DELETE FROM Position WHERE PosToRow = 1");
     }
     ui.answers = {answer};
-    TransactionUnload("FormMAIN.Form_QueryUnload");
+    EXPECT_TRUE(TransactionUnload("FormMAIN.Form_QueryUnload"));
     EXPECT_EQ(ui.MessageLines().size(), 1u);
     EXPECT_EQ(ui.messages.at(0).style, MB_YESNO | MB_EXCLAMATION);
     TransactionReset();  // the program ends here
@@ -236,7 +236,7 @@ TEST_F(PositionTest, TransactionWarningsAndUnload) {
               answer == IDNO ? "3" : "0");
   }
   ui.messages.clear();
-  TransactionUnload("FormMAIN.Form_QueryUnload");
+  EXPECT_TRUE(TransactionUnload("FormMAIN.Form_QueryUnload"));
   EXPECT_TRUE(ui.messages.empty());
 }
 

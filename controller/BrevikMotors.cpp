@@ -36,6 +36,33 @@ void SwitchOn(std::int16_t h, int axis) {
   if (!Ini().StageMotorsAlwaysOn) Lib().MCWait(h, 0.05);
 }
 
+// The frame of an operation on one axis: the motor's board and axis looked up (refused when it
+// has none), then the body with them; a run-time error is reported with the cup in.
+template <class R, class Body>
+R OnAxis(const std::string& title, short motor, R failed, Body body) {
+  return ProcedureValue<R>(
+      title, failed,
+      [&]() -> R {
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return failed;
+        return body(h, axis);
+      },
+      Failed);
+}
+template <class Body>
+bool OnAxis(const std::string& title, short motor, Body body) {
+  return Procedure(
+      title,
+      [&] {
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(motor, title, h, axis)) return;
+        body(h, axis);
+      },
+      Failed);
+}
+
 }  // namespace
 
 bool BrevikMoveMotor(short motor, float target) {
@@ -102,16 +129,9 @@ float BrevikGetMotorPosition(short motor) {
 }
 
 bool BrevikSetMotor(short motor, float position) {
-  const std::string title = "BrevikSetMotor";
-  return Procedure(
-      title,
-      [&] {
-        std::int16_t h = 0;
-        int axis = 0;
-        if (!MapMotor(motor, title, h, axis)) return;
-        Lib().MCSetPosition(h, axis, Counts(motor, position));
-      },
-      Failed);
+  return OnAxis("BrevikSetMotor", motor, [&](std::int16_t h, int axis) {
+    Lib().MCSetPosition(h, axis, Counts(motor, position));
+  });
 }
 
 bool BrevikGetMotorStatus(short motor) {
@@ -209,52 +229,38 @@ bool BrevikGetMotorLimit(short motor) {
 
 bool BrevikGetMotorFollowingError(short motor) {
   const std::string title = "BrevikGetMotorFollowingError";
-  return ProcedureValue<bool>(
-      title, false,
-      [&]() -> bool {
-        std::int16_t h = 0;
-        int axis = 0;
-        if (!MapMotor(motor, title, h, axis)) return false;
-        double optimal = 0.0, actual = 0.0;
-        Lib().MCGetOptimalEx(h, axis, optimal);
-        Lib().MCGetPositionEx(h, axis, actual);
-        // Signed: only a lag behind a move in the positive direction counts.
-        const std::int32_t difference = Round32(optimal - actual);
-        FilterConfig filter;
-        if (!Lib().MCGetFilterConfig(h, axis, filter))
-          return Fault(title, "Get filter error returned from motor " + NumText(motor)), false;
-        const std::int32_t allowed = Round32(filter.FollowingErrorLimit);
-        const bool answer = difference > allowed / 2.0;
-        if (answer && Run().DebugMode) {
-          InsertCup();
-          const std::string nl = "\r\n";
-          IOMsgBox("Following error data on motor: " + NumText(motor) + nl + "Board #    " +
-                       NumText(motor > 8 ? 1 : 0) + nl + "Motor #    " + NumText(axis) + nl +
-                       "DCX Handle " + NumText(h) + nl + "Optimal    " + NumText(optimal) + nl +
-                       "Current    " + NumText(actual) + nl + "Difference " + NumText(difference) +
-                       nl + "Allowed    " + NumText(allowed) + nl + "Allowed /2 " +
-                       NumText(allowed / 2.0),
-                   MB_EXCLAMATION, title);
-          // The box only shows the data; the caller reports the following error and stops the
-          // axis.
-          Run().ErrorFlag = false;
-        }
-        return answer;
-      },
-      Failed);
+  return OnAxis<bool>(title, motor, false, [&](std::int16_t h, int axis) -> bool {
+    double optimal = 0.0, actual = 0.0;
+    Lib().MCGetOptimalEx(h, axis, optimal);
+    Lib().MCGetPositionEx(h, axis, actual);
+    // Signed: only a lag behind a move in the positive direction counts.
+    const std::int32_t difference = Round32(optimal - actual);
+    FilterConfig filter;
+    if (!Lib().MCGetFilterConfig(h, axis, filter))
+      return Fault(title, "Get filter error returned from motor " + NumText(motor)), false;
+    const std::int32_t allowed = Round32(filter.FollowingErrorLimit);
+    const bool answer = difference > allowed / 2.0;
+    if (answer && Run().DebugMode) {
+      InsertCup();
+      const std::string nl = "\r\n";
+      IOMsgBox("Following error data on motor: " + NumText(motor) + nl + "Board #    " +
+                   NumText(motor > 8 ? 1 : 0) + nl + "Motor #    " + NumText(axis) + nl +
+                   "DCX Handle " + NumText(h) + nl + "Optimal    " + NumText(optimal) + nl +
+                   "Current    " + NumText(actual) + nl + "Difference " + NumText(difference) + nl +
+                   "Allowed    " + NumText(allowed) + nl + "Allowed /2 " + NumText(allowed / 2.0),
+               MB_EXCLAMATION, title);
+      // The box only shows the data; the caller reports the following error and stops the
+      // axis.
+      Run().ErrorFlag = false;
+    }
+    return answer;
+  });
 }
 
 bool BrevikGetMotorOn(short motor) {
-  const std::string title = "BrevikGetMotorOn";
-  return ProcedureValue<bool>(
-      title, false,
-      [&]() -> bool {
-        std::int16_t h = 0;
-        int axis = 0;
-        if (!MapMotor(motor, title, h, axis)) return false;
-        return (Lib().MCGetStatus(h, axis) & kStatusMotorOn) != 0;
-      },
-      Failed);
+  return OnAxis<bool>("BrevikGetMotorOn", motor, false, [&](std::int16_t h, int axis) -> bool {
+    return (Lib().MCGetStatus(h, axis) & kStatusMotorOn) != 0;
+  });
 }
 
 bool BrevikGetMotorError(short motor) {
@@ -346,61 +352,34 @@ OperatingMode BrevikGetOperatingMode(short motor) {
 }
 
 bool BrevikSetVelocity(short motor, float velocity) {
-  const std::string title = "BrevikSetVelocity";
-  return Procedure(
-      title,
-      [&] {
-        std::int16_t h = 0;
-        int axis = 0;
-        if (!MapMotor(motor, title, h, axis)) return;
-        if (!(Lib().MCGetStatus(h, axis) & kStatusMotorOn)) SwitchOn(h, axis);
-        Lib().MCDirection(h, axis, velocity < 0 ? 2 : 1);
-        Lib().MCSetVelocity(h, axis, std::fabs(static_cast<double>(velocity)));
-        Lib().MCGo(h, axis);
-      },
-      Failed);
+  return OnAxis("BrevikSetVelocity", motor, [&](std::int16_t h, int axis) {
+    if (!(Lib().MCGetStatus(h, axis) & kStatusMotorOn)) SwitchOn(h, axis);
+    Lib().MCDirection(h, axis, velocity < 0 ? 2 : 1);
+    Lib().MCSetVelocity(h, axis, std::fabs(static_cast<double>(velocity)));
+    Lib().MCGo(h, axis);
+  });
 }
 
 float BrevikGetVelocity(short motor) {
-  const std::string title = "BrevikGetVelocity";
-  return ProcedureValue<float>(
-      title, 0.0f,
-      [&]() -> float {
-        std::int16_t h = 0;
-        int axis = 0;
-        if (!MapMotor(motor, title, h, axis)) return 0.0f;
-        double velocity = 0.0;
-        Lib().MCGetVelocityEx(h, axis, velocity);
-        return static_cast<float>(velocity);
-      },
-      Failed);
+  return OnAxis<float>("BrevikGetVelocity", motor, 0.0f, [&](std::int16_t h, int axis) -> float {
+    double velocity = 0.0;
+    Lib().MCGetVelocityEx(h, axis, velocity);
+    return static_cast<float>(velocity);
+  });
 }
 
 bool BrevikGetTrajectoryComplete(short motor) {
-  const std::string title = "BrevikGetTrajectoryComplete";
-  return ProcedureValue<bool>(
-      title, false,
-      [&]() -> bool {
-        std::int16_t h = 0;
-        int axis = 0;
-        if (!MapMotor(motor, title, h, axis)) return false;
-        return (Lib().MCGetStatus(h, axis) & kStatusTrajectoryComplete) != 0;
-      },
-      Failed);
+  return OnAxis<bool>("BrevikGetTrajectoryComplete", motor, false,
+                      [&](std::int16_t h, int axis) -> bool {
+                        return (Lib().MCGetStatus(h, axis) & kStatusTrajectoryComplete) != 0;
+                      });
 }
 
 bool BrevikGetTargetActualDifference(short motor, double& target, double& actual) {
-  const std::string title = "BrevikGetTargetActualDifference";
-  return Procedure(
-      title,
-      [&] {
-        std::int16_t h = 0;
-        int axis = 0;
-        if (!MapMotor(motor, title, h, axis)) return;
-        Lib().MCGetTargetEx(h, axis, target);
-        Lib().MCGetPositionEx(h, axis, actual);
-      },
-      Failed);
+  return OnAxis("BrevikGetTargetActualDifference", motor, [&](std::int16_t h, int axis) {
+    Lib().MCGetTargetEx(h, axis, target);
+    Lib().MCGetPositionEx(h, axis, actual);
+  });
 }
 
 bool BrevikStopAllMotors() {
@@ -430,16 +409,8 @@ bool BrevikStopAllMotors() {
 }
 
 bool BrevikSetMotorOff(short motor) {
-  const std::string title = "BrevikSetMotorOff";
-  return Procedure(
-      title,
-      [&] {
-        std::int16_t h = 0;
-        int axis = 0;
-        if (!MapMotor(motor, title, h, axis)) return;
-        Lib().MCEnableAxis(h, axis, false);
-      },
-      Failed);
+  return OnAxis("BrevikSetMotorOff", motor,
+                [&](std::int16_t h, int axis) { Lib().MCEnableAxis(h, axis, false); });
 }
 
 bool BrevikFreeAllMotors() {

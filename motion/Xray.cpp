@@ -20,26 +20,16 @@
 
 namespace tavrin {
 
-namespace {
-
-// A plain message box: a lookup that finds nothing is no instrument error for the error log.
-void Refuse(const char* procedure, const std::string& text) {
-  Ui().MsgBox(text, MB_EXCLAMATION, procedure);
-  Run().ErrorFlag = true;
-}
-
-}  // namespace
-
 bool XrayGetKevLambda(const std::string& element, std::string& line, float& kev, float& lambda) {
   return Procedure(
       "XrayGetKevLambda",
       [&] {
         kev = lambda = 0.0f;
         const short z = FindElement(element);
-        if (z == 0) return Refuse("XrayGetKevLambda", "Invalid element symbol");
+        if (z == 0) return RefuseLookup("XrayGetKevLambda", "Invalid element symbol");
         if (Trim(line).empty()) line = Tables().ElementTable[z].ElementDefaultXray;
         const short index = FindXraySymbol(line);
-        if (index == 0) return Refuse("XrayGetKevLambda", "Invalid xray symbol");
+        if (index == 0) return RefuseLookup("XrayGetKevLambda", "Invalid xray symbol");
 
         std::array<float, 6> energies;
         {
@@ -52,8 +42,8 @@ bool XrayGetKevLambda(const std::string& element, std::string& line, float& kev,
         const float energy = energies[index - 1];
         // NaN or infinity in the file is no usable data either.
         if (!(energy > 0.0f) || !std::isfinite(energy))
-          return Refuse("XrayGetKevLambda", "No x-ray data found in " + Paths().XLineFile +
-                                                " for " + element + " " + line);
+          return RefuseLookup("XrayGetKevLambda", "No x-ray data found in " + Paths().XLineFile +
+                                                      " for " + element + " " + line);
         kev = energy / 1000.0f;
         lambda = 12398.54f / energy;
       },
@@ -65,8 +55,8 @@ bool MiscGetCrystalParameters(const std::string& crystal, float& twoD, float& k,
   return Procedure("MiscGetCrystalParameters", [&] {
     const short i = FindCrystal(crystal);
     if (i == 0)
-      return Refuse("MiscGetCrystalParameters",
-                    "Crystal name not found in crystal list from " + Paths().CrystalsFile);
+      return RefuseLookup("MiscGetCrystalParameters",
+                          "Crystal name not found in crystal list from " + Paths().CrystalsFile);
     const CrystalEntry& c = Tables().CrystalTable[i];
     twoD = c.CrystalTwoD;
     k = c.CrystalK;
@@ -80,19 +70,19 @@ float XrayCalculatePositions(short mode, short motor, short order, float twoD, f
   const char* title = "XrayCalculatePositions";
   return ProcedureValue<float>(title, 0.0f, [&] {
     if (motor < 1 || motor >= static_cast<int>(Tables().MotorTable.size())) {
-      Refuse(title, "No spectrometer number specified");
+      RefuseLookup(title, "No spectrometer number specified");
       return 0.0f;
     }
     if (lambda == 0.0f) {
-      Refuse(title, "Lambda position is zero");
+      RefuseLookup(title, "Lambda position is zero");
       return 0.0f;
     }
     if (order == 0) {
-      Refuse(title, "Crystal order is zero");
+      RefuseLookup(title, "Crystal order is zero");
       return 0.0f;
     }
     if (twoD == 0.0f) {
-      Refuse(title, "Crystal 2d is zero");
+      RefuseLookup(title, "Crystal 2d is zero");
       return 0.0f;
     }
     // Every mode is computed as mode 0, the only one this program asks for. F is the wavelength

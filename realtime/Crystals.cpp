@@ -11,21 +11,17 @@
 
 namespace tavrin {
 
-namespace {
-
 // A plain message box: a lookup that finds nothing is no instrument error for the error log.
-void Refuse(const char* procedure, const std::string& text) {
+void RefuseLookup(const char* procedure, const std::string& text) {
   Ui().MsgBox(text, MB_EXCLAMATION, procedure);
   Run().ErrorFlag = true;
 }
-
-}  // namespace
 
 short MiscGetCrystalIndex(short scaler, const std::string& crystal) {
   return ProcedureValue<short>("MiscGetCrystalIndex", 0, [&]() -> short {
     const int scalers = Ini().NumberOfFixedSpecs + Ini().NumberOfTunableSpecs;
     if (scaler < 1 || scaler > scalers || scaler >= static_cast<int>(Tables().ScalerTable.size())) {
-      Refuse("MiscGetCrystalIndex", "Invalid scaler number");
+      RefuseLookup("MiscGetCrystalIndex", "Invalid scaler number");
       return 0;
     }
     const ScalerEntry& s = Tables().ScalerTable[scaler];

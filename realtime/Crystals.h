@@ -6,6 +6,9 @@
 
 namespace tavrin {
 
+// A lookup that finds nothing: a plain message box under the procedure's name (no instrument
+// error for the error log), then ErrorFlag.
+void RefuseLookup(const char* procedure, const std::string& text);
 // The crystal's position 1..ScalerNumberOfCrystals on the scaler, or 0.
 [[nodiscard]] short MiscGetCrystalIndex(short scaler, const std::string& crystal);
 

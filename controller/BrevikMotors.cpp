@@ -1,5 +1,6 @@
 // Motor operations on the DCX axes: moves, positions, status and fault checks, velocity mode.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -59,6 +60,26 @@ bool OnAxis(const std::string& title, short motor, Body body) {
         int axis = 0;
         if (!MapMotor(motor, title, h, axis)) return;
         body(h, axis);
+      },
+      Failed);
+}
+
+// Stops one motor that has not completed its trajectory; false when it or its board did not
+// answer.
+bool StopMotor(short m, const std::string& title) {
+  return Procedure(
+      title,
+      [&] {
+        const bool complete = BrevikGetTrajectoryComplete(m);
+        if (complete || Run().ErrorFlag) return;
+        DebugLog("Stopping motor " + NumText(m));
+        std::int16_t h = 0;
+        int axis = 0;
+        if (!MapMotor(m, title, h, axis)) return;
+        Lib().MCStop(h, axis);
+        Lib().MCEnableAxis(h, axis, false);
+        Lib().MCSetOperatingMode(h, axis, 0, kModePosition);
+        Lib().MCEnableAxis(h, axis, true);
       },
       Failed);
 }
@@ -387,21 +408,24 @@ bool BrevikStopAllMotors() {
   return Procedure(
       title,
       [&] {
+        // Every motor is told to stop even when another does not answer: a failure on one must
+        // not keep the others running. A board without a handle is reported once, not once for
+        // each of its motors.
+        std::array<bool, 2> reportedUnopened{};
+        bool failed = false;
         for (short m = 1; m <= MotorCount(); ++m) {
-          const bool complete = BrevikGetTrajectoryComplete(m);
-          if (!complete) {
-            if (Run().ErrorFlag) break;
-            DebugLog("Stopping motor " + NumText(m));
-            std::int16_t h = 0;
-            int axis = 0;
-            if (!MapMotor(m, title, h, axis)) break;
-            Lib().MCStop(h, axis);
-            Lib().MCEnableAxis(h, axis, false);
-            Lib().MCSetOperatingMode(h, axis, 0, kModePosition);
-            Lib().MCEnableAxis(h, axis, true);
+          int board = 0, axis = 0;
+          if (!BrevikGetBoardMotorNumber(m, board, axis)) {
+            failed = true;
+            continue;
           }
+          const auto b = static_cast<std::size_t>(board);
+          const bool unopened = Brevik().BoardHandle.at(b) == 0;
+          if (unopened && reportedUnopened.at(b)) continue;
+          if (StopMotor(m, title)) continue;
+          failed = true;
+          if (unopened) reportedUnopened.at(b) = true;
         }
-        const bool failed = Run().ErrorFlag;
         for (short m = 1; m <= MotorCount(); ++m) SettleStart(m) = 0.0;
         Run().ErrorFlag = failed;
       },

@@ -149,6 +149,26 @@ TEST_F(BoardsTest, APositionReadClearsALatchedMotorError) {
   }
 }
 
+// A board that no longer answers must not keep the other board's motors running: every motor is
+// told to stop, and the lost board is reported once, not once for each of its motors.
+TEST_F(BoardsTest, AStopReachesTheOtherBoardWhenOneFails) {
+  Stage(4);  // W is axis 1 of board 1
+  Ini().JoyStickType = 1;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(RealTimeSetOperatingMode(kW, OperatingMode::Velocity));
+  ASSERT_TRUE(RealTimeSetVelocity(kW, 10000));
+  clock->Advance(1);
+  ASSERT_TRUE(boards->Axis(kW).Moving);
+  ui.messages.clear();
+
+  Brevik().BoardHandle[0] = 0;  // board 0 lost
+  EXPECT_FALSE(BrevikStopAllMotors());
+  EXPECT_EQ(ui.MessageLines(), std::vector<std::string>{"BrevikGetTrajectoryComplete: DCX handle "
+                                                        "is not initialized for board  0"});
+  clock->Advance(1);
+  EXPECT_FALSE(boards->Axis(kW).Moving) << "board 1 was never told to stop";
+}
+
 TEST_F(BoardsTest, VelocityModeRunsAndAStopBrakesAtTheAxissAcceleration) {
   Ini().JoyStickType = 1;
   ASSERT_TRUE(Start());

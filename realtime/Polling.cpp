@@ -115,26 +115,19 @@ namespace {
 
 // The move machinery and the joystick stand above this layer and register these
 // (realtime/PositionTimer.h).
+bool CallClient(bool (*client)(), const char* procedure) {
+  if (client) return client();
+  PositionTimerClientMissing(procedure);
+  return false;
+}
 bool MoveDoMove() {
-  if (!PositionTimer().MoveDoMove) {
-    PositionTimerClientMissing("MoveDoMove");
-    return false;
-  }
-  return PositionTimer().MoveDoMove();
+  return CallClient(PositionTimer().MoveDoMove, "MoveDoMove");
 }
 bool MoveStop() {
-  if (!PositionTimer().MoveStop) {
-    PositionTimerClientMissing("MoveStop");
-    return false;
-  }
-  return PositionTimer().MoveStop();
+  return CallClient(PositionTimer().MoveStop, "MoveStop");
 }
 bool JoyFormGetStatus() {
-  if (!PositionTimer().JoyFormGetStatus) {
-    PositionTimerClientMissing("JoyFormGetStatus");
-    return false;
-  }
-  return PositionTimer().JoyFormGetStatus();
+  return CallClient(PositionTimer().JoyFormGetStatus, "JoyFormGetStatus");
 }
 
 }  // namespace

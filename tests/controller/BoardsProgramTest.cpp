@@ -152,20 +152,11 @@ TEST(BoardsProgram, MidRunFaultKeysAndLimitSwitchesStartHealthy) {
   pid_t pid =
       SpawnProcess({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()}, Unattended(dir));
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 3000 && !fs::exists(dir.File("KALVORAN.COR")); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const bool started = fs::exists(dir.File("KALVORAN.COR"));
+  const bool started = WaitForFile(dir.File("KALVORAN.COR"), 60);
   // The position timer polls meanwhile; the motor faults are due but nothing moves.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  ::kill(pid, SIGTERM);
   int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 3000 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (ended != pid) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
+  const pid_t ended = SignalAndWait(pid, SIGTERM, status, 60);
   ASSERT_TRUE(started);
   ASSERT_EQ(ended, pid) << "still running";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -226,18 +217,10 @@ TEST(BoardsProgram, StartUpReadsTheAcceleratingVoltageFromTheColumnSimulator) {
   pid_t pid =
       SpawnProcess({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()}, Unattended(dir));
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 3000 && !fs::exists(dir.File("KALVORAN.COR")); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const bool started = fs::exists(dir.File("KALVORAN.COR"));
-  ::kill(pid, SIGTERM);  // the normal shut-down without questions
+  const bool started = WaitForFile(dir.File("KALVORAN.COR"), 60);
+  // the normal shut-down without questions
   int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 3000 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (ended != pid) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
+  const pid_t ended = SignalAndWait(pid, SIGTERM, status, 60);
   ASSERT_TRUE(started);
   ASSERT_EQ(ended, pid) << "still running";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -145,21 +145,12 @@ TEST_F(ProgramTest, TerminationSignalsRunTheShutDown) {
     dir.Remove("TAVRIN.OUT");
     pid_t pid = SpawnProcess({TAVRIN_EXECUTABLE, "--program-dir", dir.Path().string()}, Env());
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 1500 && !fs::exists(dir.File("KALVORAN.COR")); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitForFile(dir.File("KALVORAN.COR"), 30);
     ASSERT_TRUE(fs::exists(dir.File("KALVORAN.COR")));  // start-up is over
     dir.Remove("KALVORAN.COR");
 
-    ::kill(pid, signal);
     int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 1500 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (ended != pid) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      FAIL() << "still running";
-    }
+    if (SignalAndWait(pid, signal, status, 30) != pid) FAIL() << "still running";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(fs::exists(dir.File("KALVORAN.COR")));
@@ -257,16 +248,8 @@ TEST_F(ProgramTest, AShutDownOnASignalSavesAPositionPastItsLimit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     dir.Remove("KALVORAN.COR");
 
-    ::kill(pid, signal);
     int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 1500 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (ended != pid) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      FAIL() << "still running";
-    }
+    if (SignalAndWait(pid, signal, status, 30) != pid) FAIL() << "still running";
     ASSERT_TRUE(fs::exists(dir.File("KALVORAN.COR"))) << dir.Read("TAVRIN.OUT");
     const std::string saved = dir.Read("KALVORAN.COR");
     std::size_t at = 0;

@@ -47,5 +47,10 @@ ProcessResult RunTavrin(const std::vector<std::string>& args,
 // Starts a process in the background (output discarded) with extra environment; returns its
 // process id. The caller kills and reaps it.
 int SpawnProcess(const std::vector<std::string>& args, const std::vector<std::string>& env);
+// Waits up to seconds for a file to appear (a spawned program's sign that start-up is over).
+bool WaitForFile(const std::string& path, int seconds);
+// Sends the signal to a spawned process and waits up to seconds for it to end. Answers the pid
+// with its wait status in status, or 0 after killing and reaping a process that did not end.
+int SignalAndWait(int pid, int signal, int& status, int seconds);
 
 }  // namespace tavrin::test

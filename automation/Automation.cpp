@@ -228,17 +228,23 @@ void Automation::Poll() {
 
 AutomationReply Automation::Refusal() const {
   if (Ready && !Ready()) return {kAutomationNotReadyError, kNotReadyText};
-  if (Run().MoveRunning || Run().MoveInProgress) return {kAutomationBusyError, kMoveBusyText};
+  if (MoveBusy()) return {kAutomationBusyError, kMoveBusyText};
   if (Joy().JoyDeflected || Joy().JoyMotionStarted) return {kAutomationBusyError, kStickBusyText};
   if (MoveTargetsBeingTyped()) return {kAutomationBusyError, kTypingBusyText};
   return {};
 }
 
-AutomationReply Automation::StartLoadedMove(Request& request) {
+AutomationReply Automation::StartLoadedMove(Request& request, MoveStart& start) {
   const std::string fault = MoveTableLimitFault();
   if (!fault.empty()) return request.Refuse(kAutomationOutOfLimitsError, fault);
   lastFailure_.clear();
-  if (!MoveStartMove(0)) return request.Failed(kAutomationFailedError, "The move did not start.");
+  const unsigned ends = MoveTable().MoveEndCount;
+  if (!MoveStartMove(start, 0)) {
+    // A stop or an abort while the start waited: the caller hears how it ended.
+    if (MoveTable().MoveEndCount != ends)
+      return request.Refuse(kAutomationFailedError, EndText(MoveTable().MoveLastEnd));
+    return request.Failed(kAutomationFailedError, "The move did not start.");
+  }
   Poll();
   return {};
 }
@@ -252,6 +258,8 @@ AutomationReply Automation::MoveTo(const std::map<std::string, double>& targets,
   if (request.Nested()) return request.Refuse(kAutomationBusyError, kRequestBusyText);
   AutomationReply refused = Refusal();
   if (!refused.Accepted()) return request.Refuse(refused.Error.c_str(), refused.Message);
+  // Refusal() has found no move and no start under way: this start is held.
+  MoveStart start("Automation", true);
   if (targets.empty())
     return request.Refuse(kAutomationInvalidArgsError, "No motor and target were given.");
   std::array<float, 14> present = PresentTargets();
@@ -268,7 +276,7 @@ AutomationReply Automation::MoveTo(const std::map<std::string, double>& targets,
   }
   if (!MoveLoadTargets(present, {}))
     return request.Failed(kAutomationFailedError, "The targets were not loaded.");
-  return StartLoadedMove(request);
+  return StartLoadedMove(request, start);
 }
 
 AutomationReply Automation::MoveToXray(const std::string& spectrometer, const std::string& element,
@@ -281,6 +289,8 @@ AutomationReply Automation::MoveToXray(const std::string& spectrometer, const st
   if (request.Nested()) return request.Refuse(kAutomationBusyError, kRequestBusyText);
   AutomationReply refused = Refusal();
   if (!refused.Accepted()) return request.Refuse(refused.Error.c_str(), refused.Message);
+  // Refusal() has found no move and no start under way: this start is held.
+  MoveStart start("Automation", true);
   const short m = MotorNamed(spectrometer);
   if (m == 0 || m > Ini().NumberOfTunableSpecs)
     return request.Refuse(kAutomationUnknownMotorError,
@@ -331,7 +341,7 @@ AutomationReply Automation::MoveToXray(const std::string& spectrometer, const st
   rt::At(crystals, m) = chosen;
   if (!MoveLoadTargets(targets, crystals))
     return request.Failed(kAutomationFailedError, "The targets were not loaded.");
-  AutomationReply reply = StartLoadedMove(request);
+  AutomationReply reply = StartLoadedMove(request, start);
   if (!reply.Accepted()) return reply;
   conversionChanged = false;
   reply.Target = position;
@@ -357,9 +367,11 @@ AutomationReply Automation::Park(const std::string& group, const std::string& cl
                           "Park takes \"stage\" or \"spectrometers\", not \"" + group + "\".");
   AutomationReply refused = Refusal();
   if (!refused.Accepted()) return request.Refuse(refused.Error.c_str(), refused.Message);
+  // Refusal() has found no move and no start under way: this start is held.
+  MoveStart start("Automation", true);
   if (!MoveLoadPark(which))
     return request.Failed(kAutomationFailedError, "The park was not loaded.");
-  return StartLoadedMove(request);
+  return StartLoadedMove(request, start);
 }
 
 AutomationReply Automation::GoToPosition(int row, int positionNumber, const std::string& client) {
@@ -373,6 +385,8 @@ AutomationReply Automation::GoToPosition(int row, int positionNumber, const std:
         "Sample rows and position numbers run from 1 to " + NumText(SHRT_MAX) + ".");
   AutomationReply refused = Refusal();
   if (!refused.Accepted()) return request.Refuse(refused.Error.c_str(), refused.Message);
+  // Refusal() has found no move and no start under way: this start is held.
+  MoveStart start("Automation", true);
   if (Ini().NumberOfStageMotors < 1)
     return request.Refuse(kAutomationUnknownMotorError, "There are no stage motors in MOTORS.DAT");
   PositionRecord record;
@@ -382,7 +396,7 @@ AutomationReply Automation::GoToPosition(int row, int positionNumber, const std:
     return request.Failed(kAutomationFailedError, "The positions were not read.");
   if (!MoveLoadStage({0.0f, record.X, record.Y, record.Z, record.W}))
     return request.Failed(kAutomationFailedError, "The targets were not loaded.");
-  return StartLoadedMove(request);
+  return StartLoadedMove(request, start);
 }
 
 }  // namespace tavrin

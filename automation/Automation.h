@@ -17,6 +17,8 @@
 
 namespace tavrin {
 
+class MoveStart;
+
 inline constexpr const char* kAutomationBusyError = "org.kalvoran.Tavrin.Error.Busy";
 inline constexpr const char* kAutomationOutOfLimitsError = "org.kalvoran.Tavrin.Error.OutOfLimits";
 inline constexpr const char* kAutomationUnknownMotorError =
@@ -102,7 +104,7 @@ class Automation : private UiServices, private PositionDisplayPort {
   // The refusal every moving request shares (not ready, busy); empty error when none.
   AutomationReply Refusal() const;
   // Starts the loaded move table after the limit test.
-  AutomationReply StartLoadedMove(Request& request);
+  AutomationReply StartLoadedMove(Request& request, MoveStart& start);
 
   UiServices* ui_;
   PositionDisplayPort* display_;

@@ -3,18 +3,21 @@
 #include "config/data/Settings.h"
 #include "controller/Brevik.h"
 #include "controller/DcxSim.h"
+#include "realtime/RealTimeCommon.h"
 
 namespace tavrin {
 
 bool BrevikMoveStageMotors(short skipW, float x, float y, float z, float w) {
   Run().ErrorFlag = false;
+  const unsigned stops = Run().StopCount;
   const IniSettings& ini = Ini();
   const int stage = ini.NumberOfStageMotors;
   const short motors[] = {ini.XMotor, ini.YMotor, ini.ZMotor, ini.WMotor};
   const float targets[] = {x, y, z, w};
   for (int i = 0; i < stage && i < 4; ++i) {
     if (i == 3 && skipW == 1) break;
-    if (!BrevikMoveMotor(motors[i], targets[i])) return false;
+    // One axis's command lets events run: a stop meanwhile keeps the others where they are.
+    if (rt::CommandStopped(stops) || !BrevikMoveMotor(motors[i], targets[i])) return false;
   }
   return true;
 }

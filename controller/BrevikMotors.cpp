@@ -6,6 +6,7 @@
 
 #include "controller/BrevikInternal.h"
 #include "realtime/RealTime.h"
+#include "realtime/RealTimeCommon.h"
 #include "realtime/RealTimeState.h"
 
 namespace tavrin {
@@ -88,6 +89,7 @@ bool StopMotor(short m, const std::string& title) {
 
 bool BrevikMoveMotor(short motor, float target) {
   const std::string title = "BrevikMoveMotor";
+  const unsigned stops = Run().StopCount;
   return Procedure(
       title,
       [&] {
@@ -128,6 +130,8 @@ bool BrevikMoveMotor(short motor, float target) {
         const bool on = BrevikGetMotorOn(motor);
         if (Run().ErrorFlag) return;
         if (!on) SwitchOn(h, axis);
+        // The position read and the settle wait let events run: a stop meanwhile sends nothing.
+        if (rt::CommandStopped(stops)) return;
         Lib().MCMoveRelative(h, axis, steps);
       },
       Failed);

@@ -41,8 +41,9 @@ const SimMotorValue* Find(const std::vector<SimMotorValue>& list, int motor) {
 void ManualClock::Delay(double seconds) {
   Run().ErrorFlag = false;
   if (seconds <= 0) return;
-  Advance(seconds);
   waited += seconds;
+  if (delayWithEvents) return delayWithEvents(seconds);
+  Advance(seconds);
 }
 
 double SteadyClock::Seconds() {

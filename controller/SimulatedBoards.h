@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ class ManualClock : public DeviceClock {
     if (seconds > 0) now_ += seconds;
   }
   double waited = 0.0;  // total of Sleep and Delay
+  // When set, a Delay is this wait instead (a test that lets events run while time passes, as
+  // the program's own waits do); it advances the clock itself.
+  std::function<void(double seconds)> delayWithEvents;
 
  private:
   double now_ = 1000.0;

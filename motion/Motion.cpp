@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -91,6 +92,8 @@ bool CrystalChangeTargetsInLimits() {
 
 // Set while a stop of every motor ends the running move, so that the move counts as stopped.
 bool stoppingAll = false;
+// Set while a move ends (MoveStop): its waits let events run before the windows allow moves.
+bool ending = false;
 
 }  // namespace
 
@@ -145,10 +148,57 @@ std::string MoveTableLimitFault() {
   return CrystalChangeLimitFault();
 }
 
+bool MoveBusy() {
+  const RunState& run = Run();
+  // A start that arrives while every motor is being stopped is not let in behind the stop.
+  return run.MoveRunning || run.MoveInProgress || run.MoveStarting || run.MoveStepping ||
+         stoppingAll || ending;
+}
+
 bool MoveRefusedWhileRunning(const char* procedure) {
-  if (!Run().MoveRunning && !Run().MoveInProgress) return false;
+  if (!MoveBusy()) return false;
   RefuseMove(procedure);
   return true;
+}
+
+MoveStart::MoveStart(const char* procedure, bool quiet) {
+  if (MoveBusy()) {
+    if (quiet)
+      Run().ErrorFlag = true;
+    else
+      RefuseMove(procedure);
+    return;
+  }
+  held_ = true;
+  RunState& run = Run();
+  run.MoveStarting = true;
+  run.StartStopCount = run.StopCount;
+  // An abort left from before the start (Escape that closed a window) is not meant for it.
+  run.UserAbort = false;
+  const bool failed = run.ErrorFlag;
+  (void)MoveSetEnables();  // a window that cannot follow has said so; the start goes on
+  run.ErrorFlag = failed;
+}
+
+MoveStart::~MoveStart() {
+  if (!held_) return;
+  Release();
+  // The start ended without a move: the windows allow moves again. What the start answered
+  // stays in ErrorFlag.
+  const bool failed = Run().ErrorFlag;
+  (void)MoveSetEnables();
+  Run().ErrorFlag = failed;
+}
+
+bool MoveStart::Stopped() const {
+  const RunState& run = Run();
+  return held_ && (run.StopCount != run.StartStopCount || run.UserAbort);
+}
+
+void MoveStart::Release() {
+  if (!held_) return;
+  held_ = false;
+  Run().MoveStarting = false;
 }
 
 // --- Loading the move table ------------------------------------------------------------------
@@ -256,27 +306,49 @@ void StartStopFailed(const std::string& procedure, const std::exception& e) {
   ReportRuntimeError(procedure, e);
 }
 
+// A stop or an abort arrived while the start waited: the start ends, as the move would have,
+// and those who asked for it learn how (MoveEndCount).
+bool EndedBeforeRunning(const MoveStart& start, const std::string& action) {
+  if (!start.Stopped()) return false;
+  MoveTableState& t = MoveTable();
+  t.MoveLastEnd = Run().StopCount != Run().StartStopCount ? MoveEnd::Stopped : MoveEnd::Cancelled;
+  ++t.MoveEndCount;
+  IOWriteActionLog(action + ": stopped before the move started");
+  Run().ErrorFlag = true;
+  return true;
+}
+
 }  // namespace
 
-bool MoveStartMove(short mode, const std::string& action) {
+bool MoveStartMove(MoveStart& start, short mode, const std::string& action) {
   return Procedure(
       "MoveStartMove",
       [&] {
         MoveTableState& t = MoveTable();
-        // A second start would restart the running move's states half-way.
-        if (Run().MoveRunning) return RefuseMove("MoveStartMove");
+        // Only the start under way runs its move; a second start would restart the running
+        // move's states half-way.
+        if (!start.Held() || Run().MoveRunning) return RefuseMove("MoveStartMove");
+        if (EndedBeforeRunning(start, action)) return;
         if (!CrystalChangeTargetsInLimits()) return;
         t.MoveMode = mode;
         std::fill(t.MoveState.begin() + 1, t.MoveState.end(), short{1});
 
         // The beam is blanked while the stage moves.
         if (MoveIsStageMotion()) {
-          if (!RealTimeFaraday(FaradayMode::Insert)) return;
-          if (!MoveUpdateFaraday()) return;
+          const bool blanked = RealTimeFaraday(FaradayMode::Insert);
+          // The captions follow the cup whatever ended its wait.
+          const bool shown = MoveUpdateFaraday();
+          if (EndedBeforeRunning(start, action) || !blanked || !shown) {
+            Run().ErrorFlag = true;
+            return;
+          }
         }
+        // The last moment a stop can end the start; from here on it stops a running move.
+        if (EndedBeforeRunning(start, action)) return;
         Status().SetStatusText("");
         Status().ShowStatus();
         Run().MoveRunning = true;
+        start.Release();
         if (!MoveSetEnables() || !RealtimeProcessFlagsSet(2, 1)) {
           // The move did not start: nothing is left looking as if it runs.
           Status().HideStatus();
@@ -292,6 +364,14 @@ bool MoveStartMove(short mode, const std::string& action) {
 }
 
 bool MoveDoMove() {
+  // Until the step returns, even when a stop ended the move inside one of its waits.
+  struct Stepping {
+    Stepping() {
+      Run().MoveStepping = true;
+      Run().StepStopCount = Run().StopCount;
+    }
+    ~Stepping() { Run().MoveStepping = false; }
+  } stepping;
   return Procedure(
       "MoveDoMove",
       [] {
@@ -472,6 +552,11 @@ bool MoveStop() {
       Run().ErrorFlag = true;
     }
   } releaseOnFailure{running};
+  struct Ending {
+    bool outer = ending;
+    Ending() { ending = true; }
+    ~Ending() { ending = outer; }
+  } endingNow;
   return Procedure(
       "MoveStop",
       [&] {
@@ -486,11 +571,16 @@ bool MoveStop() {
         if (!RealTimeStopAllMotors()) return;
         if (!RealTimeGetAllPositions()) return;
         if (!RecalbGetSetCrystalMotorPositions(2)) return;
-        if (running && MoveIsStageMotion() && !failed) {
+        // A stop that arrived inside a step of the move may have cut into that step's failure,
+        // whose message must find the cup in: the cup then stays in until the operator asks.
+        const bool insideStep = stoppingAll && run.MoveStepping;
+        if (running && MoveIsStageMotion() && !failed && !insideStep) {
           if (!MoveSetFaradayDefault(1)) return;
         }
         if (!RecalbUpdateCrystalPositionsOnly()) return;
         if (!MoveLoadMove()) return;
+        // The windows allow moves again from here; nothing below lets events run.
+        ending = endingNow.outer;
         if (!MoveSetEnables()) return;
         ReleaseMove();
       },
@@ -529,8 +619,16 @@ bool MoveMotorIncrement(bool wait, short motor, float increment) {
   return Procedure(
       "MoveMotorIncrement",
       [&] {
+        // A jog that waits for its motor is a start like any other; the joystick's steps are the
+        // operator's own drive.
+        std::optional<MoveStart> start;
+        if (wait) {
+          start.emplace("MoveMotorIncrement");
+          if (!start->Held()) return;
+        }
+        const unsigned stops = Run().StopCount;
         float position = 0.0f;
-        if (!RealTimeGetMotorPosition(motor, position)) return;
+        if (!RealTimeGetMotorPosition(motor, position) || rt::StoppedSince(stops)) return;
         float target = Motor(motor).MotorPosition + increment;
         // A relative move is refused past the software limits like any other move; only where
         // the configuration turns limit checking off does it go unchecked, and then the limit
@@ -541,7 +639,6 @@ bool MoveMotorIncrement(bool wait, short motor, float increment) {
         const bool moved = RealTimeMoveMotor(motor, target);
         if (unchecked) At(RealTime().MotorNoLimitCheck, motor) = false;
         if (!moved || !wait) return;
-        const unsigned stops = Run().StopCount;
         for (;;) {
           bool status = false;
           if (!RealTimeGetMotorStatus(motor, status) || status) return;
@@ -570,12 +667,17 @@ bool MoveLoadPark(short group) {
 
 bool MoveParkMotors(short group) {
   return Procedure("MoveParkMotors", [&] {
-    if (MoveRefusedWhileRunning("MoveParkMotors")) return;
+    MoveStart start("MoveParkMotors");
+    if (!start.Held()) return;
     if (!MoveLoadPark(group)) return;
-    if (!MoveStartMove(0, group == 1 ? "Park Spectrometers" : "Park Stage")) return;
-    // Until the park move has ended; a failure meanwhile (a tick's, or an abort) ends the wait.
+    if (!MoveStartMove(start, 0, group == 1 ? "Park Spectrometers" : "Park Stage")) return;
+    const unsigned ends = MoveTable().MoveEndCount;
+    // Until the park move has ended; an abort ends the wait, and the next tick the move.
     while (Run().MoveRunning)
-      if (!MiscDelay(Ini().RealTimeInterval, MiscNow())) return;
+      if (!MiscDelay(Ini().RealTimeInterval, MiscNow()) && Run().MoveRunning) return;
+    // A park that failed or was stopped meanwhile has been shown or asked for.
+    if (MoveTable().MoveEndCount == ends || MoveTable().MoveLastEnd != MoveEnd::Completed)
+      Run().ErrorFlag = true;
   });
 }
 
@@ -584,7 +686,7 @@ bool MoveParkMotors(short group) {
 bool MoveSetEnables() {
   return Procedure("MoveSetEnables", [] {
     MoveEnables e;
-    e.MovesAllowed = !Run().MoveRunning && !Run().MoveInProgress;
+    e.MovesAllowed = !MoveBusy();
     e.LeaveFaradayAlone = Ini().FaradayStagePresent;
     e.StageMapAvailable = Ini().StageBitMapCount > 0;
     e.StagePresent = Ini().NumberOfStageMotors > 0;
@@ -637,8 +739,16 @@ bool MoveStopAll() {
   // A tick inside the abort rounds may end the move before the stop below does.
   struct Stopping {
     Stopping() { stoppingAll = true; }
-    ~Stopping() { stoppingAll = false; }
+    ~Stopping() {
+      stoppingAll = false;
+      // The windows allow moves again once every motor has been stopped.
+      const bool failed = Run().ErrorFlag;
+      (void)MoveSetEnables();  // a window that cannot follow has said so
+      Run().ErrorFlag = failed;
+    }
   } stopping;
+  // Every wait in progress ends, also those that resume only once this returns.
+  ++Run().StopRequests;
   return Procedure("MoveStopAll", [] {
     // Waits in progress and the running move see the abort.
     for (int i = 0; i < 3; ++i) {

@@ -63,9 +63,37 @@ class MoveControlsPort {
 void RegisterMoveControls(MoveControlsPort* port);
 void UnregisterMoveControls(MoveControlsPort* port);
 
-// True, after telling the operator, when a move of this or another program of the suite runs:
-// every entry that fills the move table asks this first, so that no running move is overwritten.
+// True, after telling the operator, when a move of this or another program of the suite runs
+// or a start is under way: every entry that fills the move table asks this first (through
+// MoveStart), so that no running move is overwritten.
 bool MoveRefusedWhileRunning(const char* procedure);
+
+// True while a move runs, a start is under way, or another program of the suite moves.
+bool MoveBusy();
+
+// A start under way, held by whatever asks for a move (Go, Park, a stored position, the stage
+// map, a jog, the scripting interface) from its first check until the move runs or the start has
+// ended. The start's waits (positions read, the cup, the windows) let events run: meanwhile every
+// other start is refused as while a move runs, and a stop of every motor or the operator's abort
+// ends this one, so that nothing it loaded moves afterwards.
+class MoveStart {
+ public:
+  // Refused while a move runs or another start is under way: the operator is told (unless
+  // quiet: the caller has refused already in its own words) and Held() is false.
+  explicit MoveStart(const char* procedure, bool quiet = false);
+  ~MoveStart();
+  MoveStart(const MoveStart&) = delete;
+  MoveStart& operator=(const MoveStart&) = delete;
+
+  bool Held() const { return held_; }
+  // Every motor stopped, or the operator's abort, since the start began.
+  bool Stopped() const;
+  // The move runs: from now on it is stopped as a running move.
+  void Release();
+
+ private:
+  bool held_ = false;
+};
 
 // True while a window with move controls holds targets the operator is typing.
 bool MoveTargetsBeingTyped();
@@ -84,9 +112,11 @@ std::string MoveTableLimitFault();
 [[nodiscard]] bool MoveLoadStage(const std::array<float, 5>& targets);
 [[nodiscard]] bool MoveLoadStageArray(std::array<float, 5>& positions);
 [[nodiscard]] bool MoveIsStageMotion();
-// Starts the loaded move; once it runs, the log gets the operator's action (what started it)
-// with the move's targets.
-[[nodiscard]] bool MoveStartMove(short mode, const std::string& action = "Move started");
+// Starts the loaded move of the start under way; once it runs, the log gets the operator's
+// action (what started it) with the move's targets. A stop or an abort before it runs ends the
+// start: it fails without a message and the move table's end says Stopped or Cancelled.
+[[nodiscard]] bool MoveStartMove(MoveStart& start, short mode,
+                                 const std::string& action = "Move started");
 // The loaded move's targets as the log shows them: "X 100, Y -5, Sp1 120 PET".
 std::string MoveTargetsText();
 // One step of the running move; called by the position timer while MoveRunning is set.

@@ -59,10 +59,12 @@ bool HasSelection(const PositionListModel& model) {
 }
 
 void HandStageTo(const std::array<float, 5>& targets) {
-  if (MoveRefusedWhileRunning("PositionGotoPosition")) return;
+  MoveStart start("PositionGotoPosition");
+  if (!start.Held()) return;
   if (!MoveLoadCurrent()) return;
   if (!MoveLoadStage(targets)) return;
-  (void)MoveStartMove(0, "Position list Go");  // ErrorFlag carries its failure to the caller
+  // ErrorFlag carries its failure to the caller.
+  (void)MoveStartMove(start, 0, "Position list Go");
 }
 
 struct PositionFields {

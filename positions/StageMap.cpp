@@ -109,11 +109,13 @@ bool MoveStageMapMove(float stageX, float stageY) {
   return Procedure("MoveStageMapMove", [&] {
     // Without X and Y stage motors the motor numbers would name other motors.
     if (!StageMapHasStage()) return;
-    if (MoveRefusedWhileRunning("MoveStageMapMove")) return;
+    MoveStart start("MoveStageMapMove");
+    if (!start.Held()) return;
     if (!MoveLoadCurrent()) return;
     if (!MoveLoadMotor(Ini().XMotor, stageX)) return;
     if (!MoveLoadMotor(Ini().YMotor, stageY)) return;
-    (void)MoveStartMove(MoveTable().MoveMode, "Stage map click");  // ErrorFlag carries its failure
+    // ErrorFlag carries its failure.
+    (void)MoveStartMove(start, MoveTable().MoveMode, "Stage map click");
   });
 }
 

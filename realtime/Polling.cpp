@@ -137,7 +137,7 @@ void RealTimeTimerPositionCount() {
   // interface call letting events run) does nothing: the move steps never overlap.
   static bool inTick = false;
   if (inTick) return;
-  const RunState& run = Run();
+  RunState& run = Run();
   if (!run.RealTimeMode || run.RealTimeBusy || run.MovePaused) return;
   inTick = true;
   struct Leave {
@@ -148,8 +148,12 @@ void RealTimeTimerPositionCount() {
     const bool stepped = MoveDoMove();
     // A move that ended inside its step (Free/Clear meanwhile) is not stopped a second time.
     if ((run.UserAbort || !stepped) && run.MoveRunning) {
-      // Escape, Cancel or the status window's close: the operator stopped it.
-      if (run.UserAbort && !run.ErrorFlag) IOWriteActionLog("Stop: the running move was stopped");
+      // Escape, Cancel or the status window's close: the operator stopped it, and a step that
+      // the abort cut short did not fail.
+      if (run.UserAbort) {
+        IOWriteActionLog("Stop: the running move was stopped");
+        run.ErrorFlag = false;
+      }
       // Its own failure has been shown; the tick ends below either way.
       (void)MoveStop();
     }
@@ -157,8 +161,9 @@ void RealTimeTimerPositionCount() {
     (void)RealTimeLoadPositionCount();
     return;
   }
-  // A stop that fails has shown why; the joystick's turn comes all the same.
-  if (run.UserAbort || run.ErrorFlag) (void)MoveStop();
+  // A stop that fails has shown why; the joystick's turn comes all the same. While a start is
+  // under way, a failure left by whatever ran before this tick is not the start's.
+  if (run.UserAbort || (run.ErrorFlag && !run.MoveStarting)) (void)MoveStop();
   if (!JoyFormGetStatus()) return;
   // The read-out shows what was read even when a read failed.
   (void)RealTimeGetAllPositions();

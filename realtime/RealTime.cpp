@@ -113,7 +113,9 @@ std::string RealTimeOutOfLimitsText(short motor, float target) {
 }
 
 bool RealTimeMoveMotor(short motor, float& target) {
+  const unsigned stops = Run().StopCount;
   return Operation("RealTimeMoveMotor", [&] {
+    if (rt::CommandStopped(stops)) return;
     if (!ValidMotor(motor)) return Refuse("RealTimeMoveMotor", "Bad motor number");
     // No limit test lets a target that is not a number through: such a move never ends.
     const bool inBounds = std::isfinite(target) && MiscMotorInBounds(motor, target);
@@ -141,6 +143,8 @@ bool RealTimeMoveMotor(short motor, float& target) {
     if (!RealTimeSetOperatingMode(motor, OperatingMode::Position)) return;
     if (IsWMotor(motor)) target = WIndexTarget(target);
     if (!RealTimeCheckBacklash(motor, target)) return;
+    // The mode calls above let events run too.
+    if (rt::CommandStopped(stops)) return;
     if (!Instrument().MoveMotor(motor, target)) return;
     Debug("Moving motor " + NumText(motor) + " from " + NumText(Motor(motor).MotorPosition) +
           " to " + NumText(target));
@@ -149,7 +153,9 @@ bool RealTimeMoveMotor(short motor, float& target) {
 }
 
 bool RealTimeMoveStageMotors(short skipW, float x, float y, float z, float& w) {
+  const unsigned stops = Run().StopCount;
   return Operation("RealTimeMoveStageMotors", [&] {
+    if (rt::CommandStopped(stops)) return;
     const IniSettings& ini = Ini();
     const bool withZ = ini.NumberOfStageMotors >= 3;
     const bool withW = ini.NumberOfStageMotors == 4 && skipW != 1;
@@ -180,6 +186,7 @@ bool RealTimeMoveStageMotors(short skipW, float x, float y, float z, float& w) {
     if (withZ && !RealTimeCheckBacklash(ini.ZMotor, z)) return;
     if (withW && !RealTimeCheckBacklash(ini.WMotor, w)) return;
 
+    if (rt::CommandStopped(stops)) return;
     if (!Instrument().MoveStageMotors(skipW, x, y, z, w)) return;
 
     if (Run().DebugMode) {

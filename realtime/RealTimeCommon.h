@@ -54,8 +54,8 @@ inline DetectorEntry& Detector(int scaler) {
   return At(Tables().DetectorTable, scaler);
 }
 
-// Lets pending events run CommandPacingInterval times before an interface command; false when
-// something that ran meanwhile left ErrorFlag set.
+// Lets pending events run CommandPacingInterval times before an interface command. What ran
+// meanwhile keeps its failure to itself (MiscDoEvents), so the command goes on.
 [[nodiscard]] inline bool Pace() {
   Run().ErrorFlag = false;
   if (Ini().CommandPacingInterval > 0) MiscDoEvents(Ini().CommandPacingInterval);
@@ -68,6 +68,19 @@ inline bool StoppedSince(unsigned stops) {
   if (Run().StopCount == stops) return false;
   Run().ErrorFlag = true;
   return true;
+}
+
+// The same for a motion command: the operator's abort, a stop while it was paced, or a stop
+// since the start under way or the running move's step began ends it before anything is sent.
+inline bool CommandStopped(unsigned stops) {
+  const RunState& run = Run();
+  if (run.UserAbort) {
+    Run().ErrorFlag = true;
+    return true;
+  }
+  if (run.MoveStarting && StoppedSince(run.StartStopCount)) return true;
+  if (run.MoveStepping && StoppedSince(run.StepStopCount)) return true;
+  return StoppedSince(stops);
 }
 
 inline void Debug(const std::string& line) {

@@ -65,7 +65,10 @@ short NameIndex(
 
 bool RealTimeChangeCrystal(short spectrometer, const std::string& crystal) {
   const char* const title = "RealTimeChangeCrystal";
+  const unsigned stops = Run().StopCount;
   return Operation(title, [&] {
+    // A flip moves the crystal as a move does: a stop meanwhile sends nothing.
+    if (rt::CommandStopped(stops)) return;
     if (!ValidSpectrometer(spectrometer)) return Refuse(title, "Invalid motor number");
     if (Trim(crystal).empty())
       return Refuse(title, "Crystal name on spectrometer " + NumText(spectrometer) + " is blank");
@@ -320,6 +323,14 @@ bool RealTimeSetPHAParameters(short scaler, float baseline, float window, float 
       OnFailure::InsertCup, enabled);
 }
 
+namespace {
+// Counted up by every record of the cup's state, and the last state recorded: a cup command
+// whose wait let events run learns whether another (a fault's insert, another move's) set the
+// cup meanwhile.
+unsigned cupRecords = 0;
+FaradayMode cupRecorded = FaradayMode::Insert;
+}  // namespace
+
 bool RealTimeFaraday(FaradayMode mode) {
   return Operation(
       "RealTimeFaraday",
@@ -328,14 +339,26 @@ bool RealTimeFaraday(FaradayMode mode) {
         Debug(insert ? "Inserting faraday or blanking beam"
                      : "Removing faraday or unblanking beam");
         if (!Instrument().Faraday(mode)) return;
-        if (!MiscDelay(insert ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow()))
+        const unsigned records = cupRecords;
+        const bool waited =
+            MiscDelay(insert ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow());
+        if (cupRecords != records) {
+          // Another command set the cup while this one waited and recorded it: its word is the
+          // last, and this command did not take effect unless it asked for the same.
+          Run().ErrorFlag = !waited || cupRecorded != mode;
           return;
-        (void)RecordFaradayState(mode);  // the last step: its failure is this operation's
+        }
+        // A stop or an abort that cut the wait short leaves the cup output as it was set: the
+        // flags and BeamOn follow it, and the operation fails all the same, as cancelled.
+        const bool recorded = RecordFaradayState(mode);
+        Run().ErrorFlag = !waited || !recorded;
       },
       OnFailure::LeaveCup);
 }
 
 bool RecordFaradayState(FaradayMode mode) {
+  ++cupRecords;
+  cupRecorded = mode;
   Run().BeamOn = mode != FaradayMode::Insert;
   // The flag file holds the mode's number: 1 in, 2 out.
   return RealtimeProcessFlagsSet(1, static_cast<short>(mode));

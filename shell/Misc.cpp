@@ -114,8 +114,26 @@ double MiscNow() {
   return static_cast<double>(ms) / 86400000.0;
 }
 
+namespace {
+// Whatever runs while events are let through (a click, a bus request, a timer tick) has shown its
+// own failure; it must not turn the operation that waits into a failure, nor end it.
+class OwnFlag {
+ public:
+  OwnFlag() : flag_(Run().ErrorFlag) {}
+  ~OwnFlag() { Run().ErrorFlag = flag_; }
+  OwnFlag(const OwnFlag&) = delete;
+  OwnFlag& operator=(const OwnFlag&) = delete;
+
+ private:
+  bool flag_;
+};
+}  // namespace
+
 void MiscDoEvents(int count) {
-  for (int i = 0; i < count; ++i) Ui().DoEvents();
+  for (int i = 0; i < count; ++i) {
+    OwnFlag own;
+    Ui().DoEvents();
+  }
 }
 
 namespace {
@@ -133,13 +151,19 @@ bool MiscDelay(double seconds, double start) {
     if (seconds <= 0) return;
     BusyWait busy;
     const double end = start + seconds / 86400.0;
+    const unsigned stops = Run().StopRequests;
     for (;;) {
       double now = MiscNow();
       if (now > end) break;
       // Sleep until an event arrives or the wait is over; no polling of the CPU.
       int remainingMs = static_cast<int>(std::ceil((end - now) * 86400000.0));
-      Ui().WaitForEvents(std::clamp(remainingMs, 1, 100));
-      if (Run().UserAbort) {
+      {
+        OwnFlag own;
+        Ui().WaitForEvents(std::clamp(remainingMs, 1, 100));
+      }
+      // A stop answered meanwhile clears UserAbort again once it has stopped the motors; the
+      // count of stop requests still tells.
+      if (Run().UserAbort || Run().StopRequests != stops) {
         Run().ErrorFlag = true;
         return;
       }
@@ -150,9 +174,13 @@ bool MiscDelay(double seconds, double start) {
 bool MiscDelay2(std::int32_t count) {
   return Procedure("MiscDelay2", [&] {
     BusyWait busy;
+    const unsigned stops = Run().StopRequests;
     for (std::int32_t i = 0; i < count; ++i) {
-      Ui().DoEvents();
-      if (Run().UserAbort) {
+      {
+        OwnFlag own;
+        Ui().DoEvents();
+      }
+      if (Run().UserAbort || Run().StopRequests != stops) {
         Run().ErrorFlag = true;
         return;
       }

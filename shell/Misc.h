@@ -25,6 +25,9 @@ double MiscNow();
 void SetMiscClock(std::function<long long()> milliseconds);
 
 void MiscDoEvents(int count);
+// Waits letting events run; ends early as cancelled (ErrorFlag, no message) when the operator
+// aborts or a stop of all motion is asked for meanwhile (Run().StopRequests), since what waited
+// (a cup, a backlash, a flip) belongs to motion that is being stopped.
 [[nodiscard]] bool MiscDelay(double seconds, double start);
 [[nodiscard]] bool MiscDelay2(std::int32_t count);
 

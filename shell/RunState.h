@@ -14,9 +14,21 @@ struct RunState {
   bool UserAbort = false;       // the user asked to stop the current move or wait
   bool MovePaused = false;      // the status window's Pause
   bool MoveRunning = false;     // a targeted move is running
+  // A start is under way (motion/Move.h, MoveStart): from the first check of whatever asked for a
+  // move until the move runs or the start has ended. Its waits let events run, so another start
+  // must see it as busy as a running move.
+  bool MoveStarting = false;
+  unsigned StartStopCount = 0;  // StopCount when the start under way began
+  // A step of the running move is under way (its waits let events run too).
+  bool MoveStepping = false;
+  unsigned StepStopCount = 0;  // StopCount when the step began
   // Counted up whenever every motor is stopped; a wait for a motor that began before ends as
   // cancelled, so that nothing waiting inside a move step drives a stopped motor on.
   unsigned StopCount = 0;
+  // Counted up when the operator or a script stops all motion (Free/Clear, the scripting
+  // interface's Stop), before anything is stopped; every wait in progress ends on it. A move
+  // that ends by itself counts StopCount only.
+  unsigned StopRequests = 0;
 };
 
 RunState& Run();

@@ -456,8 +456,9 @@ void FormMOVE::Activate() {
 
 void FormMOVE::ClickGo() {
   RunHandler("FormMOVE.CommandGo_Click", [this] {
-    if (!MoveGetMotorCrystalText()) return;
-    (void)MoveStartMove(0);  // the handler's last step; a failure has shown its message
+    MoveStart start("MoveStartMove");
+    if (!start.Held() || !MoveGetMotorCrystalText()) return;
+    (void)MoveStartMove(start, 0);  // the handler's last step; a failure has shown its message
   });
 }
 
@@ -486,14 +487,16 @@ void FormMOVE::ClickFreeClear() {
 
 void FormMOVE::ClickJogStage() {
   RunHandler("FormMOVE.CommandJogStage_Click", [this] {
-    if (!RealTimeBacklashSpecStage(2)) return;
+    MoveStart start("RealTimeBacklashSpecStage");
+    if (!start.Held() || !RealTimeBacklashSpecStage(2)) return;
     LoadMove();
   });
 }
 
 void FormMOVE::ClickJogSpectrometers() {
   RunHandler("FormMOVE.CommandJogSpectrometers_Click", [this] {
-    if (!RealTimeBacklashSpecStage(1)) return;
+    MoveStart start("RealTimeBacklashSpecStage");
+    if (!start.Held() || !RealTimeBacklashSpecStage(1)) return;
     LoadMove();
   });
 }

@@ -70,8 +70,7 @@ enum class Kind {
   Cancel,           // the status window's Cancel
   Escape,           // Escape in the move window
   FreeClear,        // Free/Clear, answered Yes or No
-  FreeClearInWait,  // Free/Clear answered while some wait lets events run
-  EscapeInWait,     // Escape pressed while some wait lets events run
+  InWait,           // another action (`inner`) at a later event round of some wait
   Faraday,          // Insert / Remove Faraday
   StickMove,        // a joystick deflection
   StickCentre,      // the stick let go
@@ -86,11 +85,30 @@ enum class Kind {
 
 const char* Name(Kind k) {
   static const char* const names[] = {
-      "Tick",         "GoTyped",   "GoCrystal", "GoOutside",   "StageMapClick",  "Park",
-      "Jog",          "Pause",     "Cancel",    "Escape",      "FreeClear",      "FreeClearInWait",
-      "EscapeInWait", "Faraday",   "StickMove", "StickCentre", "StickMode",      "StickButton1",
-      "Fault",        "BusMoveTo", "BusStop",   "BusPark",     "BusGoToPosition"};
+      "Tick",      "GoTyped",   "GoCrystal",   "GoOutside",      "StageMapClick", "Park",
+      "Jog",       "Pause",     "Cancel",      "Escape",         "FreeClear",     "InWait",
+      "Faraday",   "StickMove", "StickCentre", "StickMode",      "StickButton1",  "Fault",
+      "BusMoveTo", "BusStop",   "BusPark",     "BusGoToPosition"};
   return names[static_cast<int>(k)];
+}
+
+// The actions that ask for a move: while one is handled (its start waits, or its move runs),
+// every other start must be refused.
+bool IsStart(Kind k) {
+  switch (k) {
+    case Kind::GoTyped:
+    case Kind::GoCrystal:
+    case Kind::GoOutside:
+    case Kind::StageMapClick:
+    case Kind::Park:
+    case Kind::Jog:
+    case Kind::BusMoveTo:
+    case Kind::BusPark:
+    case Kind::BusGoToPosition:
+      return true;
+    default:
+      return false;
+  }
 }
 
 struct Action {
@@ -99,11 +117,16 @@ struct Action {
   int b = 0;       // a second choice (answer, crystal, direction)
   float x = 0.0f;  // a position or fraction, by kind
   float y = 0.0f;
+  // InWait: the action that comes, with a, b, x, y as its own, after `rounds` event rounds.
+  Kind inner = Kind::Tick;
+  int rounds = 0;
 };
 
 std::string Describe(const Action& act) {
   std::ostringstream out;
-  out << Name(act.kind) << "(" << act.a << ", " << act.b << ", " << act.x << ", " << act.y << ")";
+  out << Name(act.kind) << "(";
+  if (act.kind == Kind::InWait) out << Name(act.inner) << " after " << act.rounds << ", ";
+  out << act.a << ", " << act.b << ", " << act.x << ", " << act.y << ")";
   return out.str();
 }
 
@@ -129,6 +152,9 @@ struct Watchdog {
   bool operatorAction = false;    // the Faraday button is being handled
   bool operatorInserted = false;  // the cup is in because the operator put it in
   short faultyMotor = 0;          // the next call for this motor fails (simulated instrument)
+  // Set once a stop has been accepted in this step: nothing may be sent on its way until the
+  // step ends but the motors the operator drives with the stick.
+  std::function<bool(short motor)> stopped;
 
   // The inner instrument's table with the watched operations in front of it; the table's
   // operations reach this watchdog through `active`.
@@ -140,6 +166,10 @@ struct Watchdog {
     if (faultyMotor == 0 || motor != faultyMotor) return;
     faultyMotor = 0;
     throw std::runtime_error("Device fault");
+  }
+  void CheckNotStopped(short motor) const {
+    if (stopped && stopped(motor))
+      throw Violation{"motor " + std::to_string(motor) + " was sent on its way after the stop"};
   }
   static void CheckTarget(short motor, float target) {
     const Limits l = LimitsOf(motor);
@@ -153,11 +183,13 @@ InstrumentInterface Watchdog::Table() const {
   InstrumentInterface table = *inner;
   table.MoveMotor = [](short motor, float target) {
     active->Fail(motor);
+    active->CheckNotStopped(motor);
     CheckTarget(motor, target);
     return active->inner->MoveMotor(motor, target);
   };
   table.MoveStageMotors = [](short skipW, float x, float y, float z, float w) {
     active->Fail(kX);
+    for (short m : {kX, kY, kZ}) active->CheckNotStopped(m);
     CheckTarget(kX, x);
     CheckTarget(kY, y);
     CheckTarget(kZ, z);
@@ -177,6 +209,7 @@ InstrumentInterface Watchdog::Table() const {
   };
   table.ChangeCrystal = [](short spectrometer, const std::string& crystal) {
     active->Fail(spectrometer);
+    active->CheckNotStopped(spectrometer);
     return active->inner->ChangeCrystal(spectrometer, crystal);
   };
   table.Faraday = [](FaradayMode mode) {
@@ -227,7 +260,8 @@ class ModelUi : public ScriptedUi {
 class NoStatus : public StatusPort {
  public:
   int hides = 0;
-  void ShowStatus() override {}
+  int shows = 0;  // every move that starts running shows the status window once
+  void ShowStatus() override { ++shows; }
   void HideStatus() override { ++hides; }
   void SetStatusText(const std::string&) override {}
 };
@@ -250,6 +284,8 @@ class ModelRun {
         const MoveTableState tableBefore = MoveTable();
         const int endsBefore = status_.hides;
         waitRounds_ = 0;
+        stopInStep_ = StopKind::None;
+        stopped_ = false;
         Do(actions[i]);
         // A running move's table is never overwritten by another start.
         const MoveTableState& table = MoveTable();
@@ -273,6 +309,12 @@ class ModelRun {
  private:
   void Start() {
     ResetProgramState();
+    // An earlier play may have ended by a violation anywhere.
+    pending_.reset();
+    startsHandled_ = 0;
+    checking_ = holdPending_ = stopCall_ = stopped_ = expectStopped_ = false;
+    stopInStep_ = StopKind::None;
+    stickCentred_ = true;
     ui_.onWait = [this](int ms) { Pass(ms); };
     ui_.onEvents = [this] { RunPending(); };
     ui_.watchdog = &watchdog_;
@@ -300,8 +342,11 @@ class ModelRun {
     ini.WMotor = 6;
     ini.RealTimeInterval = kInterval;
     ini.FaradayCupPresent = true;
-    ini.FaradayWaitInTime = 0;
-    ini.FaradayWaitOutTime = 0;
+    // Waits take time, as on an instrument: the cup, a flip, the pacing of every command; the
+    // backlash waits poll at RealTimeInterval.
+    ini.FaradayWaitInTime = 0.5f;
+    ini.FaradayWaitOutTime = 0.5f;
+    ini.CommandPacingInterval = 1;
     ini.CounterTimerbeamChannel = 0;
     ini.StageBacklashFlag = true;
     ini.SpecBacklashFlag = true;
@@ -321,6 +366,7 @@ class ModelRun {
       e.ScalerCrystalFlipDelay = -1;
       e.ScalerRowlandPosition = 160.0f;
     }
+    Tables().ScalerTable[1].ScalerCrystalFlipDelay = 0.5f;  // a timed flip; Sp2 watches its input
     Tables().ScalerTable[1].ScalerCrystalFlipFlag = 2;
     Tables().ScalerTable[1].ScalerCrystalFlipPosition = 50000;
     Tables().ScalerTable[2].ScalerCrystalFlipFlag = 3;
@@ -330,6 +376,8 @@ class ModelRun {
 
     if (boards_) {
       clock_ = std::make_shared<ManualClock>();
+      // The boards' own waits (a flip, an axis settling) let events run as the program's do.
+      clock_->delayWithEvents = [](double seconds) { (void)MiscDelay(seconds, MiscNow()); };
       DeviceSet set = MakeSimulatedDevices(SimDescription{}, kMotors, clock_);
       library_ = static_cast<SimulatedMotionLibrary*>(set.Motion.get());
       ReplaceDevices(set);
@@ -350,6 +398,7 @@ class ModelRun {
     p.PositionDatabaseFile = dir_ + "/POSITION.MDB";
     watchdog_ = Watchdog{};
     watchdog_.inner = inner_;
+    watchdog_.stopped = [this](short m) { return stopped_ && !OperatorDrives(m); };
     Watchdog::active = &watchdog_;
     watched_ = watchdog_.Table();
     ReplaceInstrument(&watched_);
@@ -374,7 +423,8 @@ class ModelRun {
 
   void Finish() {
     automation_.reset();
-    pending_ = nullptr;
+    pending_.reset();
+    if (clock_) clock_->delayWithEvents = nullptr;
     ReplaceInstrument(nullptr);
     SetStatusPort(nullptr);
     SetMiscClock(nullptr);
@@ -403,6 +453,8 @@ class ModelRun {
   // Simulated time passes; the position timer fires when its interval has gone by, as it would
   // inside any wait that lets events run.
   void Pass(int ms) {
+    if (stopped_ && stopInStep_ == StopKind::AtOnce && tavrin::Run().MoveRunning)
+      throw Violation{"a move runs after a stop accepted during a wait"};
     nowMs_ += ms;
     if (clock_) clock_->Advance(ms / 1000.0);
     if (nowMs_ >= nextTickMs_) {
@@ -425,13 +477,89 @@ class ModelRun {
     RealTimeTimerPositionCount();
   }
 
-  // An operator action that happens at the next event round of some wait (or at the end of the
-  // step when nothing waits).
+  // An action left for a later event round of some wait, in this step or the next ones.
   void RunPending() {
-    if (!pending_) return;
-    auto action = std::move(pending_);
-    pending_ = nullptr;
-    action();
+    // The checks after a step watch the program alone.
+    if (checking_ || holdPending_ || !pending_ || pending_->rounds-- > 0) return;
+    const Action act = *pending_;
+    pending_.reset();
+    DoInWait(act);
+  }
+
+  bool OperatorDrives(short m) const {
+    if (stickCentred_) return false;
+    const std::vector<short> driven = JoyFormDrivenMotors();
+    return std::find(driven.begin(), driven.end(), m) != driven.end();
+  }
+
+  // The action of an InWait, arriving while the program waits inside some other action. A stop
+  // accepted here ends whatever was starting or running: nothing moves for the rest of the step.
+  // A start here is refused while another action that asks for a move is handled.
+  void DoInWait(const Action& in) {
+    RunState& run = tavrin::Run();
+    // Whatever arrives is not the Faraday button being handled below it.
+    struct NotTheButton {
+      bool& flag;
+      bool outer = flag;
+      explicit NotTheButton(bool& f) : flag(f) { flag = false; }
+      ~NotTheButton() { flag = outer; }
+    } notTheButton{watchdog_.operatorAction};
+    Action act = in;
+    act.kind = in.inner;
+    switch (act.kind) {
+      case Kind::BusStop:
+        if (automation_->Stop("model").Accepted()) Stopped(StopKind::AtOnce);
+        return;
+      case Kind::FreeClear:
+        ui_.answers.push_front(IDYES);
+        (void)MoveFreeClear();  // the checks tell
+        Stopped(StopKind::AtOnce);
+        return;
+      case Kind::Escape:
+        // A paused move waits for Continue before it sees the abort.
+        if (run.MovePaused) return;
+        run.UserAbort = true;
+        Stopped(StopKind::AtNextTick);
+        return;
+      case Kind::Cancel:
+        // The status window, and with it Cancel, shows only while a move runs.
+        if (!run.MoveRunning) return;
+        run.RealTimeBusy = false;
+        run.MovePaused = false;
+        run.UserAbort = true;
+        Stopped(StopKind::AtNextTick);
+        return;
+      default:
+        break;
+    }
+    if (!IsStart(act.kind)) return;
+    const MoveTableState before = MoveTable();
+    const int shows = status_.shows;
+    const bool another = startsHandled_ > 0;
+    StartAction(act, true);
+    const bool started = status_.shows != shows;
+    if (started && stopCall_)
+      throw Violation{std::string("a start (") + Name(act.kind) +
+                      ") was let in while every motor was being stopped"};
+    // A start after the step's stop had returned is a new move of its own.
+    if (started) expectStopped_ = false;
+    if (!another) return;
+    if (started)
+      throw Violation{std::string("a second start (") + Name(act.kind) +
+                      ") was accepted while another was handled"};
+    const MoveTableState& table = MoveTable();
+    if (table.MoveFlag != before.MoveFlag || table.MoveTarget != before.MoveTarget ||
+        table.MoveCrystal != before.MoveCrystal)
+      throw Violation{std::string("a refused start (") + Name(act.kind) +
+                      ") changed the move table of another"};
+  }
+
+  enum class StopKind { None, AtOnce, AtNextTick };
+  void Stopped(StopKind kind) {
+    if (stopInStep_ == StopKind::None || kind == StopKind::AtOnce) stopInStep_ = kind;
+    // Escape and Cancel are seen by the waits and the next tick; a stop at once must leave
+    // nothing to send from the moment it returns.
+    stopped_ = true;
   }
 
   bool MovesAllowed() const { return !tavrin::Run().MoveRunning && !tavrin::Run().MoveInProgress; }
@@ -442,11 +570,14 @@ class ModelRun {
     return t;
   }
 
-  void Go(const std::array<float, 14>& targets, const std::array<std::string, 14>& crystals) {
+  // inWait: a click that arrives while the program waits, whatever the windows showed.
+  void Go(const std::array<float, 14>& targets, const std::array<std::string, 14>& crystals,
+          bool inWait) {
     // Go is disabled while a move runs; the window's button cannot be pressed then.
-    if (!MovesAllowed()) return;
-    if (!MoveLoadTargets(targets, crystals)) return;
-    (void)MoveStartMove(0);  // a refusal is one of the outcomes the checks accept
+    if (!inWait && !MovesAllowed()) return;
+    MoveStart start("MoveStartMove");
+    if (!start.Held() || !MoveLoadTargets(targets, crystals)) return;
+    (void)MoveStartMove(start, 0);  // a refusal is one of the outcomes the checks accept
   }
 
   void FreeClear(bool yes) {
@@ -455,20 +586,21 @@ class ModelRun {
     if (yes) expectStopped_ = true;
   }
 
-  void Do(const Action& act) {
-    RunState& run = tavrin::Run();
-    watchdog_.retractAllowed = false;
-    expectStopped_ = false;
+  // An action that asks for a move, at a step of its own or arriving inside a wait (then its
+  // window may not have caught up yet: the program itself must refuse what is not allowed).
+  void StartAction(const Action& act, bool inWait) {
+    struct Handled {
+      int& count;
+      explicit Handled(int& c) : count(c) { ++count; }
+      ~Handled() { --count; }
+    } handled{startsHandled_};
     switch (act.kind) {
-      case Kind::Tick:
-        for (int i = 0; i < act.a; ++i) Tick();
-        break;
       case Kind::GoTyped: {
         auto targets = PresentTargets();
         const short m = static_cast<short>(act.a);
         const Limits l = LimitsOf(m);
         targets[m] = l.low + act.x * (l.high - l.low);
-        Go(targets, {});
+        Go(targets, {}, inWait);
         break;
       }
       case Kind::GoCrystal: {
@@ -479,7 +611,7 @@ class ModelRun {
         std::array<std::string, 14> crystals{};
         static const char* const names[] = {"TAP", "PET", "LIF"};
         crystals[m] = names[act.b % 3];
-        Go(targets, crystals);
+        Go(targets, crystals, inWait);
         break;
       }
       case Kind::GoOutside: {
@@ -490,7 +622,7 @@ class ModelRun {
         std::array<std::string, 14> crystals{};
         if (m <= 2 && act.y > 0.5f)
           crystals[m] = Tables().MotorTable[m].MotorCrystal == "LIF" ? "TAP" : "LIF";
-        Go(targets, crystals);
+        Go(targets, crystals, inWait);
         break;
       }
       case Kind::StageMapClick: {
@@ -501,38 +633,81 @@ class ModelRun {
         break;
       }
       case Kind::Park:
-        if (MovesAllowed()) (void)MoveParkMotors(static_cast<short>(act.a));
+        if (inWait || MovesAllowed()) (void)MoveParkMotors(static_cast<short>(act.a));
         break;
       case Kind::Jog:
-        if (MovesAllowed()) (void)MoveMotorIncrement(true, act.b ? kY : kX, act.x * 20000.0f);
+        // Relative steps of up to the stage's whole travel: many end beyond a limit.
+        if (inWait || MovesAllowed())
+          (void)MoveMotorIncrement(true, act.b ? kY : kX, act.x * 60000.0f);
+        break;
+      // A script asks at any time, whatever the windows allow: the interface itself refuses.
+      case Kind::BusMoveTo: {
+        std::map<std::string, double> targets;
+        for (short m : {static_cast<short>(act.a), static_cast<short>(act.b)}) {
+          if (m < 1) continue;
+          const Limits l = LimitsOf(m);
+          // Beyond 1 the fraction falls outside the limits.
+          targets[Tables().MotorTable[m].MotorName] = l.low + act.x * (l.high - l.low);
+        }
+        automation_->MoveTo(targets, "model");
+        break;
+      }
+      case Kind::BusPark:
+        automation_->Park(act.a == 1 ? "spectrometers" : "stage", "model");
+        break;
+      case Kind::BusGoToPosition:
+        automation_->GoToPosition(act.a, act.b, "model");
+        break;
+      default:
+        break;
+    }
+  }
+
+  void Do(const Action& act) {
+    RunState& run = tavrin::Run();
+    watchdog_.retractAllowed = false;
+    expectStopped_ = false;
+    if (IsStart(act.kind)) {
+      StartAction(act, false);
+      ui_.answers.clear();
+      return;
+    }
+    switch (act.kind) {
+      case Kind::Tick:
+        for (int i = 0; i < act.a; ++i) Tick();
         break;
       case Kind::Pause:
         if (run.MoveRunning) run.MovePaused = !run.MovePaused;
         break;
+      // The stop comes with the tick, amid the tick's own work: what waits for the next event
+      // rounds comes after the step.
       case Kind::Cancel:
         if (run.MoveRunning) {
           run.RealTimeBusy = false;
           run.MovePaused = false;
           run.UserAbort = true;
+          holdPending_ = true;
           Tick();
+          holdPending_ = false;
           expectStopped_ = true;
         }
         break;
       case Kind::Escape:
         run.UserAbort = true;
         if (!run.MovePaused) {
+          holdPending_ = true;
           Tick();
+          holdPending_ = false;
           expectStopped_ = true;
         }
         break;
       case Kind::FreeClear:
+        stopCall_ = act.b != 0;
         FreeClear(act.b != 0);
+        stopCall_ = false;
         break;
-      case Kind::FreeClearInWait:
-        pending_ = [this, yes = act.b != 0] { FreeClear(yes); };
-        break;
-      case Kind::EscapeInWait:
-        pending_ = [] { tavrin::Run().UserAbort = true; };
+      case Kind::InWait:
+        pending_ = act;
         break;
       case Kind::Faraday:
         // The button is disabled while a move runs.
@@ -576,29 +751,14 @@ class ModelRun {
       case Kind::Fault:
         InjectFault(act);
         break;
-      // A script asks at any time, whatever the windows allow: the interface itself refuses.
-      case Kind::BusMoveTo: {
-        std::map<std::string, double> targets;
-        for (short m : {static_cast<short>(act.a), static_cast<short>(act.b)}) {
-          if (m < 1) continue;
-          const Limits l = LimitsOf(m);
-          // Beyond 1 the fraction falls outside the limits.
-          targets[Tables().MotorTable[m].MotorName] = l.low + act.x * (l.high - l.low);
-        }
-        automation_->MoveTo(targets, "model");
-        break;
-      }
       case Kind::BusStop:
+        stopCall_ = true;
         if (automation_->Stop("model").Accepted()) expectStopped_ = true;
+        stopCall_ = false;
         break;
-      case Kind::BusPark:
-        automation_->Park(act.a == 1 ? "spectrometers" : "stage", "model");
-        break;
-      case Kind::BusGoToPosition:
-        automation_->GoToPosition(act.a, act.b, "model");
+      default:
         break;
     }
-    RunPending();
     // The message boxes of this step have been answered; what remains in the script is dropped.
     ui_.answers.clear();
   }
@@ -652,6 +812,11 @@ class ModelRun {
   }
 
   void CheckAfterStep() {
+    checking_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{checking_};
     const RunState& run = tavrin::Run();
     // The beam state the program shows, the suite's process flag 1 and the board's cup output.
     const bool flagSaysIn = RealtimeProcessFlagsGet(1, 1);
@@ -662,7 +827,9 @@ class ModelRun {
       throw Violation{std::string("BeamOn is ") + (run.BeamOn ? "true" : "false") +
                       " but the board's cup output is " + (run.BeamOn ? "on" : "off")};
     if (stickCentred_) CheckNothingRunsInVelocityMode();
-    if (!expectStopped_) return;
+    if (!expectStopped_ && stopInStep_ == StopKind::None) return;
+    // Escape and Cancel stop a running move at the next tick.
+    if (!expectStopped_ && stopInStep_ == StopKind::AtNextTick) Tick();
     // A stop that has returned: no move runs and no motor moves over the next seconds.
     if (run.MoveRunning) throw Violation{"a move still runs after the stop returned"};
     // The stick may still be deflected: the motors it drives are the operator's.
@@ -730,7 +897,13 @@ class ModelRun {
   long long nextTickMs_ = 0;
   long long waitRounds_ = 0;
   std::size_t step_ = 0;
-  std::function<void()> pending_;
+  std::optional<Action> pending_;
+  int startsHandled_ = 0;                 // actions asking for a move being handled now
+  StopKind stopInStep_ = StopKind::None;  // a stop arrived inside a wait of this step
+  bool stopped_ = false;                  // since then nothing may be sent on its way
+  bool checking_ = false;                 // the checks after a step run
+  bool holdPending_ = false;              // Escape or Cancel is being seen by a tick
+  bool stopCall_ = false;                 // a stop of every motor is being carried out
   bool expectStopped_ = false;
   bool stickCentred_ = true;
 };
@@ -739,56 +912,48 @@ std::vector<Action> Generate(std::uint32_t seed, int length) {
   std::mt19937 random(seed);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   auto fraction = [&] { return static_cast<float>(random() % 1001) / 1000.0f; };
+  // One action of the operator, a script or a device, by weight.
+  std::function<Action(bool)> one = [&](bool inWait) -> Action {
+    const int r = pick(inWait ? 84 : 124);
+    if (r < 10) return {Kind::GoTyped, 1 + pick(kMotors), 0, fraction()};
+    if (r < 16) return {Kind::GoCrystal, 1 + pick(2), pick(3), fraction()};
+    if (r < 20)
+      return {Kind::GoOutside, 1 + pick(kMotors), pick(2), 0.01f + fraction(), fraction()};
+    if (r < 24) return {Kind::StageMapClick, 0, 0, fraction(), fraction()};
+    if (r < 28) return {Kind::Park, 1 + pick(2)};
+    if (r < 33)
+      return {Kind::BusMoveTo, 1 + pick(kMotors), pick(kMotors + 1), fraction() * 1.2f - 0.1f};
+    if (r < 37) return {Kind::BusPark, 1 + pick(2)};
+    if (r < 41) return {Kind::BusGoToPosition, 1 + pick(11), pick(10)};
+    if (r < 53) return {Kind::BusStop};
+    if (r < 65) return {Kind::FreeClear, 0, 1};
+    if (r < 75) return {Kind::Escape};
+    if (r < 84) return {Kind::Cancel};
+    // The rest only as steps of their own.
+    if (r < 90) return {Kind::Jog, 0, pick(2), fraction() * 2 - 1};
+    if (r < 93) return {Kind::Pause};
+    if (r < 96) return {Kind::Faraday};
+    if (r < 103) return {Kind::StickMove, 0, pick(2), fraction() * 2 - 1, fraction() * 2 - 1};
+    if (r < 107) return {Kind::StickCentre};
+    if (r < 110) return {Kind::StickMode, pick(5)};
+    if (r < 114) return {Kind::StickButton1, 0, pick(2)};
+    if (r < 119) return {Kind::Fault, 1 + pick(kMotors), pick(7)};
+    return {Kind::FreeClear, 0, pick(3) != 0};
+  };
   std::vector<Action> actions;
   for (int i = 0; i < length; ++i) {
+    const int r = pick(100);
     Action act;
-    const int r = pick(112);
-    if (r < 22) {
+    if (r < 18) {
       act = {Kind::Tick, 1 + pick(15)};
-    } else if (r < 32) {
-      act = {Kind::GoTyped, 1 + pick(kMotors), 0, fraction()};
-    } else if (r < 38) {
-      act = {Kind::GoCrystal, 1 + pick(2), pick(3), fraction()};
-    } else if (r < 42) {
-      act = {Kind::GoOutside, 1 + pick(kMotors), pick(2), 0.01f + fraction(), fraction()};
-    } else if (r < 46) {
-      act = {Kind::StageMapClick, 0, 0, fraction(), fraction()};
-    } else if (r < 49) {
-      act = {Kind::Park, 1 + pick(2)};
-    } else if (r < 52) {
-      act = {Kind::Jog, 0, pick(2), fraction() * 2 - 1};
-    } else if (r < 55) {
-      act = {Kind::Pause};
-    } else if (r < 58) {
-      act = {Kind::Cancel};
-    } else if (r < 61) {
-      act = {Kind::Escape};
-    } else if (r < 64) {
-      act = {Kind::FreeClear, 0, pick(3) != 0};
-    } else if (r < 67) {
-      act = {Kind::FreeClearInWait, 0, 1};
-    } else if (r < 69) {
-      act = {Kind::EscapeInWait};
-    } else if (r < 73) {
-      act = {Kind::Faraday};
-    } else if (r < 81) {
-      act = {Kind::StickMove, 0, pick(2), fraction() * 2 - 1, fraction() * 2 - 1};
-    } else if (r < 86) {
-      act = {Kind::StickCentre};
-    } else if (r < 90) {
-      act = {Kind::StickMode, pick(5)};
-    } else if (r < 95) {
-      act = {Kind::StickButton1, 0, pick(2)};
-    } else if (r < 100) {
-      act = {Kind::Fault, 1 + pick(kMotors), pick(7)};
-    } else if (r < 105) {
-      act = {Kind::BusMoveTo, 1 + pick(kMotors), pick(kMotors + 1), fraction() * 1.2f - 0.1f};
-    } else if (r < 107) {
-      act = {Kind::BusStop};
-    } else if (r < 109) {
-      act = {Kind::BusPark, 1 + pick(2)};
+    } else if (r < 40) {
+      // Left for the waits of the next steps, at a random event round.
+      act = one(true);
+      act.inner = act.kind;
+      act.kind = Kind::InWait;
+      act.rounds = pick(12);
     } else {
-      act = {Kind::BusGoToPosition, 1 + pick(11), pick(10)};
+      act = one(false);
     }
     actions.push_back(act);
   }

@@ -105,8 +105,9 @@ class MoveTest : public RealTimeTest {
     return t;
   }
   static void Go(const std::array<float, 14>& targets, std::array<std::string, 14> crystals = {}) {
+    MoveStart start("MoveStartMove");
     ASSERT_TRUE(MoveLoadTargets(targets, crystals));
-    (void)MoveStartMove(0);  // the tests check how it started
+    (void)MoveStartMove(start, 0);  // the tests check how it started
   }
   static void FlipKind(short scaler, short kind, float position) {
     Tables().ScalerTable[scaler].ScalerCrystalFlipFlag = kind;
@@ -507,6 +508,119 @@ TEST_F(MoveTest, EscapeWithoutAMoveLeavesTheCupAlone) {
   EXPECT_FALSE(tavrin::Run().BeamOn) << "the cup stays in";
   EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
   EXPECT_FALSE(tavrin::Run().UserAbort);
+}
+
+// A window with move controls that records what it is told to show.
+class ControlsRecorder : public MoveControlsPort {
+ public:
+  std::string caption;
+  bool movesAllowed = true;
+  void ApplyMoveEnables(const MoveEnables& e) override { movesAllowed = e.MovesAllowed; }
+  void ShowFaradayButton(const std::string& text, bool) override { caption = text; }
+};
+
+TEST_F(MoveTest, AStopDuringTheCupWaitEndsTheStartNothingMovesAndTheBeamStateFollowsTheCup) {
+  // Free/Clear answered Yes, the scripting interface's stop and Escape, each arriving on the
+  // first event round of the cup's wait before a stage move.
+  enum class Stop { FreeClear, StopAll, Escape };
+  for (Stop stop : {Stop::FreeClear, Stop::StopAll, Stop::Escape}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    ControlsRecorder window;
+    RegisterMoveControls(&window);
+    Ini().FaradayWaitInTime = 0.3f;
+    ASSERT_TRUE(RealTimeFaraday(FaradayMode::Remove));  // the beam on before the move
+    ASSERT_TRUE(MoveUpdateFaraday());
+    ASSERT_EQ(window.caption, "Insert Faraday");
+    Place(kX, 100);
+    const unsigned ends = MoveTable().MoveEndCount;
+    bool sent = false, allowedMeanwhile = true;
+    ui.onEvents = [&] {
+      if (sent || !ui.busy) return;  // the busy pointer shows the cup's wait
+      sent = true;
+      allowedMeanwhile = window.movesAllowed;
+      if (stop == Stop::FreeClear) {
+        ui.answers.push_back(IDYES);
+        (void)MoveFreeClear();  // what follows tells
+      } else if (stop == Stop::StopAll) {
+        (void)MoveStopAll();
+      } else {
+        tavrin::Run().UserAbort = true;
+      }
+    };
+    auto targets = Present();
+    targets[kX] = 800;
+    Go(targets);
+    ui.onEvents = nullptr;
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(allowedMeanwhile) << "the windows allowed moves while one was starting";
+    EXPECT_FALSE(tavrin::Run().MoveRunning);
+    EXPECT_FALSE(tavrin::Run().MoveStarting);
+    for (int i = 0; i < 20; ++i) RealTimeTimerPositionCount();
+    EXPECT_EQ(Demo().DemoTarget[kX], 100.0f) << "X was sent on its way after the stop";
+    EXPECT_EQ(Position(kX), 100.0f);
+    EXPECT_EQ(MoveTable().MoveEndCount, ends + 1);
+    EXPECT_EQ(MoveTable().MoveLastEnd,
+              stop == Stop::Escape ? MoveEnd::Cancelled : MoveEnd::Stopped);
+    EXPECT_TRUE(Logged("Move started: stopped before the move started")) << LogText();
+    // The cup went in before the stop: flags, BeamOn and the caption say so.
+    EXPECT_FALSE(tavrin::Run().BeamOn);
+    EXPECT_TRUE(RealtimeProcessFlagsGet(1, 1));
+    EXPECT_EQ(window.caption, "Remove Faraday");
+    EXPECT_TRUE(window.movesAllowed);
+    EXPECT_FALSE(MoveFlagShowsRunning());
+    UnregisterMoveControls(&window);
+  }
+}
+
+TEST_F(MoveTest, StartsThatArriveWhileAnotherStartsAreRefusedAndTheFirstRunsItsOwnTargets) {
+  Ini().FaradayWaitInTime = 0.3f;
+  Place(kX, 100);
+  Place(kY, 100);
+  bool tried = false;
+  bool parked = true, again = true, jogged = true;
+  ui.onEvents = [&] {
+    if (tried || !ui.busy) return;
+    tried = true;
+    // The operator's Park, a second Go and a jog arrive while Go's cup goes in.
+    parked = MoveParkMotors(2);
+    MoveStart second("MoveStartMove");
+    again = second.Held() || MoveStartMove(second, 0);
+    jogged = MoveMotorIncrement(true, kY, 50);
+  };
+  auto targets = Present();
+  targets[kX] = 800;
+  Go(targets);
+  ui.onEvents = nullptr;
+  ASSERT_TRUE(tried);
+  EXPECT_FALSE(parked);
+  EXPECT_FALSE(again);
+  EXPECT_FALSE(jogged);
+  const std::string busy = std::string(": ") + kMoveBusyText;
+  EXPECT_EQ(ui.MessageLines(),
+            (std::vector<std::string>{"MoveParkMotors" + busy, "MoveStartMove" + busy,
+                                      "MoveStartMove" + busy, "MoveMotorIncrement" + busy}));
+  ASSERT_TRUE(tavrin::Run().MoveRunning) << "the first start was lost";
+  RunMove();
+  EXPECT_NEAR(Position(kX), 800.0f, 0.01f);
+  EXPECT_EQ(Position(kY), 100.0f);
+}
+
+TEST_F(MoveTest, AStopWhileAJogReadsItsPositionKeepsTheMotorWhereItIs) {
+  // The read before the jog's command lets events run once (the command pacing).
+  Ini().CommandPacingInterval = 1;
+  Place(kY, 300);
+  bool stopped = false;
+  ui.onEvents = [&] {
+    if (stopped) return;
+    stopped = true;
+    (void)MoveStopAll();
+  };
+  EXPECT_FALSE(MoveMotorIncrement(true, kY, 50));
+  ui.onEvents = nullptr;
+  ASSERT_TRUE(stopped);
+  for (int i = 0; i < 10; ++i) RealTimeTimerPositionCount();
+  EXPECT_EQ(Demo().DemoTarget[kY], 300.0f);
+  EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
 }
 
 }  // namespace

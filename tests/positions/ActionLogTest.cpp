@@ -70,23 +70,30 @@ TEST_F(ActionLogTest, EachMovingActionWritesOneTimedLine) {
          targets[kX] = 100.5f;
          std::array<std::string, 14> crystals{};
          crystals[kSpec1] = "PET";
+         MoveStart start("Go");
          EXPECT_TRUE(MoveLoadTargets(targets, crystals));
-         EXPECT_TRUE(MoveStartMove(0));
+         EXPECT_TRUE(MoveStartMove(start, 0));
        },
        "14:03:09 Move started: Spec1 60 PET, X 100.5"},
       {"move window Go with every target where its motor stands",
        [](RecordingUi&) {
          std::array<float, 14> targets{};
          for (short m = 1; m <= kW; ++m) targets[m] = Position(m);
+         MoveStart start("Go");
          EXPECT_TRUE(MoveLoadTargets(targets, {}));
-         EXPECT_TRUE(MoveStartMove(0));
+         EXPECT_TRUE(MoveStartMove(start, 0));
        },
        "14:03:09 Move started: nothing to move"},
       // Park positions 2; W stays.
       {"Park Stage", [](RecordingUi&) { EXPECT_TRUE(MoveParkMotors(2)); },
        "14:03:09 Park Stage: X 2, Y 2, Z 2"},
-      {"Park Spectrometers", [](RecordingUi&) { EXPECT_TRUE(MoveParkMotors(1)); },
-       "14:03:09 Park Spectrometers: Spec1 2, Spec2 2"},
+      // Spec2's travel starts at 20: a park at 2 would fail (and say so).
+      {"Park Spectrometers",
+       [](RecordingUi&) {
+         Tables().MotorTable[kSpec2].MotorParkPosition = 25;
+         EXPECT_TRUE(MoveParkMotors(1));
+       },
+       "14:03:09 Park Spectrometers: Spec1 2, Spec2 25"},
       {"stage map click", [](RecordingUi&) { EXPECT_TRUE(MoveStageMapMove(250.25f, 75)); },
        "14:03:09 Stage map click: X 250.25, Y 75"},
       {"position list Go",
@@ -105,9 +112,10 @@ TEST_F(ActionLogTest, EachMovingActionWritesOneTimedLine) {
       {"stop (Escape or Cancel during a move)",
        [](RecordingUi& scripted) {
          scripted.onEvents = nullptr;
+         MoveStart start("Go");
          EXPECT_TRUE(MoveLoadCurrent());
          EXPECT_TRUE(MoveLoadMotor(kX, 900));
-         EXPECT_TRUE(MoveStartMove(0));
+         EXPECT_TRUE(MoveStartMove(start, 0));
          tavrin::Log().LogBuffer.clear();
          tavrin::Run().UserAbort = true;
          RealTimeTimerPositionCount();
@@ -148,12 +156,15 @@ TEST_F(ActionLogTest, RefusedOrDeclinedActionsWriteNothing) {
   EXPECT_EQ(tavrin::Log().LogBuffer, "");
   // A second start while a move runs is refused: only the first is logged.
   ui.onEvents = nullptr;
+  MoveStart start("Go");
   EXPECT_TRUE(MoveLoadCurrent());
   EXPECT_TRUE(MoveLoadMotor(kX, 900));
-  EXPECT_TRUE(MoveStartMove(0));
+  EXPECT_TRUE(MoveStartMove(start, 0));
   ASSERT_TRUE(tavrin::Run().MoveRunning);
   tavrin::Log().LogBuffer.clear();
-  EXPECT_FALSE(MoveStartMove(0));
+  MoveStart second("Go");
+  EXPECT_FALSE(second.Held());
+  EXPECT_FALSE(MoveStartMove(second, 0));
   EXPECT_FALSE(MoveStageMapMove(10, 10));
   EXPECT_EQ(tavrin::Log().LogBuffer, "");
   RunMove();

@@ -594,13 +594,14 @@ TEST_F(Ops, FaradayWaitsAndRecordsTheCupInProcessFlagOne) {
   EXPECT_TRUE(tavrin::Run().BeamOn);
   EXPECT_TRUE(RealtimeProcessFlagsGet(1, 2));
 
-  // A cancelled wait ends the operation: nothing recorded.
+  // A cancelled wait ends the operation as failed, without a message; the cup output was set
+  // all the same, and BeamOn and the flag say so.
   ui.onEvents = [] { tavrin::Run().UserAbort = true; };
   EXPECT_FALSE(RealTimeFaraday(FaradayMode::Insert));
   ui.onEvents = nullptr;
   EXPECT_TRUE(tavrin::Run().ErrorFlag);
-  EXPECT_TRUE(tavrin::Run().BeamOn);
-  EXPECT_TRUE(RealtimeProcessFlagsGet(1, 2));
+  EXPECT_FALSE(tavrin::Run().BeamOn);
+  EXPECT_TRUE(RealtimeProcessFlagsGet(1, 1));
   EXPECT_TRUE(ui.messages.empty());
 }
 

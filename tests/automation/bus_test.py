@@ -283,6 +283,26 @@ class BusTest(unittest.TestCase):
         self.assertEqual(self.t.positions(), before)
         self.assertEqual(self.t.wait_for_move(5), (True, "No move is running."))
 
+    def test_a_stop_in_the_cup_wait_before_a_move_ends_the_start_and_nothing_moves(self):
+        # The demo's cup takes 0.5 s to go in before a stage move; the stop comes in the middle.
+        x = self.t.positions()["X"]
+        target = 70000.0 if x < 40000 else 10000.0
+        replies = []
+        self.t._methods.MoveTo(
+            dbus.Dictionary({"X": target}, signature="sd"),
+            reply_handler=lambda *args: replies.append(("ok", "")),
+            error_handler=lambda e: replies.append((e.get_dbus_name(), e.get_dbus_message())),
+        )
+        pump(0.2)
+        self.assertEqual(replies, [], "the start did not wait for the cup")
+        self.t.stop()
+        self.assertTrue(pump(5, lambda: replies))
+        self.assertEqual(replies[0][1], "The move was stopped.")
+        self.assertFalse(self.t.move_running())
+        self.assertTrue(self.t.beam_blanked())
+        pump(2)
+        self.assertEqual(self.t.positions()["X"], x)
+
     def test_a_client_that_disappears_mid_move_leaves_the_move_to_end_normally(self):
         x = self.t.positions()["X"]
         target = 15000.0 if x > 40000 else 65000.0

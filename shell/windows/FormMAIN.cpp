@@ -595,6 +595,14 @@ bool FormMAIN::QueryUnload() {
     // An exit while the interface is still starting (its status window lets events run) has no
     // confirmed positions to save and no interface to tell: those steps are skipped silently.
     if (RealTime().InterfaceUp) {
+      // A move still running (an exit or a signal in mid-move) ends as a stop ends it: every
+      // motor stopped and the move released, so that the suite's other programs do not read
+      // process flag 2 as a move of a program that has gone, and the save below finds the
+      // motors standing. A failed stop has shown its message; the save goes on.
+      if (Run().MoveRunning) {
+        IOWriteActionLog("Exit: the running move was stopped");
+        (void)MoveStopAll();
+      }
       // The file must hold where the motors stand now, not where the last timer tick saw them
       // (a signal can arrive between two ticks of a running move). A failed read has shown its
       // message; the save goes on with what is known.

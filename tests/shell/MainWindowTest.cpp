@@ -17,12 +17,16 @@
 #include <QTimer>
 
 #include <QCoreApplication>
+#include <cmath>
 #include <ctime>
+#include <sstream>
 #include "config/Init.h"
 #include "config/data/Paths.h"
 #include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "joystick/JoyForm.h"
 #include "joystick/JoystickDevice.h"
+#include "motion/Move.h"
 #include "realtime/Demo.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
@@ -164,6 +168,41 @@ TEST_F(MainWindowTest, ExitAsksAndNoKeepsEverythingRunning) {
   EXPECT_FALSE(form.TimerProcess()->isActive());
   EXPECT_FALSE(form.TimerLogWindow()->isActive());
   EXPECT_FALSE(Joystick().Enabled());
+}
+
+// An exit in mid-move (also the shut-down on SIGTERM or SIGHUP, which runs the same steps) ends
+// the move as a stop does before the save: the suite's other programs must not read process
+// flag 2 as a move still running, and the file holds where the stage stopped.
+TEST_F(MainWindowTest, AnExitInMidMoveStopsTheMoveBeforeTheSave) {
+  FormMAIN form;
+  form.Activate();
+  ASSERT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+  const short x = Ini().XMotor;
+  const float start = Tables().MotorTable[x].MotorPosition;
+  const float target = start < 40000 ? 70000 : 10000;
+  ASSERT_TRUE(MoveLoadMotor(x, target));
+  ASSERT_TRUE(MoveStartMove(0));
+  // The simulated stage creeps a little at every tick.
+  for (int tick = 0; tick < 100 && std::fabs(Demo().DemoTarget[x] - start) < 1; ++tick)
+    RealTimeTimerPositionCount();
+  RealTimeTimerPositionCount();
+  ASSERT_TRUE(tavrin::Run().MoveRunning);
+  ASSERT_TRUE(RealtimeProcessFlagsGet(2, 1));
+
+  ui.answers = {IDYES};
+  EXPECT_TRUE(form.QueryUnload());
+  EXPECT_FALSE(tavrin::Run().MoveRunning);
+  EXPECT_TRUE(RealtimeProcessFlagsGet(2, 0));
+  EXPECT_EQ(MoveTable().MoveLastEnd, MoveEnd::Stopped);
+  // A stop leaves the simulated motor's target where it stood; the file's sixth line is X.
+  const float stopped = Demo().DemoTarget[x];
+  EXPECT_GT(std::fabs(stopped - start), 1.0f);
+  EXPECT_GT(std::fabs(target - stopped), 1000.0f);
+  std::istringstream cor(dir.Read("KALVORAN.COR"));
+  std::string line;
+  for (int i = 0; i < x; ++i) std::getline(cor, line);
+  EXPECT_NEAR(std::stod(line), stopped, 0.01) << line;
+  EXPECT_NE(Log().LogBuffer.find("Exit: the running move was stopped"), std::string::npos);
 }
 
 // File > Exit while the status window of the interface start-up lets events run.

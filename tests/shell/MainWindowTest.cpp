@@ -26,6 +26,7 @@
 #include "config/data/Tables.h"
 #include "joystick/JoyForm.h"
 #include "joystick/JoystickDevice.h"
+#include "joystick/JoystickPort.h"
 #include "motion/Move.h"
 #include "realtime/Demo.h"
 #include "realtime/Instrument.h"
@@ -203,6 +204,42 @@ TEST_F(MainWindowTest, AnExitInMidMoveStopsTheMoveBeforeTheSave) {
   for (int i = 0; i < x; ++i) std::getline(cor, line);
   EXPECT_NEAR(std::stod(line), stopped, 0.01) << line;
   EXPECT_NE(Log().LogBuffer.find("Exit: the running move was stopped"), std::string::npos);
+}
+
+// A park button is on only while its motors exist, no move runs and the stick drives nothing:
+// whichever of them is told last, the others still count.
+TEST_F(MainWindowTest, AParkButtonNeedsItsMotorsNoMoveAndAFreeStick) {
+  FormMAIN form;
+  form.Activate();
+  auto* specs = form.findChild<QPushButton*>("CommandParkSpectrometers");
+  auto* stage = form.findChild<QPushButton*>("CommandParkStage");
+  const auto enabled = [&] { return std::make_pair(specs->isEnabled(), stage->isEnabled()); };
+  ASSERT_TRUE(MoveSetEnables());
+  EXPECT_EQ(enabled(), std::make_pair(true, true));
+
+  // Without a stage the refresh of the move controls leaves Park Stage off.
+  Ini().NumberOfStageMotors = 0;
+  JoyFormUpdate();
+  ASSERT_TRUE(MoveSetEnables());
+  EXPECT_EQ(enabled(), std::make_pair(true, false));
+  Ini().NumberOfStageMotors = 3;
+  JoyFormUpdate();
+
+  // A running move: the stick let go does not bring them back.
+  tavrin::Run().MoveRunning = true;
+  ASSERT_TRUE(MoveSetEnables());
+  JoystickControls().ShowStickDriving("");
+  EXPECT_EQ(enabled(), std::make_pair(false, false));
+  // The stick driving: the end of the move does not bring them back, and hovering says why.
+  JoystickControls().ShowStickDriving("Why not");
+  tavrin::Run().MoveRunning = false;
+  ASSERT_TRUE(MoveSetEnables());
+  EXPECT_EQ(enabled(), std::make_pair(false, false));
+  EXPECT_EQ(specs->toolTip().toStdString(), "Why not");
+  EXPECT_EQ(stage->toolTip().toStdString(), "Why not");
+  JoystickControls().ShowStickDriving("");
+  EXPECT_EQ(enabled(), std::make_pair(true, true));
+  EXPECT_EQ(stage->toolTip().toStdString(), "");
 }
 
 // File > Exit while the status window of the interface start-up lets events run.

@@ -229,7 +229,7 @@ void Automation::Poll() {
 AutomationReply Automation::Refusal() const {
   if (Ready && !Ready()) return {kAutomationNotReadyError, kNotReadyText};
   if (MoveBusy()) return {kAutomationBusyError, kMoveBusyText};
-  if (Joy().JoyDeflected || Joy().JoyMotionStarted) return {kAutomationBusyError, kStickBusyText};
+  if (JoyFormStickDriving()) return {kAutomationBusyError, kStickBusyText};
   if (MoveTargetsBeingTyped()) return {kAutomationBusyError, kTypingBusyText};
   return {};
 }

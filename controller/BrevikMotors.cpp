@@ -28,6 +28,18 @@ float Units(int motor, double counts) {
 std::int32_t Round32(double value) {
   return static_cast<std::int32_t>(std::floor(value + 0.5));
 }
+// The status word of the motor's axis; 0 after a failed read (ErrorFlag set).
+std::int32_t MotorStatusWord(short motor) {
+  return ProcedureValue<std::int32_t>(
+      "BrevikGetMotorError", 0,
+      [&]() -> std::int32_t {
+        int board = 0, axis = 0;
+        if (!BrevikGetBoardMotorNumber(motor, board, axis)) return 0;
+        const std::int16_t h = Brevik().BoardHandle.at(static_cast<std::size_t>(board));
+        return Lib().MCGetStatus(h, axis);
+      },
+      Failed);
+}
 double& SettleStart(int motor) {
   return Brevik().MotorSettleStart.at(static_cast<std::size_t>(motor));
 }
@@ -171,9 +183,10 @@ bool BrevikGetMotorStatus(short motor) {
   return ProcedureValue<bool>(
       title, false,
       [&]() -> bool {
-        // A motor error latched by the board since the last poll is noted before the position
-        // read clears it: it means the servo gave up on a following error.
-        const bool latched = BrevikGetMotorError(motor);
+        // What the board latched since the last poll is noted before the position read clears
+        // it: a motor error, and whether the servo gave up on a following error with it or the
+        // drive failed on its own.
+        const std::int32_t latched = MotorStatusWord(motor);
         if (Run().ErrorFlag) return false;
         float position = 0.0f;
         if (!RealTimeGetMotorPosition(motor, position)) return false;
@@ -185,9 +198,11 @@ bool BrevikGetMotorStatus(short motor) {
         if (Run().ErrorFlag) return false;
         if (mode != OperatingMode::Position) return true;
 
-        const bool following = latched || BrevikGetMotorFollowingError(motor);
+        const bool following =
+            (latched & kStatusFollowingError) != 0 || BrevikGetMotorFollowingError(motor);
         if (Run().ErrorFlag) return false;
         if (following) return switchOffAndFault("Following error on motor ");
+        if (latched & kStatusMotorError) return switchOffAndFault("Motor error on motor ");
         const bool on = BrevikGetMotorOn(motor);
         if (Run().ErrorFlag) return false;
         if (!on) return true;
@@ -289,15 +304,7 @@ bool BrevikGetMotorOn(short motor) {
 }
 
 bool BrevikGetMotorError(short motor) {
-  return ProcedureValue<bool>(
-      "BrevikGetMotorError", false,
-      [&]() -> bool {
-        int board = 0, axis = 0;
-        if (!BrevikGetBoardMotorNumber(motor, board, axis)) return false;
-        const std::int16_t h = Brevik().BoardHandle.at(static_cast<std::size_t>(board));
-        return (Lib().MCGetStatus(h, axis) & kStatusMotorError) != 0;
-      },
-      Failed);
+  return (MotorStatusWord(motor) & kStatusMotorError) != 0;  // ErrorFlag tells a failed read
 }
 
 bool BrevikMotorClearError(short motor) {

@@ -17,6 +17,8 @@ inline constexpr int kControllerPCI100 = 8;
 inline constexpr std::int32_t kStatusMotorOn = 2;
 inline constexpr std::int32_t kStatusTrajectoryComplete = 8;
 inline constexpr std::int32_t kStatusMotorError = 128;
+// Latched with the motor error when the servo gave up because the axis lagged too far.
+inline constexpr std::int32_t kStatusFollowingError = 0x800;
 inline constexpr std::int32_t kStatusLimitSwitch = 0xA0000;  // either limit tripped
 inline constexpr std::int32_t kStatusLimitPositive = 0x20000;
 inline constexpr std::int32_t kStatusLimitNegative = 0x80000;

@@ -214,10 +214,11 @@ void SimulatedMotionLibrary::Step(SimAxis& axis, double dt) {
     axis.Velocity = 0.0;
     axis.Moving = axis.Running = false;
   }
-  // A following error beyond the limit latches the motor error and drops the servo.
+  // A following error beyond the limit latches the motor error, saying it was a following
+  // error, and drops the servo.
   if (axis.On && axis.Filter.FollowingErrorLimit > 0 &&
       std::fabs(axis.Optimal - axis.Actual) > axis.Filter.FollowingErrorLimit) {
-    axis.MotorError = true;
+    axis.MotorError = axis.FollowingError = true;
     axis.On = false;
     axis.Moving = axis.Running = false;
     axis.Velocity = 0.0;
@@ -321,7 +322,7 @@ void SimulatedMotionLibrary::MCEnableAxis(std::int16_t h, int a, bool on) {
     // Switching the servo on holds the axis where it stands and clears a latched error; an
     // axis still braking brakes on from there.
     axis->Optimal = axis->Target = axis->Actual;
-    axis->MotorError = false;
+    axis->MotorError = axis->FollowingError = false;
   }
   if (!on && axis->Moving) {
     // The amplifier brakes a moving axis whose servo goes off.
@@ -340,6 +341,7 @@ std::int32_t SimulatedMotionLibrary::MCGetStatus(std::int16_t h, int a) {
   if (axis->On) status |= kStatusMotorOn;
   if (!axis->Moving) status |= kStatusTrajectoryComplete;
   if (axis->MotorError || axis->Faulty) status |= kStatusMotorError;
+  if (axis->FollowingError) status |= kStatusFollowingError;
   if (axis->LimitForced || axis->Actual >= axis->HighLimit) status |= kStatusLimitPositive;
   if (axis->Actual <= axis->LowLimit) status |= kStatusLimitNegative;
   return status;

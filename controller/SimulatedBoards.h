@@ -5,8 +5,8 @@
 // trajectory through a first-order servo, so the following error is real and grows on a
 // blocked axis; a stop brakes at the axis's acceleration; limit switches stand at positions a
 // little outside the software limits; faults can be set to strike in mid-run; a latched motor
-// error, velocity mode, digital channels and the crystal flip-busy inputs behave as the
-// hardware does.
+// error (with its following-error bit when a lag caused it), velocity mode, digital channels and
+// the crystal flip-busy inputs behave as the hardware does.
 
 #include <array>
 #include <cstdint>
@@ -110,7 +110,8 @@ struct SimAxis {
   FilterConfig Filter;
   MotionConfig Motion;
   bool MotorError = false;
-  bool Faulty = false;  // a motor error that switching the axis off and on does not clear
+  bool FollowingError = false;  // latched with MotorError when the servo gave up on a lag
+  bool Faulty = false;          // a motor error that switching the axis off and on does not clear
   bool Blocked = false;
   bool LimitForced = false;
   // The limit switches, counts in the axis's present coordinates.

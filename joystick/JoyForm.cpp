@@ -139,7 +139,25 @@ float ClipToLimits(short motor, float increment) {
   return 0.0f;
 }
 
+// The main window's park buttons follow the stick: off, saying why, while it drives motors.
+void ShowStickDriving() {
+  JoystickControls().ShowStickDriving(JoyFormStickDrivingText());
+}
+
 }  // namespace
+
+bool JoyFormStickDriving() {
+  return Joy().JoyDeflected || Joy().JoyMotionStarted;
+}
+
+std::string JoyFormStickDrivingText() {
+  if (!JoyFormStickDriving()) return {};
+  std::string motors;
+  for (short m : Joy().JoyDrivenMotors)
+    motors += (motors.empty() ? "" : ", ") + MotorOf(m).MotorName;
+  return "The joystick is driving " + (motors.empty() ? std::string("the motors") : motors) +
+         ". Let the stick go; parking is possible once they stand.";
+}
 
 bool JoyFormStart() {
   return Procedure("JoyFormStart", [] {
@@ -351,40 +369,46 @@ bool JoyFormMoveMotor2(short motor, float velocity) {
 
 bool JoyFormGetStatus() {
   return Procedure("JoyFormGetStatus", [] {
-    if (!JoyFormCheckDrivenMotors()) return;
-    JoyState& joy = Joy();
-    if (!joy.JoyMotionStarted) return;
-    // A motor the stick runs into a limit stops there, also when no stick event comes.
-    bool failed = false;
-    for (short m = 1; m < static_cast<short>(joy.JoyLastVelocity.size()); ++m) {
-      if (LastVelocity(m) == 0.0f || !AtLimitTowards(m, LastVelocity(m))) continue;
-      StopVelocity(m);
-      failed = failed || Run().ErrorFlag;
-    }
-    if (failed) {
-      Run().ErrorFlag = true;
-      return;
-    }
-    const IniSettings& ini = Ini();
-    bool done = true;
-    const short count = static_cast<short>(ini.NumberOfTunableSpecs + ini.NumberOfStageMotors);
-    for (short i = 1; i <= count; ++i) {
-      if (RealTimeGetOperatingMode(i) != OperatingMode::Position) {
-        // Every motor is looked at whatever another answered; the last answer is the flag's.
-        (void)RealTimeCheckMotor(i);
-        if (RealTimeGetVelocity(i) != 0.0f)
-          done = false;
-        else if (i >= ini.XMotor && !ini.StageMotorsAlwaysOn)
-          (void)RealTimeSetMotorOff(i);
-      } else {
-        bool status = false;
-        (void)RealTimeGetMotorStatus(i, status);
-        done = done && status;
+    const auto look = [] {
+      if (!JoyFormCheckDrivenMotors()) return;
+      JoyState& joy = Joy();
+      if (!joy.JoyMotionStarted) return;
+      // A motor the stick runs into a limit stops there, also when no stick event comes.
+      bool failed = false;
+      for (short m = 1; m < static_cast<short>(joy.JoyLastVelocity.size()); ++m) {
+        if (LastVelocity(m) == 0.0f || !AtLimitTowards(m, LastVelocity(m))) continue;
+        StopVelocity(m);
+        failed = failed || Run().ErrorFlag;
       }
-    }
-    if (done) joy.JoyMotionStarted = false;
-    if (Run().DebugMode)
-      IOWriteLog(joy.JoyMotionStarted ? "Joy Motion Started = True" : "Joy Motion Started = False");
+      if (failed) {
+        Run().ErrorFlag = true;
+        return;
+      }
+      const IniSettings& ini = Ini();
+      bool done = true;
+      const short count = static_cast<short>(ini.NumberOfTunableSpecs + ini.NumberOfStageMotors);
+      for (short i = 1; i <= count; ++i) {
+        if (RealTimeGetOperatingMode(i) != OperatingMode::Position) {
+          // Every motor is looked at whatever another answered; the last answer is the flag's.
+          (void)RealTimeCheckMotor(i);
+          if (RealTimeGetVelocity(i) != 0.0f)
+            done = false;
+          else if (i >= ini.XMotor && !ini.StageMotorsAlwaysOn)
+            (void)RealTimeSetMotorOff(i);
+        } else {
+          bool status = false;
+          (void)RealTimeGetMotorStatus(i, status);
+          done = done && status;
+        }
+      }
+      if (done) joy.JoyMotionStarted = false;
+      if (Run().DebugMode)
+        IOWriteLog(joy.JoyMotionStarted ? "Joy Motion Started = True"
+                                        : "Joy Motion Started = False");
+    };
+    look();
+    // This is where the end of the stick's motion is seen.
+    ShowStickDriving();
   });
 }
 
@@ -448,29 +472,33 @@ bool JoyFormCheckDrivenMotors() {
 
 void JoyFormJoystickMove(int x, int y, int z) {
   RunHandler("FormMAIN.Joystick1_Move", [&] {
-    if (!JoyFormCheckDrivenMotors()) return;
-    if (!JoyFormMove(0, x, y, z)) return;
-    Joy().JoyDeflected = x != 0 || y != 0 || z != 0;
-    const IniSettings& ini = Ini();
-    float outX = 0.0f, outY = 0.0f, outZ = 0.0f;
-    if (!JoyFormMove2(ini.JoyStickType, x, y, z, outX, outY, outZ)) return;
-    // The X deflection drives a single motor; in "X and Y Stage" each axis drives its own.
-    const std::vector<short> driven = JoyFormDrivenMotors();
-    const bool eachAxis = driven.size() > 1;
-    const float outputs[] = {outX, outY, outZ};
-    bool failed = false;
-    for (std::size_t i = 0; i < driven.size(); ++i) {
-      const short motor = driven[i];
-      if (failed) {
-        // In position mode the event ends at the first error. A velocity is another matter:
-        // the stick's other motors must not run on behind the one that refused.
-        if (ini.JoyStickType == 0) break;
-        if (LastVelocity(motor) != 0.0f) StopVelocity(motor);
-        continue;
+    const auto event = [&] {
+      if (!JoyFormCheckDrivenMotors()) return;
+      if (!JoyFormMove(0, x, y, z)) return;
+      Joy().JoyDeflected = x != 0 || y != 0 || z != 0;
+      const IniSettings& ini = Ini();
+      float outX = 0.0f, outY = 0.0f, outZ = 0.0f;
+      if (!JoyFormMove2(ini.JoyStickType, x, y, z, outX, outY, outZ)) return;
+      // The X deflection drives a single motor; in "X and Y Stage" each axis drives its own.
+      const std::vector<short> driven = JoyFormDrivenMotors();
+      const bool eachAxis = driven.size() > 1;
+      const float outputs[] = {outX, outY, outZ};
+      bool failed = false;
+      for (std::size_t i = 0; i < driven.size(); ++i) {
+        const short motor = driven[i];
+        if (failed) {
+          // In position mode the event ends at the first error. A velocity is another matter:
+          // the stick's other motors must not run on behind the one that refused.
+          if (ini.JoyStickType == 0) break;
+          if (LastVelocity(motor) != 0.0f) StopVelocity(motor);
+          continue;
+        }
+        failed = !Output(motor, eachAxis ? outputs[i] : outX);
       }
-      failed = !Output(motor, eachAxis ? outputs[i] : outX);
-    }
-    Run().ErrorFlag = failed;
+      Run().ErrorFlag = failed;
+    };
+    event();
+    ShowStickDriving();
   });
 }
 
@@ -526,6 +554,7 @@ bool JoyFormStopJoystickMotion() {
     Joy().JoyZMode = false;
     Joy().JoyDeflected = false;
     StopAllVelocities();
+    ShowStickDriving();
   });
 }
 

@@ -4,6 +4,7 @@
 // the end of joystick motion seen by the position timer.
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace tavrin {
@@ -53,6 +54,12 @@ void JoyFormInitOffsets(int x, int y, int z);
 [[nodiscard]] bool JoyFormGetStatus();
 // Gives the position timer JoyFormGetStatus; the program's wiring calls it before start-up.
 void RegisterJoystickLogic();
+
+// True while the stick drives motors: deflected, or the motion it commanded not yet seen to end.
+// No move may start meanwhile (the park buttons are off, the scripting interface refuses).
+bool JoyFormStickDriving();
+// Why not, naming the motors the stick drives; empty while the stick is not driving.
+std::string JoyFormStickDrivingText();
 
 // The events of the joystick device (raw axis values; buttons counted from 1).
 void JoyFormJoystickMove(int x, int y, int z);

@@ -1,8 +1,8 @@
 #pragma once
 // The main window's joystick controls as the joystick logic sees them: the mode options, the
-// speed options, the "Disable" box, the read-out labels and the buttons whose enabling depends
-// on the motor counts. The main window registers its own; until then a stand-in remembers what
-// a window would show.
+// speed options, the "Disable" box, the read-out labels, the buttons whose enabling depends
+// on the motor counts, and whether the stick keeps the park buttons off. The main window
+// registers its own; until then a stand-in remembers what a window would show.
 
 #include <map>
 #include <string>
@@ -35,6 +35,9 @@ class JoystickControlsPort {
   virtual void EnableButton(const std::string& name, bool enabled) = 0;
   // LabelX, LabelY, LabelZ, LabelXPos, LabelYPos.
   virtual void ShowReadout(const std::string& label, const std::string& text) = 0;
+  // While the stick drives motors no park may start: why not (for the park buttons' tool tip);
+  // empty once the stick is let go and the motion it commanded has ended.
+  virtual void ShowStickDriving(const std::string& why) = 0;
 };
 
 // Remembers what the window would show; serves until a window registers (and in tests).
@@ -45,6 +48,7 @@ class JoystickControlsStandIn : public JoystickControlsPort {
   short Speed = 0;
   bool DisableChecked = false;
   std::map<std::string, std::string> Readouts;
+  std::string StickDriving;
 
   JoyMode SelectedMode() override { return Mode; }
   void SelectMode(JoyMode mode) override { Mode = mode; }
@@ -56,6 +60,7 @@ class JoystickControlsStandIn : public JoystickControlsPort {
   void ShowReadout(const std::string& label, const std::string& text) override {
     Readouts[label] = text;
   }
+  void ShowStickDriving(const std::string& why) override { StickDriving = why; }
 };
 
 JoystickControlsPort& JoystickControls();

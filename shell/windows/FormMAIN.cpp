@@ -110,13 +110,12 @@ class MainJoystickControls : public JoystickControlsPort {
   void SetDisableChecked(bool checked) override {
     if (auto* box = Find<QCheckBox>("CheckDisableJoystick")) box->setChecked(checked);
   }
-  void EnableButton(const std::string& name, bool enabled) override {
-    if (auto* button = Find<QPushButton>(QString::fromStdString(name))) button->setEnabled(enabled);
-  }
+  void EnableButton(const std::string& name, bool enabled) override;
   void ShowReadout(const std::string& label, const std::string& text) override {
     if (auto* l = Find<QLabel>(QString::fromStdString(label)))
       l->setText(QString::fromStdString(text));
   }
+  void ShowStickDriving(const std::string& why) override;
 
  private:
   template <class W>
@@ -164,6 +163,8 @@ QRadioButton* NamedOption(const QString& name, const QString& text, QWidget* par
 
 }  // namespace
 
+// A park button is on when its motors exist, no move runs and the stick drives nothing; each
+// of the three is told by its own caller, so none of them undoes another's "off".
 class ParkButtons : public MoveControlsPort {
  public:
   ParkButtons(QPushButton* specs, QPushButton* stage) : specs_(specs), stage_(stage) {
@@ -173,14 +174,57 @@ class ParkButtons : public MoveControlsPort {
   ParkButtons(const ParkButtons&) = delete;
   ParkButtons& operator=(const ParkButtons&) = delete;
   void ApplyMoveEnables(const MoveEnables& e) override {
-    specs_->setEnabled(e.MovesAllowed);
-    stage_->setEnabled(e.MovesAllowed);
+    movesAllowed_ = e.MovesAllowed;
+    Show();
+  }
+  // The motor counts: CommandParkSpectrometers or CommandParkStage; false for another name.
+  bool SetPresent(const std::string& name, bool present) {
+    if (name == specs_->objectName().toStdString())
+      specsPresent_ = present;
+    else if (name == stage_->objectName().toStdString())
+      stagePresent_ = present;
+    else
+      return false;
+    Show();
+    return true;
+  }
+  void SetStickDriving(const std::string& why) {
+    stickDriving_ = why;
+    Show();
   }
 
  private:
+  void Show() {
+    const bool free = movesAllowed_ && stickDriving_.empty();
+    specs_->setEnabled(specsPresent_ && free);
+    stage_->setEnabled(stagePresent_ && free);
+    // Hovering over a button the stick keeps off says why.
+    const QString tip = QString::fromStdString(stickDriving_);
+    specs_->setToolTip(specsPresent_ ? tip : QString());
+    stage_->setToolTip(stagePresent_ ? tip : QString());
+  }
+
   QPushButton* specs_;
   QPushButton* stage_;
+  bool specsPresent_ = true;
+  bool stagePresent_ = true;
+  bool movesAllowed_ = true;
+  std::string stickDriving_;
 };
+
+namespace {
+ParkButtons* mainParkButtons = nullptr;  // those of the main window that exists
+}  // namespace
+
+// The park buttons keep their own state (ParkButtons); the others are set directly.
+void MainJoystickControls::EnableButton(const std::string& name, bool enabled) {
+  if (mainParkButtons && mainParkButtons->SetPresent(name, enabled)) return;
+  if (auto* button = Find<QPushButton>(QString::fromStdString(name))) button->setEnabled(enabled);
+}
+
+void MainJoystickControls::ShowStickDriving(const std::string& why) {
+  if (mainParkButtons) mainParkButtons->SetStickDriving(why);
+}
 
 int FormMAIN::TimerMilliseconds(float seconds) {
   // Seconds times 1000 in single precision, then the whole part.
@@ -245,6 +289,7 @@ FormMAIN::~FormMAIN() {
   SetPositionDisplay(nullptr);
   SetJoystickControls(nullptr);
   SetKeptClearArea(nullptr, nullptr);
+  if (mainParkButtons == parkButtons_.get()) mainParkButtons = nullptr;
   if (mainWindow == this) mainWindow = nullptr;
 }
 
@@ -359,6 +404,7 @@ void FormMAIN::BuildControls() {
   connect(parkSpecs, &QPushButton::clicked, this, &FormMAIN::ClickParkSpectrometers);
   connect(parkStage, &QPushButton::clicked, this, &FormMAIN::ClickParkStage);
   parkButtons_ = std::make_unique<ParkButtons>(parkSpecs, parkStage);
+  mainParkButtons = parkButtons_.get();
   connect(disable, &QCheckBox::clicked, this, [](bool checked) { JoyFormDisableClick(checked); });
 
   // The log can shrink to a few lines, so that the window fits a small (or highly scaled)
@@ -595,6 +641,14 @@ bool FormMAIN::QueryUnload() {
     // An exit while the interface is still starting (its status window lets events run) has no
     // confirmed positions to save and no interface to tell: those steps are skipped silently.
     if (RealTime().InterfaceUp) {
+      // A move still running (an exit or a signal in mid-move) ends as a stop ends it: every
+      // motor stopped and the move released, so that the suite's other programs do not read
+      // process flag 2 as a move of a program that has gone, and the save below finds the
+      // motors standing. A failed stop has shown its message; the save goes on.
+      if (Run().MoveRunning) {
+        IOWriteActionLog("Exit: the running move was stopped");
+        (void)MoveStopAll();
+      }
       // The file must hold where the motors stand now, not where the last timer tick saw them
       // (a signal can arrive between two ticks of a running move). A failed read has shown its
       // message; the save goes on with what is known.

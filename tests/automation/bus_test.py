@@ -122,6 +122,14 @@ class Program:
             self.stop()
             raise RuntimeError("the program did not offer its interface:\n" + output)
 
+    def read(self, name):
+        """A file of the program directory."""
+        with open(os.path.join(self.dir, "demo", name), newline="") as f:
+            return f.read()
+
+    def remove(self, name):
+        os.remove(os.path.join(self.dir, "demo", name))
+
     def stderr(self):
         self.err.flush()
         with open(self.err.name) as f:
@@ -355,6 +363,38 @@ class BusTest(unittest.TestCase):
         here = self.t.positions()
         self.assertNear(here["X"], 70000.0, 8)
         self.assertNear(here["Y"], 70000.0, 8)
+
+
+class SignalDuringAMoveTest(unittest.TestCase):
+    """Told to end (SIGTERM, SIGHUP) in mid-move, the program ends the move as a stop does
+    before its save at exit: process flag 2 ("move in progress", the second line of PROCESS.DAT)
+    is 0 in the file it leaves for the suite's other programs, and KALVORAN.COR holds where the
+    stage stopped (its sixth line is X)."""
+
+    def test_a_signal_in_mid_move_stops_and_releases_the_move_before_the_save(self):
+        for signum in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signum.name):
+                program = Program()
+                try:
+                    t = program.client
+                    x = t.positions()["X"]
+                    target = 70000.0 if x < 40000 else 10000.0
+                    t.move_to({"X": target})
+                    self.assertTrue(pump(10, lambda: abs(t.positions()["X"] - x) > 100))
+                    self.assertEqual(program.read("PROCESS.DAT").split()[1], "1")
+                    seen = t.positions()["X"]
+                    program.remove("KALVORAN.COR")  # written again at exit
+
+                    program.process.send_signal(signum)
+                    self.assertEqual(program.process.wait(30), 0, program.stderr())
+                    self.assertEqual(program.read("PROCESS.DAT").split()[1], "0")
+                    saved = float(program.read("KALVORAN.COR").split("\r\n")[5])
+                    # On its way: past where it was last seen, well short of the target.
+                    self.assertLessEqual(abs(saved - seen), abs(target - seen))
+                    self.assertLess(abs(saved - x), abs(target - x) - 1000)
+                    self.assertGreaterEqual(abs(saved - x), abs(seen - x))
+                finally:
+                    program.stop()
 
 
 if __name__ == "__main__":

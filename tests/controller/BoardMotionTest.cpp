@@ -121,6 +121,14 @@ TEST_F(BoardsTest, LimitSwitchesAndFollowingErrorsStopTheAxisWithTheCupIn) {
        "Following error on motor  3"},
       {"blocked in reverse", 3, -5000, 1.0, [](SimAxis& a) { a.Blocked = true; },
        "Following error on motor  3"},
+      // The board's status word says motor error without its following-error bit: a drive
+      // fault, not a lag, whether the poll is quick or slow and on a spectrometer or the stage.
+      {"motor error that stays", 3, 5000, 0.02, [](SimAxis& a) { a.Faulty = true; },
+       "Motor error on motor  3"},
+      {"motor error that stays, slow poll", 3, 5000, 1.0, [](SimAxis& a) { a.Faulty = true; },
+       "Motor error on motor  3"},
+      {"motor error on the stage", kY, 500, 0.05, [](SimAxis& a) { a.Faulty = true; },
+       "Motor error on motor  7"},
   };
   for (const Case& c : cases) {
     ResetProgramState();

@@ -20,7 +20,7 @@ TEST_F(BoardsTest, AFaultDueInMidRunStrikesAtTheFirstMoveAfterItsTimeWithTheCupI
        [](SimDescription& d) {
          d.MotorErrorAfter = {{kX, 30}};
        },
-       "BrevikGetMotorStatus: Following error on motor  6"},
+       "BrevikGetMotorStatus: Motor error on motor  6"},
       {"following error", 3, 5000,
        [](SimDescription& d) {
          d.FollowingErrorAfter = {{3, 30}};
@@ -77,7 +77,7 @@ TEST_F(BoardsTest, AMidRunMotorErrorStaysAndALibraryErrorIsReportedOnce) {
     EXPECT_EQ(PollUntilArrived(kX), -1);
   }
   EXPECT_EQ(ui.MessageLines(),
-            std::vector<std::string>(2, "BrevikGetMotorStatus: Following error on motor  6"));
+            std::vector<std::string>(2, "BrevikGetMotorStatus: Motor error on motor  6"));
   EXPECT_EQ(boards->Axis(kY).Faulty, false);
 }
 

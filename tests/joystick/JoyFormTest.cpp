@@ -240,6 +240,59 @@ TEST_F(JoyFormTest, VelocityModeSendsChangesOnlyAndStopsWhenTheStickGoes) {
   EXPECT_FALSE(Joystick().Enabled());
 }
 
+// No park may start while the stick drives motors: the window is told so, naming them, from
+// the first deflection until the stick is let go and the position timer has seen them stand.
+// The scripting interface refuses by the same answer.
+TEST_F(JoyFormTest, TheWindowIsToldWhileTheStickDrivesMotors) {
+  const std::string letGo = ". Let the stick go; parking is possible once they stand.";
+  struct Case {
+    short type;  // 0 increments, 1 velocities
+    JoyMode mode;
+    std::string driving;
+  } cases[] = {
+      {0, {JoyModeKind::XYStage, 0}, "The joystick is driving X, Y, Z" + letGo},
+      {1, {JoyModeKind::XYStage, 0}, "The joystick is driving X, Y, Z" + letGo},
+      {0, {JoyModeKind::Spectrometer, 2}, "The joystick is driving Spec2" + letGo},
+      {1, {JoyModeKind::Stage, 3}, "The joystick is driving Z" + letGo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driving + " type " + std::to_string(c.type));
+    Ini().JoyStickType = c.type;
+    controls().Mode = c.mode;
+    // Clear of every limit either way.
+    Place(kX, 500);
+    Place(kY, 500);
+    Place(kZ, 50);
+    Place(kSpec2, 100);
+    Event(0);
+    EXPECT_TRUE(JoyFormGetStatus());
+    EXPECT_EQ(controls().StickDriving, "");
+    EXPECT_FALSE(JoyFormStickDriving());
+
+    Event(2500, 2500);
+    EXPECT_EQ(controls().StickDriving, c.driving);
+    EXPECT_TRUE(JoyFormStickDriving());
+    EXPECT_TRUE(JoyFormGetStatus());  // held deflected, also while its motors stand
+    EXPECT_EQ(controls().StickDriving, c.driving);
+
+    // Let go: what the stick sent is under way until the timer sees every motor stand.
+    Event(2500, 2500);
+    Event(0);
+    EXPECT_EQ(controls().StickDriving, c.driving);
+    EXPECT_TRUE(JoyFormGetStatus());
+    EXPECT_EQ(controls().StickDriving, "");
+    EXPECT_FALSE(JoyFormStickDriving());
+  }
+  // Disabled while deflected: the stick no longer drives once its motors stand.
+  Ini().JoyStickType = 1;
+  controls().Mode = {JoyModeKind::XYStage, 0};
+  Event(2500);
+  EXPECT_NE(controls().StickDriving, "");
+  JoyFormDisableClick(true);
+  EXPECT_TRUE(JoyFormGetStatus());
+  EXPECT_EQ(controls().StickDriving, "");
+}
+
 // The stick sends its deflection at every poll (18 a second). At rest it must read nothing,
 // or the debug log grows by a line per motor and poll.
 TEST_F(JoyFormTest, AStickAtRestReadsNothing) {

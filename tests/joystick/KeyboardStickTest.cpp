@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "joystick/JoystickDevice.h"
 #include "joystick/KeyboardStick.h"
 #include "joystick/windows/KeyboardJoystickKeys.h"
+#include "motion/Move.h"
 #include "realtime/RealTime.h"
 #include "realtime/RealTimeState.h"
 #include "shell/IO.h"
@@ -142,6 +144,39 @@ TEST_F(KeyboardStickTest, CtrlArrowsOnlyDriveTheStick) {
   }
   EXPECT_EQ(test::ControlsWithoutOwnName(*form->findChild<QGroupBox*>("Frame1")),
             std::vector<std::string>{});
+}
+
+// The park buttons are off while Ctrl+arrows drive the stage, as a park would be refused then,
+// and say why when hovered; the once-a-second refresh of the move controls does not undo it.
+// They come back once the stick is let go and the position timer sees the stage stand.
+TEST_F(KeyboardStickTest, TheParkButtonsAreOffWhileTheStickDrivesTheStage) {
+  const std::string why =
+      "The joystick is driving X, Y, Z. Let the stick go; parking is possible once they stand.";
+  std::vector<QPushButton*> parks = {form->findChild<QPushButton*>("CommandParkSpectrometers"),
+                                     form->findChild<QPushButton*>("CommandParkStage")};
+  Tick();
+  ASSERT_TRUE(MoveSetEnables());
+  for (QPushButton* park : parks) {
+    EXPECT_TRUE(park->isEnabled()) << park->objectName().toStdString();
+    EXPECT_EQ(park->toolTip().toStdString(), "");
+  }
+
+  Key(QEvent::KeyPress, Qt::Key_Right);
+  Tick(3);
+  ASSERT_TRUE(MoveSetEnables());
+  for (QPushButton* park : parks) {
+    EXPECT_FALSE(park->isEnabled()) << park->objectName().toStdString();
+    EXPECT_EQ(park->toolTip().toStdString(), why);
+  }
+
+  Key(QEvent::KeyRelease, Qt::Key_Right);
+  Tick();
+  EXPECT_FALSE(parks[1]->isEnabled()) << "the last step is still under way";
+  for (int tick = 0; tick < 100 && !parks[1]->isEnabled(); ++tick) RealTimeTimerPositionCount();
+  for (QPushButton* park : parks) {
+    EXPECT_TRUE(park->isEnabled()) << park->objectName().toStdString();
+    EXPECT_EQ(park->toolTip().toStdString(), "");
+  }
 }
 
 TEST_F(KeyboardStickTest, CtrlDigitsPressTheButtons) {

@@ -17,12 +17,17 @@
 #include <QTimer>
 
 #include <QCoreApplication>
+#include <cmath>
 #include <ctime>
+#include <sstream>
 #include "config/Init.h"
 #include "config/data/Paths.h"
 #include "config/data/Settings.h"
+#include "config/data/Tables.h"
 #include "joystick/JoyForm.h"
 #include "joystick/JoystickDevice.h"
+#include "joystick/JoystickPort.h"
+#include "motion/Move.h"
 #include "realtime/Demo.h"
 #include "realtime/Instrument.h"
 #include "realtime/RealTime.h"
@@ -164,6 +169,77 @@ TEST_F(MainWindowTest, ExitAsksAndNoKeepsEverythingRunning) {
   EXPECT_FALSE(form.TimerProcess()->isActive());
   EXPECT_FALSE(form.TimerLogWindow()->isActive());
   EXPECT_FALSE(Joystick().Enabled());
+}
+
+// An exit in mid-move (also the shut-down on SIGTERM or SIGHUP, which runs the same steps) ends
+// the move as a stop does before the save: the suite's other programs must not read process
+// flag 2 as a move still running, and the file holds where the stage stopped.
+TEST_F(MainWindowTest, AnExitInMidMoveStopsTheMoveBeforeTheSave) {
+  FormMAIN form;
+  form.Activate();
+  ASSERT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+  const short x = Ini().XMotor;
+  const float start = Tables().MotorTable[x].MotorPosition;
+  const float target = start < 40000 ? 70000 : 10000;
+  ASSERT_TRUE(MoveLoadMotor(x, target));
+  ASSERT_TRUE(MoveStartMove(0));
+  // The simulated stage creeps a little at every tick.
+  for (int tick = 0; tick < 100 && std::fabs(Demo().DemoTarget[x] - start) < 1; ++tick)
+    RealTimeTimerPositionCount();
+  RealTimeTimerPositionCount();
+  ASSERT_TRUE(tavrin::Run().MoveRunning);
+  ASSERT_TRUE(RealtimeProcessFlagsGet(2, 1));
+
+  ui.answers = {IDYES};
+  EXPECT_TRUE(form.QueryUnload());
+  EXPECT_FALSE(tavrin::Run().MoveRunning);
+  EXPECT_TRUE(RealtimeProcessFlagsGet(2, 0));
+  EXPECT_EQ(MoveTable().MoveLastEnd, MoveEnd::Stopped);
+  // A stop leaves the simulated motor's target where it stood; the file's sixth line is X.
+  const float stopped = Demo().DemoTarget[x];
+  EXPECT_GT(std::fabs(stopped - start), 1.0f);
+  EXPECT_GT(std::fabs(target - stopped), 1000.0f);
+  std::istringstream cor(dir.Read("KALVORAN.COR"));
+  std::string line;
+  for (int i = 0; i < x; ++i) std::getline(cor, line);
+  EXPECT_NEAR(std::stod(line), stopped, 0.01) << line;
+  EXPECT_NE(Log().LogBuffer.find("Exit: the running move was stopped"), std::string::npos);
+}
+
+// A park button is on only while its motors exist, no move runs and the stick drives nothing:
+// whichever of them is told last, the others still count.
+TEST_F(MainWindowTest, AParkButtonNeedsItsMotorsNoMoveAndAFreeStick) {
+  FormMAIN form;
+  form.Activate();
+  auto* specs = form.findChild<QPushButton*>("CommandParkSpectrometers");
+  auto* stage = form.findChild<QPushButton*>("CommandParkStage");
+  const auto enabled = [&] { return std::make_pair(specs->isEnabled(), stage->isEnabled()); };
+  ASSERT_TRUE(MoveSetEnables());
+  EXPECT_EQ(enabled(), std::make_pair(true, true));
+
+  // Without a stage the refresh of the move controls leaves Park Stage off.
+  Ini().NumberOfStageMotors = 0;
+  JoyFormUpdate();
+  ASSERT_TRUE(MoveSetEnables());
+  EXPECT_EQ(enabled(), std::make_pair(true, false));
+  Ini().NumberOfStageMotors = 3;
+  JoyFormUpdate();
+
+  // A running move: the stick let go does not bring them back.
+  tavrin::Run().MoveRunning = true;
+  ASSERT_TRUE(MoveSetEnables());
+  JoystickControls().ShowStickDriving("");
+  EXPECT_EQ(enabled(), std::make_pair(false, false));
+  // The stick driving: the end of the move does not bring them back, and hovering says why.
+  JoystickControls().ShowStickDriving("Why not");
+  tavrin::Run().MoveRunning = false;
+  ASSERT_TRUE(MoveSetEnables());
+  EXPECT_EQ(enabled(), std::make_pair(false, false));
+  EXPECT_EQ(specs->toolTip().toStdString(), "Why not");
+  EXPECT_EQ(stage->toolTip().toStdString(), "Why not");
+  JoystickControls().ShowStickDriving("");
+  EXPECT_EQ(enabled(), std::make_pair(true, true));
+  EXPECT_EQ(stage->toolTip().toStdString(), "");
 }
 
 // File > Exit while the status window of the interface start-up lets events run.

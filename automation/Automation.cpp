@@ -1,5 +1,6 @@
 #include "automation/Automation.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "shell/Misc.h"
 #include "shell/NumberText.h"
 #include "shell/RunState.h"
+#include "shell/Utf8Text.h"
 
 namespace tavrin {
 
@@ -35,15 +37,80 @@ std::string Key(const std::string& name) {
   return ToUpper(Trim(name));
 }
 
-// Motor 1.. by name, 0 when none has it.
+// How much of a text from a client (a name, a group, the client's own name) goes into a log
+// line or a message: a text of any length costs the log window and the reply no more than this.
+constexpr std::size_t kEchoCharacters = 64;
+// How many targets of a MoveTo its log line lists (as many as there can be motors).
+constexpr std::size_t kListedTargets = 14;
+
+std::string Echo(const std::string& text) {
+  return Utf8Shortened(text, kEchoCharacters);
+}
+
+// Motor 1.. by name, without letter case and blanks around it; 0 when none has it. A name
+// longer than every motor's is nobody's, and is not compared at all.
 short MotorNamed(const std::string& name) {
+  const std::string trimmed = Trim(name);
+  std::size_t longest = 0;
   for (short m = 1; m <= rt::MotorCount(); ++m)
-    if (Key(rt::Motor(m).MotorName) == Key(name)) return m;
+    longest = std::max(longest, Trim(rt::Motor(m).MotorName).size());
+  if (trimmed.size() > longest) return 0;
+  const std::string key = ToUpper(trimmed);
+  for (short m = 1; m <= rt::MotorCount(); ++m)
+    if (Key(rt::Motor(m).MotorName) == key) return m;
   return 0;
 }
 
 std::string UnknownMotorText(const std::string& name) {
-  return "There is no motor " + name + " in MOTORS.DAT";
+  return "There is no motor " + Echo(name) + " in MOTORS.DAT";
+}
+
+// The refusal of targets that name one motor twice (in other letter case, with other blanks, or
+// the very same name from a bus dictionary), which would leave it to chance which one counts;
+// empty when none does.
+std::string NamedTwiceText(const std::vector<std::string>& names) {
+  std::map<short, std::string> seen;
+  for (const std::string& name : names) {
+    const short m = MotorNamed(name);
+    if (m == 0) continue;
+    const auto [first, added] = seen.emplace(m, name);
+    if (!added)
+      return "Motor " + rt::Motor(m).MotorName + " is named twice (" + Echo(first->second) +
+             " and " + Echo(name) + "); name each motor once.";
+  }
+  return {};
+}
+
+std::vector<std::string> NamesOf(const std::map<std::string, double>& targets) {
+  std::vector<std::string> names;
+  for (const auto& entry : targets) names.push_back(entry.first);
+  return names;
+}
+
+// "MoveTo X 20000, Y 30000", the names echoed, the targets beyond the first few counted.
+template <class Targets>
+std::string MoveToText(const Targets& targets) {
+  std::string what = "MoveTo";
+  std::size_t listed = 0;
+  for (const auto& [name, target] : targets) {
+    if (listed == kListedTargets) {
+      what += ", and " + Trim(NumText(static_cast<double>(targets.size() - listed))) + " more";
+      break;
+    }
+    what += (listed++ > 0 ? ", " : " ") + Echo(name) + " " + Trim(NumText(target));
+  }
+  return what;
+}
+
+std::string MoveToXrayText(const std::string& spectrometer, const std::string& element,
+                           const std::string& line, const std::string& crystal) {
+  return "MoveToXray " + Echo(spectrometer) + " " + Echo(element) + " " + Echo(line) +
+         (crystal.empty() ? std::string() : " " + Echo(crystal));
+}
+
+std::string NoXrayDataText(const std::string& element, const std::string& line,
+                           const std::string& crystal) {
+  return "No x-ray data for " + Echo(element) + " " + Echo(line) + " on " + crystal;
 }
 
 std::array<float, 14> PresentTargets() {
@@ -74,7 +141,7 @@ class Automation::Request {
  public:
   Request(Automation& owner, const std::string& what, const std::string& client)
       : owner_(owner), what_(what), outer_(owner.request_) {
-    IOWriteLog("Automation: " + what + " asked by " + client);
+    IOWriteLog("Automation: " + what + " asked by " + Echo(client));
     if (!outer_) owner_.request_ = this;
   }
   ~Request() {
@@ -251,10 +318,7 @@ AutomationReply Automation::StartLoadedMove(Request& request, MoveStart& start) 
 
 AutomationReply Automation::MoveTo(const std::map<std::string, double>& targets,
                                    const std::string& client) {
-  std::string what = "MoveTo";
-  for (const auto& [name, target] : targets)
-    what += (what.size() > 6 ? ", " : " ") + name + " " + Trim(NumText(target));
-  Request request(*this, what, client);
+  Request request(*this, MoveToText(targets), client);
   if (request.Nested()) return request.Refuse(kAutomationBusyError, kRequestBusyText);
   AutomationReply refused = Refusal();
   if (!refused.Accepted()) return request.Refuse(refused.Error.c_str(), refused.Message);
@@ -262,6 +326,8 @@ AutomationReply Automation::MoveTo(const std::map<std::string, double>& targets,
   MoveStart start("Automation", true);
   if (targets.empty())
     return request.Refuse(kAutomationInvalidArgsError, "No motor and target were given.");
+  if (const std::string twice = NamedTwiceText(NamesOf(targets)); !twice.empty())
+    return request.Refuse(kAutomationInvalidArgsError, twice);
   std::array<float, 14> present = PresentTargets();
   for (const auto& [name, target] : targets) {
     const short m = MotorNamed(name);
@@ -279,13 +345,22 @@ AutomationReply Automation::MoveTo(const std::map<std::string, double>& targets,
   return StartLoadedMove(request, start);
 }
 
+AutomationReply Automation::MoveToEntries(
+    const std::vector<std::pair<std::string, double>>& entries, const std::string& client) {
+  const std::map<std::string, double> targets(entries.begin(), entries.end());
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.first);
+  const std::string twice = targets.size() == entries.size() ? "" : NamedTwiceText(names);
+  // A name of no motor given twice is refused as unknown by MoveTo.
+  if (twice.empty()) return MoveTo(targets, client);
+  Request request(*this, MoveToText(entries), client);
+  return request.Refuse(kAutomationInvalidArgsError, twice);
+}
+
 AutomationReply Automation::MoveToXray(const std::string& spectrometer, const std::string& element,
                                        const std::string& line, const std::string& crystal,
                                        const std::string& client) {
-  Request request(*this,
-                  "MoveToXray " + spectrometer + " " + element + " " + line +
-                      (crystal.empty() ? std::string() : " " + crystal),
-                  client);
+  Request request(*this, MoveToXrayText(spectrometer, element, line, crystal), client);
   if (request.Nested()) return request.Refuse(kAutomationBusyError, kRequestBusyText);
   AutomationReply refused = Refusal();
   if (!refused.Accepted()) return request.Refuse(refused.Error.c_str(), refused.Message);
@@ -293,8 +368,8 @@ AutomationReply Automation::MoveToXray(const std::string& spectrometer, const st
   MoveStart start("Automation", true);
   const short m = MotorNamed(spectrometer);
   if (m == 0 || m > Ini().NumberOfTunableSpecs)
-    return request.Refuse(kAutomationUnknownMotorError,
-                          "There is no tunable spectrometer " + spectrometer + " in MOTORS.DAT");
+    return request.Refuse(kAutomationUnknownMotorError, "There is no tunable spectrometer " +
+                                                            Echo(spectrometer) + " in MOTORS.DAT");
   const short row = static_cast<short>(Ini().NumberOfFixedSpecs + m);
   const std::string present = rt::Motor(m).MotorCrystal;
   std::string chosen = present;
@@ -303,7 +378,7 @@ AutomationReply Automation::MoveToXray(const std::string& spectrometer, const st
     if (index <= 0)
       return request.Refuse(
           kAutomationInvalidArgsError,
-          "Crystal " + crystal + " is not on spectrometer " + rt::Motor(m).MotorName);
+          "Crystal " + Echo(crystal) + " is not on spectrometer " + rt::Motor(m).MotorName);
     chosen = rt::Scaler(row).ScalerCrystalName.at(static_cast<std::size_t>(index));
   }
   const bool change = Key(chosen) != Key(present);
@@ -329,10 +404,11 @@ AutomationReply Automation::MoveToXray(const std::string& spectrometer, const st
   }
   float position = 0.0f;
   std::string unknown;
-  if (!XrayPeakPosition(m, element, line, chosen, position, unknown))
-    return request.Failed(
-        kAutomationNoXrayDataError,
-        unknown.empty() ? "No x-ray data for " + element + " " + line + " on " + chosen : unknown);
+  // Echoed, they name no element or line (the tables' names are far shorter) and their refusal
+  // repeats only what is echoed.
+  if (!XrayPeakPosition(m, Echo(element), Echo(line), chosen, position, unknown))
+    return request.Failed(kAutomationNoXrayDataError,
+                          unknown.empty() ? NoXrayDataText(element, line, chosen) : unknown);
   if (!std::isfinite(position) || !MiscMotorInBounds(m, position))
     return request.Refuse(kAutomationOutOfLimitsError, RealTimeOutOfLimitsText(m, position));
   std::array<float, 14> targets = PresentTargets();
@@ -357,14 +433,15 @@ AutomationReply Automation::Stop(const std::string& client) {
 }
 
 AutomationReply Automation::Park(const std::string& group, const std::string& client) {
-  Request request(*this, "Park " + group, client);
+  Request request(*this, "Park " + Echo(group), client);
   if (request.Nested()) return request.Refuse(kAutomationBusyError, kRequestBusyText);
   short which = 0;
   if (group == "spectrometers") which = 1;
   if (group == "stage") which = 2;
   if (which == 0)
-    return request.Refuse(kAutomationInvalidArgsError,
-                          "Park takes \"stage\" or \"spectrometers\", not \"" + group + "\".");
+    return request.Refuse(
+        kAutomationInvalidArgsError,
+        "Park takes \"stage\" or \"spectrometers\", not \"" + Echo(group) + "\".");
   AutomationReply refused = Refusal();
   if (!refused.Accepted()) return request.Refuse(refused.Error.c_str(), refused.Message);
   // Refusal() has found no move and no start under way: this start is held.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "realtime/PositionDisplay.h"
@@ -67,6 +68,10 @@ class Automation : private UiServices, private PositionDisplayPort {
 
   // client names the bus client in the log lines.
   AutomationReply MoveTo(const std::map<std::string, double>& targets, const std::string& client);
+  // MoveTo with its targets entry by entry, as a bus dictionary gives them: a name given twice
+  // is refused as two names of one motor are.
+  AutomationReply MoveToEntries(const std::vector<std::pair<std::string, double>>& entries,
+                                const std::string& client);
   AutomationReply MoveToXray(const std::string& spectrometer, const std::string& element,
                              const std::string& line, const std::string& crystal,
                              const std::string& client);

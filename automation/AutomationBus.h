@@ -2,15 +2,21 @@
 // The scripting interface on the user's session bus: the name org.kalvoran.Tavrin, the object
 // /org/kalvoran/Tavrin and the interface org.kalvoran.Tavrin1, translated to and from the
 // Automation logic.
+//
+// Every call to the object, its properties' too, waits in one queue and is answered from there
+// for a few milliseconds per round of the event loop, its reply sent when it is answered. A
+// flood of calls thus takes turns with the position timer and the operator's input instead of
+// holding them up until all of it has been answered.
 
-#include <QDBusContext>
 #include <QDBusMessage>
-#include <QList>
-#include <QMap>
-#include <QObject>
+#include <QDBusVirtualObject>
 #include <QString>
-#include <QStringList>
+#include <QVariantList>
+#include <cstddef>
+#include <deque>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "automation/Automation.h"
@@ -19,54 +25,12 @@ class QTimer;
 
 namespace tavrin {
 
-using AutomationTargets = QMap<QString, double>;
-
-class AutomationBus : public QObject, protected QDBusContext {
+class AutomationBus : public QDBusVirtualObject {
   Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.kalvoran.Tavrin1")
-  // Written out so that the results have names and the properties announce their changes.
-  Q_CLASSINFO("D-Bus Introspection",
-              "  <interface name=\"org.kalvoran.Tavrin1\">\n"
-              "    <property name=\"MotorNames\" type=\"as\" access=\"read\"/>\n"
-              "    <property name=\"Positions\" type=\"ad\" access=\"read\"/>\n"
-              "    <property name=\"Crystals\" type=\"as\" access=\"read\"/>\n"
-              "    <property name=\"MoveRunning\" type=\"b\" access=\"read\"/>\n"
-              "    <property name=\"BeamBlanked\" type=\"b\" access=\"read\"/>\n"
-              "    <method name=\"MoveTo\">\n"
-              "      <arg name=\"targets\" type=\"a{sd}\" direction=\"in\"/>\n"
-              "    </method>\n"
-              "    <method name=\"MoveToXray\">\n"
-              "      <arg name=\"spectrometer\" type=\"s\" direction=\"in\"/>\n"
-              "      <arg name=\"element\" type=\"s\" direction=\"in\"/>\n"
-              "      <arg name=\"line\" type=\"s\" direction=\"in\"/>\n"
-              "      <arg name=\"crystal\" type=\"s\" direction=\"in\"/>\n"
-              "      <arg name=\"target\" type=\"d\" direction=\"out\"/>\n"
-              "    </method>\n"
-              "    <method name=\"Stop\"/>\n"
-              "    <method name=\"Park\">\n"
-              "      <arg name=\"group\" type=\"s\" direction=\"in\"/>\n"
-              "    </method>\n"
-              "    <method name=\"GoToPosition\">\n"
-              "      <arg name=\"row\" type=\"i\" direction=\"in\"/>\n"
-              "      <arg name=\"positionNumber\" type=\"i\" direction=\"in\"/>\n"
-              "    </method>\n"
-              "    <method name=\"WaitForMove\">\n"
-              "      <arg name=\"timeoutSeconds\" type=\"d\" direction=\"in\"/>\n"
-              "      <arg name=\"succeeded\" type=\"b\" direction=\"out\"/>\n"
-              "      <arg name=\"message\" type=\"s\" direction=\"out\"/>\n"
-              "    </method>\n"
-              "    <signal name=\"MoveFinished\">\n"
-              "      <arg name=\"succeeded\" type=\"b\"/>\n"
-              "      <arg name=\"message\" type=\"s\"/>\n"
-              "    </signal>\n"
-              "  </interface>\n")
-  Q_PROPERTY(QStringList MotorNames READ MotorNames)
-  Q_PROPERTY(QList<double> Positions READ Positions)
-  Q_PROPERTY(QStringList Crystals READ Crystals)
-  Q_PROPERTY(bool MoveRunning READ MoveRunning)
-  Q_PROPERTY(bool BeamBlanked READ BeamBlanked)
-
  public:
+  // Calls waiting beyond this many are refused at once (the bus's LimitsExceeded error).
+  static constexpr std::size_t kMaxWaitingCalls = 10000;
+
   explicit AutomationBus(Automation& logic, QObject* parent = nullptr);
   ~AutomationBus() override;
 
@@ -74,29 +38,26 @@ class AutomationBus : public QObject, protected QDBusContext {
   // error, when the bus cannot be reached or another program owns the name.
   bool Start(QString& error);
 
-  QStringList MotorNames() const;
-  QList<double> Positions() const;
-  QStringList Crystals() const;
-  bool MoveRunning() const;
-  bool BeamBlanked() const;
-
- public slots:
-  void MoveTo(const QMap<QString, double>& targets);
-  double MoveToXray(const QString& spectrometer, const QString& element, const QString& line,
-                    const QString& crystal);
-  void Stop();
-  void Park(const QString& group);
-  void GoToPosition(int row, int positionNumber);
-  bool WaitForMove(double timeoutSeconds, QString& message);
-
- signals:
-  void MoveFinished(bool succeeded, const QString& message);
+  // Qt hands every call to the object to handleMessage, in this object's thread, and answers
+  // Introspect from introspect(); the bus library answers the Peer interface itself.
+  QString introspect(const QString& path) const override;
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
  private:
-  // The bus client of the call being handled, for the log.
-  QString Client() const;
-  // Sends the refusal as the call's error; false when the request was refused.
-  bool Answer(const AutomationReply& reply);
+  // Answers waiting calls for a few milliseconds, then lets the event loop go round.
+  void AnswerWaiting();
+  void PostAnswerWaiting();
+  void Answer(const QDBusMessage& call);
+  void CallMethod(const QDBusMessage& call);
+  void CallProperties(const QDBusMessage& call);
+  // The bus client of a call, for the log: its name and process.
+  std::string Client(const QDBusMessage& call);
+  // The reply of an accepted request, with its out arguments, or the refusal as the call's error.
+  void Reply(const QDBusMessage& call, const AutomationReply& reply, const QVariantList& out = {});
+  // Sends reply unless the call asked for none.
+  void Send(const QDBusMessage& call, const QDBusMessage& reply);
+  // Replies when the running move ends or the time is up.
+  void WaitForMove(const QDBusMessage& call, double timeoutSeconds);
   void AnnounceChanges(const std::vector<std::string>& names);
   void EndWaits(bool succeeded, const QString& message);
 
@@ -105,6 +66,9 @@ class AutomationBus : public QObject, protected QDBusContext {
     QTimer* timer = nullptr;
   };
   Automation& logic_;
+  std::deque<QDBusMessage> waiting_;
+  bool answerPosted_ = false;
+  std::map<QString, std::string> clients_;  // by bus name, each asked of the bus once
   std::vector<std::unique_ptr<Wait>> waits_;
   bool registered_ = false;
 };

@@ -4,12 +4,19 @@
 //   idle-label     a bare window rewriting one label five times a second, until killed
 //   bus-echo       a bare Qt D-Bus object (org.kalvoran.TavrinBench, /Echo, method Ping) on the
 //                  session bus, until killed: the baseline of the scripting interface's figures
-// The log pieces print the milliseconds they took.
+//   log-memory N   N more lines through the log queue into a log window already filled to its
+//                  size (LogWindowBufferSize), trimmed as it goes
+//   log-memory-bare N  the same text into a bare QPlainTextEdit that keeps no undo history,
+//                  trimmed in the same way
+// The log pieces print the milliseconds they took; the memory pieces print how much the heap
+// grew over the N lines and how much the log held at the end, in bytes.
 
+#include <malloc.h>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -65,6 +72,78 @@ long long LogBare(int lines) {
   return ms.count();
 }
 
+// The heap in use, from the allocator's own count: unlike the resident size it falls again
+// when memory is given back.
+long long HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long long>(m.uordblks + m.hblkhd);
+}
+
+void PrintMemory(long long grown, long long held) {
+  std::printf("%lld %lld\n", grown, held);
+}
+
+// Fills the log to its size, then measures lines more.
+void LogMemory(int lines) {
+  using namespace tavrin;
+  const long long empty = HeapInUse();
+  {
+    LogTextEdit view;
+    Log().View = &view;
+    const auto size = static_cast<std::size_t>(Ini().LogWindowBufferSize);
+    int i = 0;
+    auto write = [&](int count) {
+      for (int k = 0; k < count; ++k, ++i) {
+        IOWriteLog(Line(i));
+        if (i % kLinesPerDump == kLinesPerDump - 1) (void)IODumpLog();
+      }
+      (void)IODumpLog();
+      QCoreApplication::processEvents();
+    };
+    while (view.TextLength() <= size) write(kLinesPerDump);
+    write(kLinesPerDump * 20);  // past the first trims
+    const long long full = HeapInUse();
+    write(lines);
+    PrintMemory(HeapInUse() - full, HeapInUse() - empty);
+    Log().View = nullptr;
+  }
+}
+
+// The same lines into a bare box without undo, trimmed as the log queue trims.
+void LogMemoryBare(int lines) {
+  const long long empty = HeapInUse();
+  {
+    QPlainTextEdit view;
+    view.setUndoRedoEnabled(false);
+    view.setLineWrapMode(QPlainTextEdit::NoWrap);
+    const int size = tavrin::Ini().LogWindowBufferSize;
+    int i = 0;
+    auto write = [&](int count) {
+      QString chunk;
+      for (int k = 0; k < count; ++k, ++i) {
+        chunk += QString::fromStdString(Line(i)) + "\n";
+        if (i % kLinesPerDump == kLinesPerDump - 1 || k == count - 1) {
+          QTextCursor cursor(view.document());
+          if (view.document()->characterCount() - 1 > size) {
+            cursor.setPosition(0);
+            cursor.setPosition(4000, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+          }
+          cursor.movePosition(QTextCursor::End);
+          cursor.insertText(chunk);
+          chunk.clear();
+        }
+      }
+      QCoreApplication::processEvents();
+    };
+    while (view.document()->characterCount() - 1 <= size) write(kLinesPerDump);
+    write(kLinesPerDump * 20);
+    const long long full = HeapInUse();
+    write(lines);
+    PrintMemory(HeapInUse() - full, HeapInUse() - empty);
+  }
+}
+
 // Answers Ping and nothing else.
 class Echo : public QObject {
   Q_OBJECT
@@ -87,6 +166,14 @@ int main(int argc, char* argv[]) {
     std::printf("%lld\n", LogBare(lines));
     return 0;
   }
+  if (mode == "log-memory") {
+    LogMemory(lines);
+    return 0;
+  }
+  if (mode == "log-memory-bare") {
+    LogMemoryBare(lines);
+    return 0;
+  }
   if (mode == "idle-label") {
     QLabel label;
     label.show();
@@ -107,7 +194,10 @@ int main(int argc, char* argv[]) {
     }
     return app.exec();
   }
-  std::fputs("usage: tavrin_bench log-queue|log-bare [LINES] | idle-label | bus-echo\n", stderr);
+  std::fputs(
+      "usage: tavrin_bench log-queue|log-bare|log-memory|log-memory-bare [LINES] | idle-label | "
+      "bus-echo\n",
+      stderr);
   return 2;
 }
 

@@ -16,6 +16,7 @@ class LogView {
  public:
   virtual ~LogView() = default;
   virtual std::size_t TextLength() const = 0;
+  // Removes count characters from the start; a view may go on to the end of that line.
   virtual void DeleteFromStart(std::size_t count) = 0;
   // Puts the caret at the end and makes the given font the font of text inserted next.
   virtual void SetInsertFont(const FontChoice& font) = 0;

@@ -34,4 +34,27 @@ std::string Utf8Prefix(const std::string& text, std::size_t maxCharacters) {
   return text.substr(0, i);
 }
 
+std::string Utf8Shortened(const std::string& text, std::size_t maxCharacters) {
+  std::string prefix = Utf8Prefix(text, maxCharacters);
+  if (prefix.size() == text.size()) return prefix;
+  return prefix + "\xE2\x80\xA6";
+}
+
+std::string Utf8ShortenedLines(const std::string& text, std::size_t maxCharacters) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    // A line of at most maxCharacters bytes has at most that many characters: copied as it is.
+    if (end - start <= maxCharacters)
+      out.append(text, start, end - start);
+    else
+      out += Utf8Shortened(text.substr(start, end - start), maxCharacters);
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace tavrin

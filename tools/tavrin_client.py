@@ -9,7 +9,8 @@
 Every move goes through Tavrin's own move machinery and shows its status window, where the
 operator can pause or cancel it. A refused request raises TavrinError, whose name is the last
 part of the bus error ("Busy", "OutOfLimits", "UnknownMotor", "NotReady", "NoXrayData", or the
-bus's own "InvalidArgs" and "Failed") and whose message is Tavrin's own text.
+bus's own "InvalidArgs", "Failed" and, with 10 000 calls waiting, "LimitsExceeded") and whose
+message is Tavrin's own text.
 
 Needs Debian's python3-dbus; signals (watch) also need python3-gi for the GLib main loop.
 """

@@ -2,7 +2,10 @@
 
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <QTextCursor>
+
+#include "shell/Utf8Text.h"
 
 namespace tavrin {
 
@@ -22,6 +25,8 @@ LogTextEdit::LogTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
   // Tab moves on to the next control: a typed tab character would only push the log sideways.
   setTabChangesFocus(true);
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  // Undo would keep every appended and trimmed line; the Edit menu offers no undo either.
+  setUndoRedoEnabled(false);
 }
 
 std::size_t LogTextEdit::TextLength() const {
@@ -31,9 +36,13 @@ std::size_t LogTextEdit::TextLength() const {
 }
 
 void LogTextEdit::DeleteFromStart(std::size_t count) {
+  int end = static_cast<int>(std::min(count, TextLength()));
+  // On to the start of the next line, when there is one.
+  const QTextBlock block = document()->findBlock(end);
+  if (end > block.position() && block.next().isValid()) end = block.next().position();
   QTextCursor cursor(document());
   cursor.setPosition(0);
-  cursor.setPosition(static_cast<int>(std::min(count, TextLength())), QTextCursor::KeepAnchor);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
 }
 
@@ -70,7 +79,7 @@ void LogTextEdit::SetInsertFont(const FontChoice& font) {
 }
 
 void LogTextEdit::InsertAtEnd(const std::string& text) {
-  QString t = QString::fromStdString(text);
+  QString t = QString::fromStdString(Utf8ShortenedLines(text, kMaxLineCharacters));
   t.replace("\r\n", "\n");
   const QTextCharFormat format = currentCharFormat();
   QTextCursor cursor = textCursor();

@@ -123,6 +123,28 @@ const Refusal kRefusals[] = {
      kAutomationOutOfLimitsError, "out of limits for motor Y"},
     {"nothing named", nullptr, [](Automation& a) { return a.MoveTo({}, "client :1.7"); },
      kAutomationInvalidArgsError, "No motor"},
+    // Names match without letter case or blanks around them: which of two names of one motor
+    // would count is not left to chance.
+    {"one motor in two letter cases", nullptr,
+     [](Automation& a) {
+       return a.MoveTo({{"X", 66000}, {"x", 67000}}, "client :1.7");
+     },
+     kAutomationInvalidArgsError, "Motor X is named twice (X and x)"},
+    {"one motor with and without blanks", nullptr,
+     [](Automation& a) {
+       return a.MoveTo({{" y", 66000}, {"Y", 67000}}, "client :1.7");
+     },
+     kAutomationInvalidArgsError, "Motor Y is named twice"},
+    {"one name twice in a bus dictionary", nullptr,
+     [](Automation& a) {
+       return a.MoveToEntries({{"Z", 100}, {"X", 20000}, {"Z", 200}}, "client :1.7");
+     },
+     kAutomationInvalidArgsError, "Motor Z is named twice (Z and Z)"},
+    {"a name of no motor twice in a bus dictionary", nullptr,
+     [](Automation& a) {
+       return a.MoveToEntries({{"Q", 1}, {"Q", 2}}, "client :1.7");
+     },
+     kAutomationUnknownMotorError, "There is no motor Q"},
     {"x-ray on a stage motor", nullptr,
      [](Automation& a) { return a.MoveToXray("X", "Si", "ka", "", "client :1.7"); },
      kAutomationUnknownMotorError, "no tunable spectrometer X"},
@@ -191,6 +213,84 @@ TEST_P(AutomationRefusal, NamesItsErrorIsLoggedAndShowsNoMessageBox) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutomationRefusal,
                          ::testing::Range(0, static_cast<int>(std::size(kRefusals))));
+
+// 100 000 two-byte characters, and what of them is echoed: 64 characters and an ellipsis.
+const std::string kLongText = [] {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "\xC3\xA9";
+  return text;
+}();
+const std::string kEchoed = [] {
+  std::string text;
+  for (int i = 0; i < 64; ++i) text += "\xC3\xA9";
+  return text + "\xE2\x80\xA6";
+}();
+
+struct LongText {
+  const char* what;
+  std::function<AutomationReply(Automation&)> request;
+  const char* error;
+  std::string message;
+};
+
+TEST_F(AutomationLogic, LongTextsFromAClientAreEchoedShortenedInRefusalsAndLogLines) {
+  const std::string& t = kLongText;
+  const LongText cases[] = {
+      {"motor name",
+       [&](Automation& a) {
+         return a.MoveTo({{t, 1.0}}, "c");
+       },
+       kAutomationUnknownMotorError, "There is no motor " + kEchoed + " in MOTORS.DAT"},
+      {"motor name twice",
+       [&](Automation& a) {
+         return a.MoveToEntries({{t, 1}, {t, 2}}, "c");
+       },
+       kAutomationUnknownMotorError, "There is no motor " + kEchoed + " in MOTORS.DAT"},
+      {"spectrometer", [&](Automation& a) { return a.MoveToXray(t, "Si", "ka", "", "c"); },
+       kAutomationUnknownMotorError,
+       "There is no tunable spectrometer " + kEchoed + " in MOTORS.DAT"},
+      {"element", [&](Automation& a) { return a.MoveToXray("Sp1", t, "ka", "", "c"); },
+       kAutomationNoXrayDataError, "Element " + kEchoed + " is not in the element table"},
+      {"line", [&](Automation& a) { return a.MoveToXray("Sp1", "Si", t, "", "c"); },
+       kAutomationNoXrayDataError, "X-ray line " + kEchoed + " is not a known line"},
+      {"crystal", [&](Automation& a) { return a.MoveToXray("Sp1", "Si", "ka", t, "c"); },
+       kAutomationInvalidArgsError, "Crystal " + kEchoed + " is not on spectrometer Sp1"},
+      {"park group", [&](Automation& a) { return a.Park(t, "c"); }, kAutomationInvalidArgsError,
+       "Park takes \"stage\" or \"spectrometers\", not \"" + kEchoed + "\"."},
+      {"client name",
+       [&](Automation& a) {
+         return a.MoveTo({{"Q", 1.0}}, t);
+       },
+       kAutomationUnknownMotorError, "There is no motor Q in MOTORS.DAT"},
+  };
+  for (const LongText& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t logBefore = LogText().size();
+    const AutomationReply reply = c.request(*automation);
+    EXPECT_EQ(reply.Error, c.error);
+    EXPECT_EQ(reply.Message, c.message);
+    // The request's line and its refusal's: a few hundred characters, not the text.
+    const std::string log = LogText();
+    EXPECT_LT(log.size() - logBefore, 1000u);
+    EXPECT_NE(log.find(kEchoed, logBefore), std::string::npos);
+  }
+  EXPECT_FALSE(tavrin::Run().MoveRunning);
+  EXPECT_TRUE(ui.messages.empty()) << ui.MessageLines().front();
+}
+
+TEST_F(AutomationLogic, AMoveToOfManyTargetsIsLoggedWithTheFirstFewCounted) {
+  std::map<std::string, double> targets;
+  for (int i = 1000; i < 2000; ++i) targets["M" + std::to_string(i)] = i;
+  const AutomationReply reply = automation->MoveTo(targets, "c");
+  EXPECT_EQ(reply.Error, kAutomationUnknownMotorError);
+  EXPECT_EQ(reply.Message, "There is no motor M1000 in MOTORS.DAT");
+  // 14 listed (as many as there can be motors), 1000 - 14 counted.
+  EXPECT_NE(LogText().find("Automation: MoveTo M1000 1000, M1001 1001, M1002 1002, M1003 1003, "
+                           "M1004 1004, M1005 1005, M1006 1006, M1007 1007, M1008 1008, "
+                           "M1009 1009, M1010 1010, M1011 1011, M1012 1012, M1013 1013, "
+                           "and 986 more asked by c\n"),
+            std::string::npos);
+}
 
 TEST_F(AutomationLogic, AnAcceptedMoveIsLoggedWithItsClientAndRunsThroughTheStatusWindow) {
   const AutomationReply reply =

@@ -230,6 +230,113 @@ class BusTest(unittest.TestCase):
                 self.assertRefused(name, call, *args, text=text)
         self.assertFalse(self.t.move_running())
 
+    def test_long_texts_are_refused_with_a_shortened_echo(self):
+        # 1 MB of two-byte characters; 64 of them are echoed, then an ellipsis.
+        long_text = "\u00e9" * 500000
+        echoed = "\u00e9" * 64 + "\u2026"
+        cases = [
+            ("UnknownMotor", self.t.move_to, {long_text: 1.0},
+             "There is no motor %s in MOTORS.DAT" % echoed),
+            ("NoXrayData", self.t.move_to_xray, "Sp1", long_text, "ka", "",
+             "Element %s is not in the element table" % echoed),
+            ("InvalidArgs", self.t.park, long_text,
+             'Park takes "stage" or "spectrometers", not "%s".' % echoed),
+        ]
+        for name, call, *args, text in cases:
+            with self.subTest(name=name):
+                with self.assertRaises(TavrinError) as caught:
+                    call(*args)
+                self.assertEqual((caught.exception.name, caught.exception.message), (name, text))
+        # And the program goes on answering as before.
+        self.assertRefused("UnknownMotor", self.t.move_to, {"Q": 1.0}, text="no motor Q")
+        self.assertFalse(self.t.move_running())
+
+    def test_one_motor_named_twice_is_refused_and_nothing_moves(self):
+        before = self.t.positions()
+        # Names match without letter case, so these two name X.
+        self.assertRefused("InvalidArgs", self.t.move_to, {"X": 66000.0, "x": 67000.0},
+                           text="Motor X is named twice")
+        # A bus dictionary can even hold one name twice (gdbus writes it as it is given).
+        gdbus = subprocess.run(
+            ["gdbus", "call", "--session", "-d", tavrin_client.SERVICE, "-o", tavrin_client.PATH,
+             "-m", tavrin_client.INTERFACE + ".MoveTo", "{'Y': 66000.0, 'Y': 67000.0}"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+        self.assertNotEqual(gdbus.returncode, 0)
+        self.assertIn("org.freedesktop.DBus.Error.InvalidArgs", gdbus.stderr)
+        self.assertIn("Motor Y is named twice (Y and Y)", gdbus.stderr)
+        self.assertFalse(self.t.move_running())
+        pump(0.5)
+        self.assertEqual(self.t.positions(), before)
+
+    def test_pipelined_calls_are_each_answered_in_order_during_a_move(self):
+        self.start_long_x_move()
+        obj = self.program.bus.get_object(tavrin_client.SERVICE, tavrin_client.PATH,
+                                          introspect=False)
+        props = dbus.Interface(obj, tavrin_client.PROPERTIES)
+        methods = dbus.Interface(obj, tavrin_client.INTERFACE)
+        count = 2000
+        answers = []
+
+        def answer(index):
+            return (lambda *reply: answers.append((index, "reply", reply)),
+                    lambda error: answers.append((index, "error", error.get_dbus_name())))
+
+        for i in range(count):
+            ok, failed = answer(i)
+            if i % 3 == 0:
+                props.Get(tavrin_client.INTERFACE, "Positions", reply_handler=ok,
+                          error_handler=failed, timeout=300)
+            elif i % 3 == 1:
+                props.GetAll(tavrin_client.INTERFACE, reply_handler=ok, error_handler=failed,
+                             timeout=300)
+            else:
+                methods.MoveTo(dbus.Dictionary({"Y": 20000.0}, signature="sd"),
+                               reply_handler=ok, error_handler=failed, timeout=300)
+        self.assertTrue(pump(300, lambda: len(answers) == count), len(answers))
+        # Answered in the order sent, each as its kind of call is.
+        self.assertEqual([a[0] for a in answers], list(range(count)))
+        for index, kind, reply in answers:
+            if index % 3 == 0:
+                self.assertEqual((kind, len(reply[0])), ("reply", 8), index)
+            elif index % 3 == 1:
+                self.assertEqual(kind, "reply", index)
+                self.assertEqual(sorted(reply[0].keys()), sorted(
+                    ["MotorNames", "Positions", "Crystals", "MoveRunning", "BeamBlanked"]))
+            else:
+                self.assertEqual((kind, reply), ("error", "org.kalvoran.Tavrin.Error.Busy"),
+                                 index)
+        self.assertTrue(self.t.move_running())
+        self.t.stop()
+
+    def test_the_bus_interfaces_answer_as_the_bus_expects(self):
+        obj = self.program.bus.get_object(tavrin_client.SERVICE, tavrin_client.PATH,
+                                          introspect=False)
+        props = dbus.Interface(obj, tavrin_client.PROPERTIES)
+        xml = obj.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")
+        for part in ['interface name="org.kalvoran.Tavrin1"', 'method name="MoveTo"',
+                     'signal name="MoveFinished"', 'property name="Positions" type="ad"',
+                     'interface name="org.freedesktop.DBus.Properties"']:
+            self.assertIn(part, xml)
+        cases = [
+            ("UnknownProperty", lambda: props.Get(tavrin_client.INTERFACE, "Nope")),
+            ("UnknownInterface", lambda: props.Get("org.example.Other", "Positions")),
+            ("PropertyReadOnly",
+             lambda: props.Set(tavrin_client.INTERFACE, "MoveRunning", True, signature="ssv")),
+            # Park takes a string.
+            ("UnknownMethod",
+             lambda: obj.Park(dbus.Int32(1), dbus_interface=tavrin_client.INTERFACE)),
+            ("UnknownMethod", lambda: obj.Fly(dbus_interface=tavrin_client.INTERFACE)),
+        ]
+        for name, call in cases:
+            with self.subTest(name=name):
+                with self.assertRaises(dbus.exceptions.DBusException) as caught:
+                    call()
+                self.assertEqual(caught.exception.get_dbus_name(),
+                                 "org.freedesktop.DBus.Error." + name)
+        # Without an interface named, a property is found as with it.
+        self.assertEqual(len(props.Get("", "MotorNames")), 8)
+        self.assertFalse(self.t.move_running())
+
     def test_move_to_reports_its_end_and_the_properties_follow(self):
         x = self.t.positions()["X"]
         target = 20000.0 if abs(x - 20000.0) > 1000 else 30000.0

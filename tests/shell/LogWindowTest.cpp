@@ -60,6 +60,39 @@ TEST_F(LogWindowTest, ShowsTheLatestTextWithinItsBufferSize) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(LogWindowTest, TrimsWholeLines) {
+  Ini().LogWindowBufferSize = 10000;
+  std::string all;
+  for (int i = 0; i < 40; ++i) {
+    all += Write(i * 100, (i + 1) * 100);
+    const std::string shown = view.toPlainText().toStdString();
+    ASSERT_EQ(all.substr(all.size() - shown.size()), shown);
+    // What is left begins a line: the first line shown is never laid out again, cut.
+    const std::size_t cut = all.size() - shown.size();
+    ASSERT_TRUE(cut == 0 || all[cut - 1] == '\n') << "dump " << i << ": " << shown.substr(0, 40);
+  }
+}
+
+TEST_F(LogWindowTest, KeepsNoUndoHistory) {
+  Ini().LogWindowBufferSize = 10000;
+  for (int i = 0; i < 10; ++i) Write(i * 100, (i + 1) * 100);
+  // Every append and trim would be kept for undo otherwise, however little is shown.
+  EXPECT_EQ(view.document()->availableUndoSteps(), 0);
+  EXPECT_FALSE(view.document()->isUndoAvailable());
+}
+
+TEST_F(LogWindowTest, ShowsALongLineCutAtACharacterWithAnEllipsis) {
+  // 5000 two-byte characters: a cut by bytes would halve one.
+  std::string longLine;
+  for (int i = 0; i < 5000; ++i) longLine += "\xC3\xA9";
+  IOWriteLog("before");
+  IOWriteLog(longLine);
+  IOWriteLog("after");
+  ASSERT_TRUE(IODumpLog());
+  const QString expected = "before\n" + QString(4000, QChar(0xE9)) + QChar(0x2026) + "\nafter\n";
+  EXPECT_EQ(view.toPlainText().toStdString(), expected.toStdString());
+}
+
 TEST_F(LogWindowTest, NewTextGoesToTheEndInTheLogFontWhereverTheCaretIs) {
   Ini().LogWindowFontSize = 9;
   Ini().LogWindowFontBold = false;

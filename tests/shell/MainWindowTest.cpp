@@ -181,8 +181,9 @@ TEST_F(MainWindowTest, AnExitInMidMoveStopsTheMoveBeforeTheSave) {
   const short x = Ini().XMotor;
   const float start = Tables().MotorTable[x].MotorPosition;
   const float target = start < 40000 ? 70000 : 10000;
+  MoveStart moveStart("MoveStartMove");
   ASSERT_TRUE(MoveLoadMotor(x, target));
-  ASSERT_TRUE(MoveStartMove(0));
+  ASSERT_TRUE(MoveStartMove(moveStart, 0));
   // The simulated stage creeps a little at every tick.
   for (int tick = 0; tick < 100 && std::fabs(Demo().DemoTarget[x] - start) < 1; ++tick)
     RealTimeTimerPositionCount();

@@ -94,11 +94,12 @@ int main(int argc, char** argv) {
 
   double tick = 0, bareTick = 0, event = 0, bareEvent = 0;
   float sum = 0;
-  for (int i = 0; i < repetitions; ++i) {
-    clockMs += 100;
-    double t0 = Now();
+  // The two sides take turns at going first, so that neither always meets the server just
+  // after the other's work.
+  auto interfaceTick = [&] {
     for (short m = 1; m <= kMotors; ++m) sum += TangoGetMotorPosition(m);
-    double t1 = Now();
+  };
+  auto bareTickRun = [&] {
     std::vector<long> ids;
     for (auto& p : bare) ids.push_back(p->read_attributes_asynch(names));
     for (int m = 0; m < kMotors; ++m) {
@@ -109,18 +110,43 @@ int main(int argc, char** argv) {
       (*r)[0] >> p;
       sum += static_cast<float>(p);
     }
-    double t2 = Now();
+  };
+  for (int i = 0; i < repetitions; ++i) {
+    clockMs += 100;
     const float velocity = (i % 2 ? 1000.0f : -1000.0f);
-    if (!RealTimeSetVelocity(10, velocity)) return 1;
+    auto interfaceEvent = [&] { return RealTimeSetVelocity(10, velocity); };
+    auto bareEvent1 = [&] {
+      Tango::DeviceData d;
+      d << static_cast<double>(velocity / 10.0f);
+      bare[9]->command_inout("Jog", d);
+    };
+    double t0 = Now();
+    if (i % 2)
+      bareTickRun();
+    else
+      interfaceTick();
+    double t1 = Now();
+    if (i % 2)
+      interfaceTick();
+    else
+      bareTickRun();
+    double t2 = Now();
+    bool ok = true;
+    if (i % 2)
+      bareEvent1();
+    else
+      ok = interfaceEvent();
     double t3 = Now();
-    Tango::DeviceData d;
-    d << static_cast<double>(velocity / 10.0f);
-    bare[9]->command_inout("Jog", d);
+    if (i % 2)
+      ok = interfaceEvent();
+    else
+      bareEvent1();
     double t4 = Now();
-    tick += t1 - t0;
-    bareTick += t2 - t1;
-    event += t3 - t2;
-    bareEvent += t4 - t3;
+    if (!ok) return 1;
+    tick += i % 2 ? t2 - t1 : t1 - t0;
+    bareTick += i % 2 ? t1 - t0 : t2 - t1;
+    event += i % 2 ? t4 - t3 : t3 - t2;
+    bareEvent += i % 2 ? t3 - t2 : t4 - t3;
   }
   (void)TangoSetVelocity(10, 0.0f);
   std::printf("position tick of %d motors: interface %.1f us, bare client %.1f us, ratio %.2f\n",

@@ -3,7 +3,7 @@
 the simulated TANGO motor server on a loopback port in real time, driven over a private session
 bus by the Python client: start-up, moves, park, stop, a server killed in
 mid-move (the move fails, the cup is in, one message), a server that comes back, and the next
-start without a server.
+start without a server. Stored positions are read from POSITION.MDB with sqlite3.
 
 Usage: dbus-run-session -- /usr/bin/python3 tango_program_test.py TAVRIN SOURCE_DIR
 
@@ -17,6 +17,7 @@ import select
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -218,6 +219,17 @@ class TangoProgramTest(unittest.TestCase):
         self.assertTrue(ok, text)
         self.assertAlmostEqual(self.server_position(6), 70000.0, places=2)
         self.assertAlmostEqual(self.server_position(7), 70000.0, places=2)
+
+    def test_2b_a_stored_position_reaches_the_tango_stage(self):
+        with sqlite3.connect(os.path.join(self.demo, "POSITION.MDB")) as db:
+            x, y = db.execute(
+                "SELECT StageX, StageY FROM Position WHERE PosToRow = 2 AND PosOrder = 2"
+            ).fetchone()
+        self.t.go_to_position(2, 2)
+        ok, text = self.t.wait_for_move(MOVE_SECONDS)
+        self.assertTrue(ok, text)
+        self.assertLessEqual(abs(self.server_position(6) - x), x * 1e-4 + 1)
+        self.assertLessEqual(abs(self.server_position(7) - y), y * 1e-4 + 1)
 
     def test_3_a_stop_stops_the_tango_motor(self):
         x = self.server_position(6)

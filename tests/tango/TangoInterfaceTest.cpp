@@ -236,6 +236,31 @@ TEST_F(TangoTest, AKilledServerEndsTheMoveSayingTheBeamCouldNotBeBlankedAndComes
   EXPECT_EQ(ui.messages.size(), 1u);
 }
 
+TEST_F(TangoTest, AStopReachesEveryMotorWhenOneDeviceDoesNotAnswer) {
+  ASSERT_TRUE(Start(With([](auto& o) {
+    o.timeoutMs = 100;
+    o.silentSeconds = 0.3;
+  })));
+  sim.InjectFault(1, "silent");
+  ASSERT_TRUE(TangoMoveMotor(1, 60000.0f));  // motor 1 falls silent as it starts
+  ASSERT_TRUE(TangoMoveMotor(kX, 70000.0f));
+  ASSERT_TRUE(TangoMoveMotor(kY, 70000.0f));
+  Pass(1.0);
+  EXPECT_FALSE(TangoStopAllMotors());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("motor 1 (M1, device sim/motor/1) did not take the stop"),
+            std::string::npos)
+      << ui.messages[0].text;
+  // X and Y, after the silent device in the order of the stop, both brake: 1 s into the move
+  // they stand at 40000 + 625 + 0.75 s x 5000 = 44375, and braking adds 625 (and up to 50 of
+  // servo lag); without the stop they would go on to 70000.
+  sim.AdvanceMs(1000);
+  for (short m : {kX, kY}) {
+    EXPECT_FALSE(sim.AxisNow(m).moving) << m;
+    EXPECT_LT(sim.Position(m), 44375.0 + 625 + 51) << m;
+  }
+}
+
 TEST_F(TangoTest, AVelocityStopsByItselfUnlessTheTickSendsItAgain) {
   Ini().JoyStickType = 1;
   ASSERT_TRUE(Start());

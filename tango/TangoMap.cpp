@@ -250,9 +250,11 @@ bool TangoMapRead(const std::string& path, int motorCount, TangoMap& map, std::s
       return false;
     }
   }
-  for (auto [section, output] :
+  for (const auto& entry :
        {std::pair{"Faraday", &map.Faraday}, std::pair{"FilamentStandby", &map.FilamentStandby}}) {
     if (!ok) break;
+    const char* section = entry.first;
+    TangoOutputMap* output = entry.second;
     ok = r.Key(
              section, "Device",
              [&](const std::string& v) {

@@ -243,6 +243,29 @@ class TangoProgramTest(unittest.TestCase):
         self.assertEqual(self.server_position(6), stopped)
         self.assertGreater(abs(stopped - target), 1000)
 
+    def test_3b_a_switch_or_an_alarm_in_mid_move_ends_it_with_the_cup_in(self):
+        control = self.server.device("sim/control/1")
+        cases = [
+            ("switch", "Motor limit switch tripped on motor  7 (upper switch of device sim/motor/7)"),
+            ("alarm", "The TANGO device of motor 7 (Y, device sim/motor/7) reports ALARM"),
+        ]
+        for kind, message in cases:
+            with self.subTest(kind=kind):
+                errors_before = self.read_error_log()
+                self.finished.clear()
+                control.Fault(["7", kind, "0"])
+                y = self.server_position(7)
+                self.t.move_to({"Y": 10000.0 if y > 40000 else 70000.0})
+                self.assertTrue(pump(MOVE_SECONDS, lambda: self.finished))
+                ok, text = self.finished[0]
+                self.assertFalse(ok)
+                self.assertIn(message, text)
+                self.assertTrue(self.t.beam_blanked())
+                self.assertTrue(self.server.device("sim/digital/1").FaradayIn)
+                pump(1.0)
+                new = self.read_error_log()[len(errors_before):]
+                self.assertEqual(new.count("Error: "), 1, new)
+
     def test_4_a_killed_server_fails_the_move_with_the_cup_in_and_the_next_start_says_so(self):
         errors_before = self.read_error_log()
         x = self.server_position(6)

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "config/data/Settings.h"
@@ -59,6 +60,7 @@ std::string Read(const std::string& path) {
 
 TangoSimulation::~TangoSimulation() {
   Stop();
+  if (clockFd_ >= 0) ::close(clockFd_);
 }
 
 bool TangoSimulation::Start(const std::string& dir, const TangoSimulationOptions& options) {
@@ -141,7 +143,14 @@ bool TangoSimulation::Launch() {
   const std::string port = std::to_string(port_);
   const std::string config = dir_ + "/TANGOSIM.INI";
   std::vector<std::string> args = {program, "--port", port, "--config", config};
-  if (options_.manualClock) args.push_back("--manual-clock");
+  if (options_.manualClock) {
+    // The simulated time starts again at 0 with each server.
+    const std::string clock = dir_ + "/tango-clock";
+    if (clockFd_ >= 0) ::close(clockFd_);
+    clockFd_ = ::open(clock.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    elapsedMs_ = 0;
+    args.insert(args.end(), {"--manual-clock", "--clock-file", clock});
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -227,7 +236,11 @@ tango::Device& TangoSimulation::MotorDevice(int motor) {
 }
 
 void TangoSimulation::AdvanceMs(double milliseconds) {
-  if (milliseconds > 0) Control().Command("Advance", milliseconds);
+  if (!(milliseconds > 0) || clockFd_ < 0) return;
+  elapsedMs_ += milliseconds;
+  // One aligned 8-byte write, which the server's read sees whole.
+  if (::pwrite(clockFd_, &elapsedMs_, sizeof elapsedMs_, 0) != sizeof elapsedMs_)
+    throw std::runtime_error("cannot write the simulated server's clock");
 }
 
 void TangoSimulation::InjectFault(int motor, const std::string& kind, double value) {

@@ -55,7 +55,8 @@ class TangoSimulation {
   // (TangoInitInterface).
   void Reset();
 
-  // Lets simulated time pass on the server (manual clock only).
+  // Lets simulated time pass on the server (manual clock only): written to the clock file that
+  // the server reads at its next request, without a round trip.
   void AdvanceMs(double milliseconds);
   // kind "switch" (a limit switch a third of the way to the target), "alarm" (the axis stops
   // following: a following error, state ALARM) or "silent" (the device stops answering),
@@ -76,6 +77,8 @@ class TangoSimulation {
 
   int Port() const { return port_; }
   int Pid() const { return pid_; }
+  // Milliseconds of simulated time passed so far (manual clock).
+  double ElapsedMs() const { return elapsedMs_; }
   std::string error;
 
  private:
@@ -87,6 +90,8 @@ class TangoSimulation {
 
   std::string dir_;
   TangoSimulationOptions options_;
+  double elapsedMs_ = 0;
+  int clockFd_ = -1;
   int port_ = 0;
   int pid_ = 0;
   std::shared_ptr<tango::Device> control_, digital_;

@@ -9,6 +9,7 @@
 #include "config/Init.h"
 #include "config/data/Settings.h"
 #include "joystick/Startup.h"
+#include "realtime/Instrument.h"
 #include "shell/ConsoleUi.h"
 #include "shell/IO.h"
 #include "shell/RunState.h"
@@ -84,6 +85,8 @@ int RunConfigurationCheck() {
   StartupHost host;
   RunStartup(StartupExtent::Configuration, host);
 
+  // Which interface start-up would drive (TANGO.INI chooses TANGO whatever InterfaceType says).
+  IOWriteLog(std::string("Instrument interface: ") + Instrument().Name);
   FlushLogQueue();
   std::fflush(stdout);
   return 0;

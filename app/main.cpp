@@ -33,6 +33,7 @@
 #include "shell/windows/FormMAIN.h"
 #include "shell/windows/QtUiServices.h"
 #include "shell/windows/TerminationSignals.h"
+#include "tango/Tango.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ int main(int argc, char* argv[]) {
   // The instrument's upper floors hand its lower ones what they call up to: the boards' table
   // to the interface chooser, the move machinery and the joystick to the position timer.
   RegisterBoardInterface();
+  RegisterTangoInterface();
   RegisterMoveMachinery();
   RegisterJoystickLogic();
   if (cl.checkConfig) return RunConfigurationCheck();

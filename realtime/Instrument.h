@@ -101,12 +101,19 @@ constexpr bool IsComplete(const InstrumentInterface& i) {
          i.DetectorExchangePollSeconds;
 }
 
-// The interface selected by InterfaceType; the one place where the choice is made.
+// The interface selected by InterfaceType, or the TANGO interface when the program directory
+// holds its motor map (TANGO.INI), whatever InterfaceType says; the one place where the choice
+// is made.
 const InstrumentInterface& Instrument();
+// The name of the file whose presence chooses the TANGO interface.
+inline constexpr const char* kTangoChoiceFileName = "TANGO.INI";
 // The motion-controller boards' table, which their driver above this layer registers when the
 // program is wired (RegisterBoardInterface); nullptr: none. Without one, InterfaceType 1 gets a
 // table whose every operation fails with a message. Wiring, not state: not reset.
 void SetBoardInterface(const InstrumentInterface* table);
+// The same for the TANGO interface (RegisterTangoInterface); without it, a program directory
+// holding TANGO.INI gets a table whose every operation fails with a message.
+void SetTangoInterface(const InstrumentInterface* table);
 // Puts another table in place of the selected one (a recording instrument in tests); nullptr
 // goes back to the selection by InterfaceType. The table must outlive its use.
 void ReplaceInstrument(const InstrumentInterface* replacement);

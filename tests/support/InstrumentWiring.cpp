@@ -4,11 +4,13 @@
 #include "controller/BrevikInterface.h"
 #include "joystick/JoyForm.h"
 #include "motion/Move.h"
+#include "tango/Tango.h"
 
 namespace {
 
 const bool wired = [] {
   tavrin::RegisterBoardInterface();
+  tavrin::RegisterTangoInterface();
   tavrin::RegisterMoveMachinery();
   tavrin::RegisterJoystickLogic();
   return true;

@@ -729,8 +729,9 @@ bool MoveFreeClear() {
     std::filesystem::remove(Paths().ProcessFlagsFile, ignored);
     // The flags restart at 0, which tells the suite the beam is on: a cup that is in says so
     // again at once.
+    // Only the flag is written again: a cup command waiting meanwhile records its own state.
     // A flag file that cannot be written has said so; the stop matters more.
-    if (!Run().BeamOn) (void)RecordFaradayState(FaradayMode::Insert);
+    if (!Run().BeamOn) (void)RealtimeProcessFlagsSet(1, static_cast<short>(FaradayMode::Insert));
     (void)MoveStopAll();  // ErrorFlag carries its failure
   });
 }

@@ -343,6 +343,14 @@ bool RealTimeFaraday(FaradayMode mode) {
         const bool waited =
             MiscDelay(insert ? Ini().FaradayWaitInTime : Ini().FaradayWaitOutTime, MiscNow());
         if (cupRecords != records) {
+          if (insert && cupRecorded != FaradayMode::Insert) {
+            // The cup was taken out (a move that ended meanwhile) while it went in: blanking
+            // wins, since what asked for it may be a failure about to be shown.
+            if (!Instrument().Faraday(mode)) return;
+            const bool recorded = RecordFaradayState(mode);
+            Run().ErrorFlag = !waited || !recorded;
+            return;
+          }
           // Another command set the cup while this one waited and recorded it: its word is the
           // last, and this command did not take effect unless it asked for the same.
           Run().ErrorFlag = !waited || cupRecorded != mode;

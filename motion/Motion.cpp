@@ -589,6 +589,10 @@ bool MoveStop() {
 
 bool MoveBeamOnOff() {
   return Procedure("MoveBeamOnOff", [] {
+    // The button's waits must not let a move start halfway: until they end the cup is the
+    // operator's, and a move's end would take it out again.
+    MoveStart cup("MoveBeamOnOff");
+    if (!cup.Held()) return;
     if (Run().BeamOn) {
       if (!RealTimeFaraday(FaradayMode::Insert)) return;
     } else {
